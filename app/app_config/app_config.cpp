@@ -1,0 +1,91 @@
+#include "app/app_config/app_config.h"
+
+#include <fstream>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+namespace carrowen::app_config {
+namespace {
+
+std::mutex g_lock;
+BuildSettings g_current = compiled_build_settings();
+
+}  // namespace
+
+BuildSettings compiled_build_settings() {
+    BuildSettings s;
+    s.server_url = CARROWEN_SERVER_URL;
+    s.dashboard_app_id = CARROWEN_DASHBOARD_APP_ID;
+    s.website = CARROWEN_WEBSITE;
+    s.google_api_root = CARROWEN_GOOGLE_API_ROOT;
+    s.ip_echo_url = CARROWEN_IP_ECHO_URL;
+    return s;
+}
+
+std::string load_build_settings(const std::filesystem::path& resource_folder) {
+    const auto file = resource_folder / "build_settings.json";
+    BuildSettings s = compiled_build_settings();
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) {
+        std::lock_guard guard(g_lock);
+        g_current = s;
+        return {};
+    }
+    try {
+        std::ifstream in(file, std::ios::binary);
+        const auto doc = nlohmann::json::parse(in);
+        if (!doc.is_object()) throw std::runtime_error("not a JSON object");
+        auto take = [&doc](const char* key, std::string& into) {
+            if (doc.contains(key) && doc[key].is_string()) into = doc[key].get<std::string>();
+        };
+        take("server_url", s.server_url);
+        take("dashboard_app_id", s.dashboard_app_id);
+        take("website", s.website);
+        take("google_api_root", s.google_api_root);
+        take("ip_echo_url", s.ip_echo_url);
+        if (CARROWEN_TEST_HOOKS && doc.contains("time_scale") && doc["time_scale"].is_number()) {
+            const double scale = doc["time_scale"].get<double>();
+            if (scale >= 1.0) s.time_scale = scale;
+        }
+    } catch (const std::exception& e) {
+        std::lock_guard guard(g_lock);
+        g_current = compiled_build_settings();
+        return std::string("build_settings.json ignored: ") + e.what();
+    }
+    std::lock_guard guard(g_lock);
+    g_current = s;
+    return {};
+}
+
+BuildSettings build_settings() {
+    std::lock_guard guard(g_lock);
+    return g_current;
+}
+
+std::string SERVER_URL() { return build_settings().server_url; }
+std::string DASHBOARD_APP_ID() { return build_settings().dashboard_app_id; }
+
+bool is_allowed_root(const std::string& url) {
+    if (url.rfind("https://", 0) == 0) return url.size() > 8;
+    if (url.rfind("http://", 0) != 0) return false;
+    std::string rest = url.substr(7);
+    std::string host;
+    if (!rest.empty() && rest[0] == '[') {
+        const auto close = rest.find(']');
+        if (close == std::string::npos) return false;
+        host = rest.substr(1, close - 1);
+        return host == "::1";
+    }
+    host = rest.substr(0, rest.find_first_of(":/?#"));
+    if (host == "localhost") return true;
+    // Any address of 127.0.0.0/8.
+    if (host.rfind("127.", 0) != 0) return false;
+    int dots = 0;
+    for (char c : host) {
+        if (c == '.') ++dots;
+        else if (c < '0' || c > '9') return false;
+    }
+    return dots == 3;
+}
+
+}  // namespace carrowen::app_config

@@ -1,0 +1,43 @@
+#pragma once
+// Identity of the program and the build settings, shared by the main program and the
+// updater. Build settings are compiled in from CMake and may be overridden by a
+// build_settings.json in the resource folder (how tests and the local sandbox point a
+// real build at servers on 127.0.0.1).
+
+#include <filesystem>
+#include <string>
+
+namespace carrowen::app_config {
+
+inline constexpr const char* APP_NAME = "Carrowen";
+inline constexpr const char* APP_VERSION = "1.0.2";
+inline constexpr const char* APP_USER_MODEL_ID = "Kestrelon.Carrowen";
+
+struct BuildSettings {
+    std::string server_url;        // dashboard base address, includes /api
+    std::string dashboard_app_id;  // empty: dashboard, remote logs, block and updates off
+    std::string website;
+    std::string google_api_root;
+    std::string ip_echo_url;
+    double time_scale = 1.0;  // development builds only
+};
+
+// The compiled-in values.
+BuildSettings compiled_build_settings();
+
+// Lays the keys of `<resource_folder>/build_settings.json` over the compiled-in values
+// and makes the result current. A key present in the file wins, also when empty.
+// An absent file leaves the compiled values; an unreadable one is reported by the
+// returned text (empty when all went well) and leaves the compiled values too.
+std::string load_build_settings(const std::filesystem::path& resource_folder);
+
+// The settings in force (compiled values until load_build_settings ran).
+BuildSettings build_settings();
+
+std::string SERVER_URL();
+std::string DASHBOARD_APP_ID();
+
+// Plain http:// is accepted only for loopback hosts; every other root must be https://.
+bool is_allowed_root(const std::string& url);
+
+}  // namespace carrowen::app_config

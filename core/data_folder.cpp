@@ -1,0 +1,35 @@
+#include "core/data_folder.h"
+
+#include <mutex>
+#include <optional>
+
+#include "core/platform_paths/platform_paths.h"
+
+namespace carrowen::core {
+namespace {
+std::mutex g_lock;
+std::optional<std::string> g_dir;
+}  // namespace
+
+const std::string& APPDATA_DIR() {
+    std::lock_guard guard(g_lock);
+    if (!g_dir) {
+        const auto dir = platform_paths::get_config_dir();
+        platform_paths::carry_over_previous_name();
+        std::error_code ec;
+        std::filesystem::create_directories(dir, ec);
+        if (ec || !std::filesystem::is_directory(dir)) {
+            throw DataFolderError("Cannot create the data folder " + dir.string() + ": " +
+                                  (ec ? ec.message() : std::string("not a folder")));
+        }
+        g_dir = dir.string();
+    }
+    return *g_dir;
+}
+
+void reset_appdata_dir_for_tests() {
+    std::lock_guard guard(g_lock);
+    g_dir.reset();
+}
+
+}  // namespace carrowen::core

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds, and runs every test. Exits non-zero on any failure.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${BUILD_DIR:-$root/build}"
+"$root/scripts/install-deps.sh"
+BUILD_DIR="$build" "$root/scripts/build.sh"
+cd "$build"
+ctest --output-on-failure --parallel "$(nproc)" --timeout 300

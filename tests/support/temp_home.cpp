@@ -1,0 +1,63 @@
+#include "tests/support/temp_home.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace carrowen::testing {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+    std::random_device rd;
+    for (;;) {
+        path_ = fs::temp_directory_path() / ("carrowen-test-" + std::to_string(rd()));
+        if (fs::create_directory(path_)) break;
+    }
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+    for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::end(it);
+         it.increment(ec)) {
+        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    }
+    fs::remove_all(path_, ec);
+}
+
+ScopedHome::ScopedHome() {
+    if (const char* h = std::getenv("HOME")) {
+        had_home_ = true;
+        old_home_ = h;
+    }
+    if (const char* a = std::getenv("APPDATA")) {
+        had_appdata_ = true;
+        old_appdata_ = a;
+    }
+    setenv("HOME", dir_.path().c_str(), 1);
+    setenv("APPDATA", (dir_.path() / "AppData").c_str(), 1);
+}
+
+ScopedHome::~ScopedHome() {
+    if (had_home_) setenv("HOME", old_home_.c_str(), 1);
+    else unsetenv("HOME");
+    if (had_appdata_) setenv("APPDATA", old_appdata_.c_str(), 1);
+    else unsetenv("APPDATA");
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void write_file(const fs::path& path, const std::string& content) {
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+}
+
+}  // namespace carrowen::testing

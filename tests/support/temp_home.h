@@ -1,0 +1,40 @@
+#pragma once
+// A fresh temporary folder used as HOME (and APPDATA) for one test, removed afterwards.
+
+#include <filesystem>
+#include <string>
+
+namespace carrowen::testing {
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Points HOME and APPDATA at a new temporary folder for the lifetime of the object and
+// restores them afterwards.
+class ScopedHome {
+public:
+    ScopedHome();
+    ~ScopedHome();
+    ScopedHome(const ScopedHome&) = delete;
+    ScopedHome& operator=(const ScopedHome&) = delete;
+    const std::filesystem::path& path() const { return dir_.path(); }
+
+private:
+    TempDir dir_;
+    std::string old_home_, old_appdata_;
+    bool had_home_ = false, had_appdata_ = false;
+};
+
+std::string read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, const std::string& content);
+
+}  // namespace carrowen::testing
