@@ -1,0 +1,163 @@
+// Client side of the program's script bridge.
+// The program injects `window.carrowen`; tests inject a stand-in with the same shape.
+
+export interface CarrowenBridge {
+  ready: Promise<unknown>;
+  call(name: string, ...args: unknown[]): Promise<unknown>;
+  api?: Record<string, (...args: unknown[]) => Promise<unknown>>;
+}
+
+declare global {
+  interface Window {
+    carrowen?: CarrowenBridge;
+  }
+}
+
+export type Direction = 'upload' | 'download';
+export type ThemePreference = 'system' | 'light' | 'dark';
+
+export interface DownloadSettings {
+  keepFolderStructure: boolean;
+  overwriteFiles: boolean;
+  includeSubfolders: boolean;
+  createOriginalFolder: boolean;
+  exportWorkspaceFiles: boolean;
+  concurrentDownloads: boolean;
+  maxConcurrentDownloads: number;
+  [extra: string]: unknown;
+}
+
+export interface UploadSettings {
+  includeSubfolders: boolean;
+  createFolderOnDrive: boolean;
+  skipSystemFiles: boolean;
+  skipDuplicateFiles: boolean;
+  autoDelete: boolean;
+  concurrentUploads: boolean;
+  maxConcurrentUploads: number;
+  chunkingEnabled: boolean;
+  autoUpload: boolean;
+  autoUploadCountdown: number;
+  [extra: string]: unknown;
+}
+
+export interface GeneralSettings {
+  verifyFiles: boolean;
+  autoClose: boolean;
+  autoCloseDelay: number;
+  theme: ThemePreference;
+  [extra: string]: unknown;
+}
+
+export interface Settings {
+  download: DownloadSettings;
+  upload: UploadSettings;
+  general: GeneralSettings;
+}
+
+export type SettingsPatch = {
+  [S in keyof Settings]?: Partial<Settings[S]>;
+};
+
+export interface HistoryRecord {
+  direction: Direction;
+  folderName?: string;
+  startTime?: string;
+  totalSize?: number;
+  filesCount?: number;
+  skippedCount?: number;
+  failedCount?: number;
+  verifiedCount?: number;
+  status?: string;
+  avgSpeed?: number;
+  localPath?: string | null;
+  driveId?: string | null;
+  [extra: string]: unknown;
+}
+
+export interface DirectionStats {
+  count: number;
+  totalSize: number;
+  filesCount: number;
+  avgSpeed: number;
+}
+
+export interface Stats {
+  upload: DirectionStats;
+  download: DirectionStats;
+}
+
+export interface AppInfo {
+  name: string;
+  version: string;
+  dashboardRegistered: boolean;
+}
+
+export type LogLevel = 'error' | 'warning' | 'info';
+
+export interface ClientEvent {
+  level: LogLevel;
+  message: string;
+}
+
+/** Typed wrappers, one per operation the page uses; argument order as the program expects. */
+export function createApi(bridge: Pick<CarrowenBridge, 'call'>) {
+  const call = <T>(name: string, ...args: unknown[]) => bridge.call(name, ...args) as Promise<T>;
+  return {
+    getSettings: () => call<Settings>('get_settings'),
+    saveSettings: (settings: SettingsPatch) => call<Settings>('save_settings', settings),
+    getConfig: () => call<Record<string, unknown>>('get_config'),
+    saveConfig: (values: Record<string, unknown>) => call<boolean>('save_config', values),
+    getHistory: () => call<HistoryRecord[]>('get_history'),
+    /** Without a direction the program clears every record. */
+    clearHistory: (direction?: Direction) =>
+      direction ? call<boolean>('clear_history', direction) : call<boolean>('clear_history'),
+    getStats: () => call<Stats>('get_stats'),
+    getVersion: () => call<string>('get_version'),
+    getAppInfo: () => call<AppInfo>('get_app_info'),
+    getLogFolder: () => call<string>('get_log_folder'),
+    openLogFolder: () => call<boolean>('open_log_folder'),
+    openHistoryItem: (localPath: string) => call<boolean>('open_history_item', localPath),
+    openFolder: (folderPath: string) => call<boolean>('open_folder', folderPath),
+    logClientEvents: (events: ClientEvent[]) => call<boolean>('log_client_events', events),
+    minimizeWindow: () => call<null>('minimize_window'),
+    maximizeWindow: () => call<null>('maximize_window'),
+    closeWindow: () => call<null>('close_window'),
+    browseLocalFolder: (purpose: Direction = 'upload') => call<string | null>('browse_local_folder', purpose),
+    getFreeSpace: (folderPath: string) => call<number | null>('get_free_space', folderPath),
+  };
+}
+
+export type Api = ReturnType<typeof createApi>;
+
+/**
+ * Waits until the program has injected the bridge and it is connected.
+ * The object may appear after this script starts, so it is polled for.
+ */
+export function connectBridge(win: Window = window, timeoutMs = 15000): Promise<CarrowenBridge> {
+  return new Promise((resolve, reject) => {
+    const started = Date.now();
+    const look = () => {
+      const bridge = win.carrowen;
+      if (bridge && typeof bridge.call === 'function') {
+        Promise.resolve(bridge.ready).then(() => resolve(bridge), () => resolve(bridge));
+      } else if (Date.now() - started > timeoutMs) {
+        reject(new Error('The program did not connect to the page.'));
+      } else {
+        setTimeout(look, 20);
+      }
+    };
+    look();
+  });
+}
+
+/** Text of an unknown failure value, for the user and for the log. */
+export function errorText(reason: unknown): string {
+  if (reason instanceof Error) return reason.message || reason.name;
+  if (typeof reason === 'string') return reason;
+  try {
+    return JSON.stringify(reason) ?? String(reason);
+  } catch {
+    return String(reason);
+  }
+}

@@ -1,0 +1,18 @@
+import type { Api } from '../bridge';
+import type { ClientLog } from '../client-log';
+import type { ThemePreference } from '../bridge';
+
+export interface ScreenContext {
+  api: Api;
+  log: ClientLog;
+  setTheme(preference: ThemePreference): void;
+}
+
+export interface Screen {
+  id: string;
+  title: string;
+  icon: string;
+  el: HTMLElement;
+  /** Called each time the screen is shown, to fetch fresh data. */
+  load(): Promise<void>;
+}
