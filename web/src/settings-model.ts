@@ -88,7 +88,10 @@ export function settingsToForm(settings: unknown): FormValues {
     if (f.kind === 'boolean') {
       values[fieldId(f)] = typeof raw === 'boolean' ? raw : f.default;
     } else if (f.kind === 'number') {
-      values[fieldId(f)] = typeof raw === 'number' && Number.isFinite(raw) ? String(raw) : String(f.default);
+      // The program keeps whatever was saved; a whole number saved as text still counts.
+      if (typeof raw === 'number' && Number.isFinite(raw)) values[fieldId(f)] = String(raw);
+      else if (typeof raw === 'string' && /^\s*-?\d+\s*$/.test(raw)) values[fieldId(f)] = raw.trim();
+      else values[fieldId(f)] = String(f.default);
     } else {
       values[fieldId(f)] = typeof raw === 'string' && f.choices.some((c) => c.value === raw) ? raw : f.default;
     }

@@ -1,0 +1,2 @@
+export function pngSize(png: Buffer): { width: number; height: number };
+export function buildIco(pngs: Buffer[]): Buffer;
