@@ -1,0 +1,177 @@
+// Serves the built page on 127.0.0.1 and opens it in Debian's Chromium with a
+// stand-in for the program's bridge that records every call.
+import { createServer, type Server } from 'node:http';
+import { existsSync, readFileSync, statSync } from 'node:fs';
+import { extname, join, normalize, resolve, sep } from 'node:path';
+import type { AddressInfo } from 'node:net';
+import { chromium, type Browser, type Page } from 'playwright-core';
+
+export const DIST = resolve(__dirname, '..', '..', 'dist');
+
+const TYPES: Record<string, string> = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.png': 'image/png',
+  '.ico': 'image/x-icon',
+  '.svg': 'image/svg+xml',
+};
+
+export async function serveDist(): Promise<{ url: string; close(): Promise<void> }> {
+  if (!existsSync(join(DIST, 'index.html'))) throw new Error('Build the page first: npm run build');
+  const server: Server = createServer((req, res) => {
+    const path = decodeURIComponent(new URL(req.url ?? '/', 'http://x').pathname);
+    const file = normalize(join(DIST, path === '/' ? 'index.html' : path));
+    if (!file.startsWith(DIST + sep) || !existsSync(file) || !statSync(file).isFile()) {
+      res.writeHead(404).end();
+      return;
+    }
+    res.writeHead(200, { 'content-type': TYPES[extname(file)] ?? 'application/octet-stream' });
+    res.end(readFileSync(file));
+  });
+  await new Promise<void>((ok) => server.listen(0, '127.0.0.1', ok));
+  const { port } = server.address() as AddressInfo;
+  return {
+    url: `http://127.0.0.1:${port}/`,
+    close: () => new Promise<void>((ok) => server.close(() => ok())),
+  };
+}
+
+export function launchChromium(): Promise<Browser> {
+  return chromium.launch({
+    executablePath: process.env.CHROMIUM_PATH ?? '/usr/bin/chromium',
+    headless: true,
+    args: [
+      '--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync', '--no-first-run',
+    ],
+  });
+}
+
+export interface MockState {
+  settings: Record<string, Record<string, unknown>>;
+  history: Array<Record<string, unknown>>;
+  appInfo: { name: string; version: string; dashboardRegistered: boolean };
+  logFolder: string;
+  /** Operations that fail as an unexpected failure would. */
+  failing?: string[];
+}
+
+export interface RecordedCall {
+  name: string;
+  args: unknown[];
+}
+
+/** Runs in the page before its own scripts: the stand-in for the program's bridge. */
+function installMockBridge(initial: MockState) {
+  const state = JSON.parse(JSON.stringify(initial)) as MockState;
+  const calls: Array<{ name: string; args: unknown[] }> = [];
+  (window as unknown as { __calls: typeof calls }).__calls = calls;
+  const clone = <T>(v: T): T => JSON.parse(JSON.stringify(v)) as T;
+  const statsOf = (dir: string) => {
+    const rs = state.history.filter((r) => r.direction === dir);
+    const speeds = rs.filter((r) => r.status === 'completed' && r.avgSpeed).map((r) => Number(r.avgSpeed));
+    return {
+      count: rs.length,
+      totalSize: rs.reduce((s, r) => s + Number(r.totalSize ?? 0), 0),
+      filesCount: rs.reduce((s, r) => s + Number(r.filesCount ?? 0), 0),
+      avgSpeed: speeds.length ? speeds.reduce((a, b) => a + b, 0) / speeds.length : 0,
+    };
+  };
+  const ops: Record<string, (...args: any[]) => unknown> = {
+    get_settings: () => clone(state.settings),
+    save_settings: (patch: Record<string, Record<string, unknown>>) => {
+      for (const section of ['download', 'upload', 'general']) {
+        if (patch && typeof patch[section] === 'object') Object.assign(state.settings[section]!, patch[section]);
+      }
+      return clone(state.settings);
+    },
+    get_config: () => ({}),
+    save_config: () => true,
+    get_history: () => clone(state.history),
+    clear_history: (direction?: string) => {
+      state.history = direction === 'upload' || direction === 'download'
+        ? state.history.filter((r) => r.direction !== direction) : [];
+      return true;
+    },
+    get_stats: () => ({ upload: statsOf('upload'), download: statsOf('download') }),
+    get_version: () => state.appInfo.version,
+    get_app_info: () => clone(state.appInfo),
+    get_log_folder: () => state.logFolder,
+    open_log_folder: () => true,
+    open_history_item: () => true,
+    open_folder: () => true,
+    log_client_events: () => true,
+    minimize_window: () => null,
+    maximize_window: () => null,
+    close_window: () => null,
+    browse_local_folder: () => null,
+    get_free_space: () => null,
+  };
+  const call = async (name: string, ...args: unknown[]) => {
+    calls.push({ name, args: clone(args) });
+    if (state.failing?.includes(name)) throw new Error(`${name} failed`);
+    const op = ops[name];
+    if (!op) throw new Error(`Unknown operation: ${name}`);
+    return op(...args) ?? null;
+  };
+  const api = Object.fromEntries(Object.keys(ops).map((n) => [n, (...a: unknown[]) => call(n, ...a)]));
+  (window as unknown as { carrowen: unknown }).carrowen = { ready: Promise.resolve(), call, api };
+}
+
+export const DEFAULT_SETTINGS = {
+  download: {
+    keepFolderStructure: true, overwriteFiles: false, includeSubfolders: true, createOriginalFolder: true,
+    exportWorkspaceFiles: true, concurrentDownloads: false, maxConcurrentDownloads: 3,
+  },
+  upload: {
+    includeSubfolders: true, createFolderOnDrive: true, skipSystemFiles: true, skipDuplicateFiles: false,
+    autoDelete: false, concurrentUploads: false, maxConcurrentUploads: 4, chunkingEnabled: true,
+    autoUpload: false, autoUploadCountdown: 60,
+  },
+  general: { verifyFiles: true, autoClose: false, autoCloseDelay: 5, theme: 'system' },
+};
+
+export const SAMPLE_HISTORY = [
+  {
+    direction: 'upload', folderName: 'Holiday photos', startTime: '2026-03-14T09:15:02.123456', totalSize: 3865470566,
+    filesCount: 1234, skippedCount: 2, failedCount: 0, verifiedCount: 1232, status: 'completed', avgSpeed: 12_500_000,
+    localPath: '/home/me/Pictures/Holiday photos', driveId: 'drv1',
+  },
+  {
+    direction: 'download', folderName: 'Quarterly reports', startTime: '2026-03-13T17:40:00', totalSize: 47185920,
+    filesCount: 12, skippedCount: 0, failedCount: 1, verifiedCount: 11, status: 'failed', avgSpeed: 125_000,
+    localPath: '/home/me/Downloads/Quarterly reports', driveId: 'drv2',
+  },
+  {
+    direction: 'upload', folderName: 'Camera roll', startTime: '2026-03-12T08:00:00.5', totalSize: 1536,
+    filesCount: 1, skippedCount: 0, failedCount: 0, verifiedCount: 1, status: 'cancelled', avgSpeed: 1000,
+    localPath: null, driveId: null,
+  },
+];
+
+export function mockState(overrides: Partial<MockState> = {}): MockState {
+  return {
+    settings: JSON.parse(JSON.stringify(DEFAULT_SETTINGS)),
+    history: JSON.parse(JSON.stringify(SAMPLE_HISTORY)),
+    appInfo: { name: 'Carrowen', version: '1.0.2', dashboardRegistered: true },
+    logFolder: '/home/me/.local/share/Carrowen',
+    ...overrides,
+  };
+}
+
+export async function openPage(browser: Browser, url: string, state: MockState, options: { colorScheme?: 'light' | 'dark' } = {}): Promise<Page> {
+  const context = await browser.newContext({ viewport: { width: 1180, height: 780 }, colorScheme: options.colorScheme ?? 'light' });
+  await context.addInitScript(installMockBridge, state);
+  const page = await context.newPage();
+  page.on('pageerror', (err) => console.error('page error:', err.message));
+  await page.goto(url);
+  return page;
+}
+
+export function calls(page: Page, name?: string): Promise<RecordedCall[]> {
+  return page.evaluate((n) => {
+    const all = (window as unknown as { __calls: RecordedCall[] }).__calls;
+    return n ? all.filter((c) => c.name === n) : all;
+  }, name);
+}

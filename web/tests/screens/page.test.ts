@@ -1,0 +1,294 @@
+import { existsSync, mkdirSync, readFileSync, readdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import type { Browser, Page } from 'playwright-core';
+import { calls, DIST, launchChromium, mockState, openPage, serveDist } from './harness';
+
+let browser: Browser;
+let server: Awaited<ReturnType<typeof serveDist>>;
+const pages: Page[] = [];
+
+beforeAll(async () => {
+  server = await serveDist();
+  browser = await launchChromium();
+});
+
+afterEach(async () => {
+  await Promise.all(pages.splice(0).map((p) => p.context().close()));
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+async function open(hash: string, state = mockState(), colorScheme: 'light' | 'dark' = 'light') {
+  const page = await openPage(browser, `${server.url}#${hash}`, state, { colorScheme });
+  pages.push(page);
+  return page;
+}
+
+const bodyBackground = (page: Page) => page.evaluate(() => getComputedStyle(document.body).backgroundColor);
+const LIGHT_BG = 'rgb(251, 251, 250)';
+const DARK_BG = 'rgb(12, 19, 32)';
+
+describe('built page', () => {
+  it('holds the page, its assets, the logo and the icon, with relative paths', () => {
+    const html = readFileSync(join(DIST, 'index.html'), 'utf8');
+    expect(existsSync(join(DIST, 'brand', 'carrowen-cloud.png'))).toBe(true);
+    expect(existsSync(join(DIST, 'ICON.ico'))).toBe(true);
+    expect(readdirSync(join(DIST, 'assets')).some((f) => f.endsWith('.js'))).toBe(true);
+    expect(html).toMatch(/src="\.\/assets\/[^"]+\.js"/);
+    expect(html).not.toMatch(/(src|href)="\//);
+    expect(html).not.toContain('crossorigin');
+  });
+});
+
+describe('settings', () => {
+  it('saves the form and shows what the program saved, with the theme applied', async () => {
+    const page = await open('settings');
+    const overwrite = page.getByRole('switch', { name: 'Overwrite existing files' });
+    await expect.poll(() => calls(page, 'get_settings').then((c) => c.length)).toBeGreaterThan(0);
+    expect(await overwrite.isChecked()).toBe(false);
+    expect(await bodyBackground(page)).toBe(LIGHT_BG);
+
+    await overwrite.check();
+    await page.getByRole('switch', { name: 'Upload several files at once' }).check();
+    await page.getByLabel('Files uploaded at once').fill('6');
+    await page.getByLabel('Theme').selectOption('dark');
+    await page.getByRole('button', { name: 'Save settings' }).click();
+
+    await expect.poll(() => page.locator('#settings-status').textContent()).toBe('Settings saved.');
+    const [save] = await calls(page, 'save_settings');
+    const sent = save!.args[0] as Record<string, Record<string, unknown>>;
+    expect(save!.args).toHaveLength(1);
+    expect(sent.download!.overwriteFiles).toBe(true);
+    expect(sent.upload).toMatchObject({ concurrentUploads: true, maxConcurrentUploads: 6 });
+    expect(sent.general!.theme).toBe('dark');
+    expect(Object.keys(sent.upload!)).toHaveLength(10);
+    expect(await page.evaluate(() => document.documentElement.dataset.theme)).toBe('dark');
+    expect(await bodyBackground(page)).toBe(DARK_BG);
+
+    // Coming back loads the settings again from the program.
+    await page.getByRole('button', { name: 'History' }).click();
+    await page.getByRole('button', { name: 'Settings' }).click();
+    await expect.poll(() => calls(page, 'get_settings').then((c) => c.length)).toBe(2);
+    expect(await page.getByLabel('Files uploaded at once').inputValue()).toBe('6');
+    expect(await page.getByRole('switch', { name: 'Overwrite existing files' }).isChecked()).toBe(true);
+  });
+
+  it.each<['light' | 'dark', string, string]>([
+    ['dark', 'system', DARK_BG],
+    ['light', 'system', LIGHT_BG],
+    ['dark', 'light', LIGHT_BG],
+    ['light', 'dark', DARK_BG],
+  ])('with a %s system and theme "%s" the page is %s', async (system, theme, background) => {
+    const state = mockState();
+    state.settings.general!.theme = theme;
+    const page = await open('settings', state, system);
+    await expect.poll(() => bodyBackground(page)).toBe(background);
+  });
+
+  it('refuses a value out of bounds without calling the program', async () => {
+    const page = await open('settings');
+    await page.getByRole('switch', { name: 'Download several files at once' }).check();
+    const field = page.getByLabel('Files downloaded at once');
+    await field.fill('9');
+    await page.getByRole('button', { name: 'Save settings' }).click();
+    await expect.poll(() => page.locator('#settings-status').textContent()).toMatch(/need fixing/);
+    expect(await field.getAttribute('aria-invalid')).toBe('true');
+    expect(await page.locator('#setting-download-maxConcurrentDownloads-error').textContent()).toBe('Enter a number from 1 to 8.');
+    expect(await page.evaluate(() => document.activeElement?.id)).toBe('setting-download-maxConcurrentDownloads');
+    expect(await calls(page, 'save_settings')).toEqual([]);
+  });
+
+  it('shows the failure of a save', async () => {
+    const page = await open('settings', mockState({ failing: ['save_settings'] }));
+    await page.getByRole('button', { name: 'Save settings' }).click();
+    await expect.poll(() => page.locator('#settings-status').textContent()).toBe('The settings could not be saved: save_settings failed');
+  });
+});
+
+describe('history', () => {
+  const items = (page: Page) => page.locator('.history-item .name').allTextContents();
+
+  it('lists the records with their texts and the totals per direction', async () => {
+    const page = await open('history');
+    await expect.poll(() => items(page)).toEqual(['Holiday photos', 'Quarterly reports', 'Camera roll']);
+    const first = page.locator('.history-item').first();
+    expect(await first.locator('.meta').textContent()).toBe(
+      '2026-03-14 09:15' + '3.6 GB' + '1,234 files' + '2 skipped' + '0 failed' + 'avg 100 Mbps');
+    expect(await first.locator('.badge').textContent()).toBe('Completed');
+    expect(await page.locator('.history-item').nth(1).locator('.meta .size').textContent()).toBe('45 MB');
+    const upload = page.locator('.stat[data-direction="upload"]');
+    expect(await upload.locator('.count').textContent()).toBe('2 transfers');
+    expect(await upload.locator('.total-size').textContent()).toBe('3.6 GB');
+    expect(await upload.locator('.files').textContent()).toBe('1,235 files');
+    expect(await upload.locator('.avg-speed').textContent()).toBe('100 Mbps'); // only completed records count
+    // The one download failed, so it has no average speed.
+    expect(await page.locator('.stat[data-direction="download"] .avg-speed').textContent()).toBe('0 Mbps');
+  });
+
+  it('opens the folder of a record, and cannot for a record without one', async () => {
+    const page = await open('history');
+    const buttons = page.getByRole('button', { name: /^Open the folder of/ });
+    await expect.poll(() => buttons.count()).toBe(3);
+    expect(await buttons.nth(2).isDisabled()).toBe(true);
+    await buttons.nth(1).click();
+    await expect.poll(() => calls(page, 'open_history_item')).toEqual([
+      { name: 'open_history_item', args: ['/home/me/Downloads/Quarterly reports'] },
+    ]);
+  });
+
+  it('clears by direction only after the user agrees', async () => {
+    const page = await open('history');
+    await expect.poll(() => items(page)).toHaveLength(3);
+
+    await page.getByRole('button', { name: 'Clear uploads' }).click();
+    const dialog = page.getByRole('dialog');
+    expect(await dialog.textContent()).toContain('2 records will be removed');
+    await dialog.getByRole('button', { name: 'Cancel' }).click();
+    expect(await calls(page, 'clear_history')).toEqual([]);
+
+    await page.getByRole('button', { name: 'Clear uploads' }).click();
+    await page.getByRole('dialog').getByRole('button', { name: 'Clear' }).click();
+    await expect.poll(() => items(page)).toEqual(['Quarterly reports']);
+    expect(await calls(page, 'clear_history')).toEqual([{ name: 'clear_history', args: ['upload'] }]);
+    expect(await page.locator('.stat[data-direction="upload"] .count').textContent()).toBe('0 transfers');
+    expect(await page.getByRole('button', { name: 'Clear uploads' }).isDisabled()).toBe(true);
+
+    await page.getByRole('button', { name: 'Clear all' }).click();
+    await page.getByRole('dialog').getByRole('button', { name: 'Clear' }).click();
+    await expect.poll(() => page.locator('.empty').textContent()).toBe('No transfers yet.');
+    expect((await calls(page, 'clear_history')).map((c) => c.args)).toEqual([['upload'], []]);
+  });
+
+  it('clears downloads, and Escape in the question clears nothing', async () => {
+    const page = await open('history');
+    await expect.poll(() => items(page)).toHaveLength(3);
+    await page.getByRole('button', { name: 'Clear downloads' }).click();
+    await page.keyboard.press('Escape');
+    await expect.poll(() => page.getByRole('dialog').count()).toBe(0);
+    expect(await calls(page, 'clear_history')).toEqual([]);
+    await page.getByRole('button', { name: 'Clear downloads' }).click();
+    // The focus starts on Cancel; Tab reaches Clear, which Enter presses.
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Enter');
+    await expect.poll(() => items(page)).toEqual(['Holiday photos', 'Camera roll']);
+    expect((await calls(page, 'clear_history')).map((c) => c.args)).toEqual([['download']]);
+  });
+
+  it('filters the list by direction', async () => {
+    const page = await open('history');
+    await expect.poll(() => items(page)).toHaveLength(3);
+    await page.getByRole('button', { name: 'Downloads', exact: true }).click();
+    expect(await items(page)).toEqual(['Quarterly reports']);
+    await page.getByRole('button', { name: 'Uploads', exact: true }).click();
+    expect(await items(page)).toEqual(['Holiday photos', 'Camera roll']);
+  });
+});
+
+describe('about', () => {
+  it.each<[boolean, string]>([
+    [true, 'Registered with the dashboard'],
+    [false, 'Not registered'],
+  ])('shows the version, registration %s and the log folder', async (registered, text) => {
+    const state = mockState({ appInfo: { name: 'Carrowen', version: '1.0.2', dashboardRegistered: registered } });
+    const page = await open('about', state);
+    await expect.poll(() => page.locator('.version').textContent()).toBe('1.0.2');
+    expect(await page.locator('.registered').textContent()).toBe(text);
+    expect(await page.locator('.log-folder').textContent()).toBe('/home/me/.local/share/Carrowen');
+    await page.getByRole('button', { name: 'Open log folder' }).click();
+    await expect.poll(() => calls(page, 'open_log_folder')).toHaveLength(1);
+    await expect.poll(() => page.locator('#about-status').textContent()).toBe('The log folder was opened.');
+  });
+});
+
+describe('window frame', () => {
+  it.each([
+    ['Minimize', 'minimize_window'],
+    ['Full screen', 'maximize_window'],
+    ['Close', 'close_window'],
+  ])('%s calls %s', async (label, op) => {
+    const page = await open('settings');
+    await page.getByRole('button', { name: label, exact: true }).click();
+    await expect.poll(() => calls(page, op)).toEqual([{ name: op, args: [] }]);
+    const windowOps = (await calls(page)).filter((c) => c.name.endsWith('_window'));
+    expect(windowOps).toHaveLength(1);
+  });
+
+  it('marks the strip at the top for dragging and its buttons as not draggable', async () => {
+    const page = await open('settings');
+    const strip = page.locator('[data-drag-region]');
+    expect(await strip.count()).toBe(1);
+    const box = (await strip.boundingBox())!;
+    expect(box.y).toBe(0);
+    expect(box.width).toBe(1180);
+    const buttons = strip.locator('button');
+    expect(await buttons.count()).toBe(3);
+    expect(await strip.locator('button:not([data-no-drag])').count()).toBe(0);
+  });
+
+  it('is usable with the keyboard', async () => {
+    const page = await open('settings');
+    const current = () => page.locator('.nav-item[aria-current="page"]').getAttribute('data-screen');
+    const visible = () => page.locator('.screen:not([hidden]) h1').textContent();
+    expect(await current()).toBe('settings');
+
+    // Tab order: the window controls, then the sections.
+    await page.keyboard.press('Tab');
+    expect(await page.evaluate(() => document.activeElement?.getAttribute('aria-label'))).toBe('Minimize');
+    for (let i = 0; i < 3; i++) await page.keyboard.press('Tab');
+    expect(await page.evaluate(() => document.activeElement?.textContent)).toBe('Settings');
+
+    await page.keyboard.press('ArrowDown');
+    expect(await current()).toBe('history');
+    expect(await visible()).toBe('History');
+    await page.keyboard.press('ArrowUp');
+    await page.keyboard.press('ArrowUp'); // wraps round to the last
+    expect(await current()).toBe('about');
+
+    await page.keyboard.press('Control+2');
+    expect(await current()).toBe('history');
+    expect(await page.evaluate(() => document.activeElement?.id)).toBe('history-title');
+
+    await page.keyboard.press('Control+1');
+    const overwrite = page.getByRole('switch', { name: 'Overwrite existing files' });
+    await overwrite.focus();
+    await page.keyboard.press('Space');
+    expect(await overwrite.isChecked()).toBe(true);
+
+    await page.getByRole('button', { name: 'Full screen' }).focus();
+    await page.keyboard.press('Enter');
+    await expect.poll(() => calls(page, 'maximize_window')).toHaveLength(1);
+  });
+});
+
+describe('page errors', () => {
+  it('reach the program log in a batch', async () => {
+    const page = await open('about');
+    await page.evaluate(() => {
+      setTimeout(() => { throw new Error('thrown by the test'); });
+      void Promise.reject(new Error('rejected by the test'));
+    });
+    await expect.poll(async () => (await calls(page, 'log_client_events')).flatMap((c) => c.args[0] as Array<{ level: string; message: string }>)
+      .filter((e) => e.level === 'error').map((e) => e.message.split('\n')[0]), { timeout: 8000 })
+      .toEqual(expect.arrayContaining([
+        expect.stringContaining('thrown by the test'),
+        'Unhandled rejection: rejected by the test',
+      ]));
+  });
+});
+
+// Pictures to look at by eye, written only when a folder is given.
+describe.runIf(process.env.SCREENSHOT_DIR)('screenshots', () => {
+  it.each([
+    ['settings', 'light'], ['settings', 'dark'], ['history', 'light'], ['history', 'dark'], ['about', 'dark'],
+  ] as const)('%s in %s', async (screen, scheme) => {
+    const dir = process.env.SCREENSHOT_DIR!;
+    mkdirSync(dir, { recursive: true });
+    const page = await open(screen, mockState(), scheme);
+    await page.waitForTimeout(400);
+    await page.screenshot({ path: join(dir, `${screen}-${scheme}.png`) });
+  });
+});
