@@ -1,0 +1,32 @@
+#include "core/transfer/heartbeat.h"
+
+#include <exception>
+#include <utility>
+
+#include "base/clock.h"
+#include "base/named_thread.h"
+
+namespace carrowen::core {
+
+void start_heartbeat(const TransferLog& log, const std::string& transfer_id,
+                     std::function<std::optional<std::string>()> current_id,
+                     std::function<std::string()> describe, double interval_seconds) {
+    start_detached_thread(
+        "heartbeat-" + transfer_id,
+        [log, transfer_id, current_id = std::move(current_id), describe = std::move(describe), interval_seconds] {
+            for (;;) {
+                clock::sleep_for(interval_seconds);
+                if (current_id() != transfer_id) return;
+                // A failing description must not end the heartbeat of a running transfer.
+                try {
+                    log.info("Heartbeat: " + describe());
+                } catch (const std::exception& error) {
+                    log.debug(std::string("Heartbeat failed: ") + error.what());
+                } catch (...) {
+                    log.debug("Heartbeat failed: unknown error");
+                }
+            }
+        });
+}
+
+}  // namespace carrowen::core
