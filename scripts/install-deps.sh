@@ -6,6 +6,9 @@ packages=(
   build-essential g++ cmake ninja-build pkg-config git
   nlohmann-json3-dev libssl-dev openssl libpcre2-dev libcurl4-openssl-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  qt6-base-dev qt6-webengine-dev qt6-webchannel-dev qtkeychain-qt6-dev libqt6webenginecore6-bin
+  libgl-dev fonts-dejavu-core
+  xvfb xauth dbus-x11 chromium mingw-w64
 )
 
 run_as_root() {
@@ -20,4 +23,14 @@ if [ "${#missing[@]}" -gt 0 ]; then
   echo "Installing: ${missing[*]}"
   run_as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
   run_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The page needs Node.js 20 or newer with npm (Debian 12's own nodejs is older).
+if ! command -v npm >/dev/null 2>&1; then
+  run_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends nodejs npm
+fi
+node_major="$(node -p 'process.versions.node.split(".")[0]')"
+if [ "$node_major" -lt 20 ]; then
+  echo "Node.js $node_major is too old for the page build; install Node.js 20 or newer." >&2
+  exit 1
 fi

@@ -1,0 +1,108 @@
+// Carrowen's entry point: brings the process up in a fixed order (data folder, log,
+// first-run import, saved sign-in, dashboard), shows the one main window and runs its
+// event loop on the main thread until the window is gone.
+
+#include <QApplication>
+#include <QWebEngineProfile>
+#include <QWebEngineUrlScheme>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "app/app_config/app_config.h"
+#include "app/bridge/operations.h"
+#include "app/shell/shell.h"
+#include "app/qt/app_scheme.h"
+#include "app/qt/main_window.h"
+#include "app/qt/qt_log_bridge.h"
+#include "app/qt/qt_window_port.h"
+#include "app/qt/resource_folder.h"
+#include "app_logger/logger.h"
+#include "base/clock.h"
+#include "core/data_folder.h"
+#include "core/stores/legacy_import.h"
+
+namespace {
+
+using namespace carrowen;
+
+bool has_debug_switch(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--debug") return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Data folder (with the first-run carry-over) before the log, which lives in it.
+    try {
+        core::APPDATA_DIR();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "Carrowen cannot start: %s\n", e.what());
+        return 1;
+    }
+    auto& root = app_logger::get_logger();
+    app::register_app_scheme();  // before the QApplication exists
+    QApplication application(argc, argv);
+    application.setApplicationName(app_config::APP_NAME);
+    application.setApplicationVersion(app_config::APP_VERSION);
+    app::route_qt_messages_to_log();
+
+    const std::string settings_problem = app_config::load_build_settings(app::resource_folder());
+    if (!settings_problem.empty()) root.warning(settings_problem);
+    clock::set_time_scale(app_config::build_settings().time_scale);
+
+    root.info(std::string("========== Application starting - ") + app_config::APP_NAME + " " +
+              app_config::APP_VERSION + " ==========");
+    app_logger::get_logger("api");
+    app_logger::get_logger("ui");
+    app_logger::get_logger("update");
+
+    app::set_app_identity();
+    core::migrate_legacy_data();
+
+    if (app_config::DASHBOARD_APP_ID().empty()) {
+        root.warning("DASHBOARD_APP_ID is not set - dashboard status, logs and updates are disabled");
+    }
+
+    const auto web_root = app::get_resource_path("web");
+    const bool debug = has_debug_switch(argc, argv);
+    app::MainWindowOptions options;
+    options.title = QString::fromUtf8(app_config::APP_NAME);
+    options.background = QColor(QString::fromStdString(app::window_background()));
+    options.developer_tools = debug;
+#ifdef __APPLE__
+    options.frameless = false;
+#endif
+#ifdef _WIN32
+    const auto icon = app::get_resource_path("ICON.ico");
+    if (std::filesystem::exists(icon)) options.icon_path = QString::fromStdString(icon.string());
+#endif
+
+    auto* profile = QWebEngineProfile::defaultProfile();
+    profile->installUrlSchemeHandler(app::APP_SCHEME,
+                                     new app::AppSchemeHandler(web_root, &application));
+
+    app::MainWindow window(options);
+    auto port = std::make_shared<app::QtWindowPort>(&window);
+    app::set_window(port);
+    window.on_closing = [port] {
+        const bool allow = app::on_closing(*port);
+        if (allow) port->mark_closing();
+        return allow;
+    };
+    window.on_files_dropped = [](const std::vector<std::string>& paths) {
+        app::handle_drop_in_background(paths);
+    };
+    window.load_page(QUrl(QString::fromUtf8(app::APP_PAGE_URL)));
+
+    root.info("Starting webview...");
+    window.show();
+    application.exec();
+
+    root.info("Application shutting down");
+    app::stop_dashboard_client();
+    return 0;
+}

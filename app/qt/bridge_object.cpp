@@ -1,0 +1,46 @@
+#include "app/qt/bridge_object.h"
+
+#include <QMetaObject>
+#include <QPointer>
+#include <nlohmann/json.hpp>
+
+#include "app/bridge/operations.h"
+#include "base/named_thread.h"
+
+namespace carrowen::app {
+
+BridgeObject::BridgeObject(QObject* parent) : QObject(parent) {}
+
+void BridgeObject::call(const QString& name, const QString& args_json, int call_id) {
+    const std::string op = name.toStdString();
+    const std::string args_text = args_json.toStdString();
+    QPointer<BridgeObject> self(this);
+    const std::string thread_name = "bridge-" + std::to_string(++next_thread_);
+    start_detached_thread(thread_name, [self, op, args_text, call_id] {
+        bool ok = true;
+        std::string payload;
+        try {
+            auto args = nlohmann::ordered_json::parse(args_text);
+            if (!args.is_array()) throw std::invalid_argument("arguments must be a list");
+            payload = call_operation(op, args).dump(-1, ' ', true,
+                                                    nlohmann::json::error_handler_t::replace);
+        } catch (const std::exception& e) {
+            ok = false;
+            payload = e.what();
+        } catch (...) {
+            ok = false;
+            payload = "unknown error";
+        }
+        const QString text = QString::fromStdString(payload);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, call_id, ok, text] {
+                if (self) emit self->finished(call_id, ok, text);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void BridgeObject::startWindowDrag() { emit windowDragRequested(); }
+
+}  // namespace carrowen::app

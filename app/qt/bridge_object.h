@@ -1,0 +1,31 @@
+#pragma once
+// The object handed to the page over WebChannel. The page sends every operation through
+// `call`; each call runs on its own bridge thread (never the GUI thread) and its result
+// comes back through the `finished` signal, matched by the page's call id.
+
+#include <QObject>
+#include <QString>
+#include <atomic>
+
+namespace carrowen::app {
+
+class BridgeObject : public QObject {
+    Q_OBJECT
+public:
+    explicit BridgeObject(QObject* parent = nullptr);
+
+    // `args_json` is a JSON array of positional arguments.
+    Q_INVOKABLE void call(const QString& name, const QString& args_json, int call_id);
+    // Native window drag started from the page's drag strip (not an operation).
+    Q_INVOKABLE void startWindowDrag();
+
+signals:
+    // ok: `payload` is the result as JSON text; otherwise the failure's message.
+    void finished(int call_id, bool ok, const QString& payload);
+    void windowDragRequested();
+
+private:
+    std::atomic<unsigned> next_thread_{0};
+};
+
+}  // namespace carrowen::app

@@ -1,0 +1,114 @@
+#include "app/qt/main_window.h"
+
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QWebChannel>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWindow>
+
+#include "app/qt/bridge_object.h"
+#include "app/qt/bridge_script.h"
+
+namespace carrowen::app {
+
+MainWindow::MainWindow(const MainWindowOptions& options, QWidget* parent) : QMainWindow(parent) {
+    setWindowTitle(options.title);
+    resize(1180, 780);
+    setMinimumSize(960, 640);
+    if (options.frameless) setWindowFlag(Qt::FramelessWindowHint, true);
+    if (!options.icon_path.isEmpty()) setWindowIcon(QIcon(options.icon_path));
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, options.background);
+    setPalette(palette);
+
+    // Qt parents own these widgets and objects.
+    view_ = new QWebEngineView(this);
+    view_->page()->setBackgroundColor(options.background);
+    view_->setContextMenuPolicy(options.developer_tools ? Qt::DefaultContextMenu
+                                                        : Qt::NoContextMenu);
+    view_->settings()->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, true);
+    setCentralWidget(view_);
+
+    bridge_ = new BridgeObject(this);
+    auto* channel = new QWebChannel(view_->page());
+    channel->registerObject(QStringLiteral("carrowenBridge"), bridge_);
+    view_->page()->setWebChannel(channel, QWebEngineScript::MainWorld);
+
+    QWebEngineScript bootstrap;
+    bootstrap.setName(QStringLiteral("carrowen-bridge"));
+    bootstrap.setSourceCode(bridge_bootstrap_script());
+    bootstrap.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    bootstrap.setWorldId(QWebEngineScript::MainWorld);
+    bootstrap.setRunsOnSubFrames(false);
+    view_->page()->scripts().insert(bootstrap);
+
+    connect(bridge_, &BridgeObject::windowDragRequested, this, &MainWindow::start_window_drag);
+    connect(view_, &QWebEngineView::loadFinished, this, [this](bool) { bind_drop(); });
+
+    if (options.developer_tools) {
+        devtools_ = new QWebEngineView();
+        devtools_->setAttribute(Qt::WA_DeleteOnClose);
+        devtools_->setWindowTitle(options.title + QStringLiteral(" - developer tools"));
+        view_->page()->setDevToolsPage(devtools_->page());
+        devtools_->resize(900, 700);
+        devtools_->show();
+    }
+}
+
+void MainWindow::load_page(const QUrl& url) { view_->load(url); }
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (on_closing && !on_closing()) {
+        event->ignore();
+        return;
+    }
+    if (devtools_) devtools_->close();
+    event->accept();
+}
+
+// Drops reach the web view's render widget; a filter there takes local files before the
+// page sees them. Installed again after each load because the render widget may change.
+void MainWindow::bind_drop() {
+    view_->setAcceptDrops(true);
+    if (QWidget* proxy = view_->focusProxy()) {
+        proxy->removeEventFilter(this);
+        proxy->installEventFilter(this);
+        proxy->setAcceptDrops(true);
+    }
+    view_->removeEventFilter(this);
+    view_->installEventFilter(this);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        if (drag->mimeData()->hasUrls()) {
+            drag->acceptProposedAction();
+            return true;
+        }
+    } else if (event->type() == QEvent::Drop) {
+        auto* drop = static_cast<QDropEvent*>(event);
+        if (drop->mimeData()->hasUrls()) {
+            std::vector<std::string> paths;
+            for (const QUrl& url : drop->mimeData()->urls()) {
+                paths.push_back(url.isLocalFile() ? url.toLocalFile().toStdString()
+                                                  : std::string());
+            }
+            drop->acceptProposedAction();
+            if (on_files_dropped) on_files_dropped(paths);
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::start_window_drag() {
+    if (QWindow* handle = windowHandle()) handle->startSystemMove();
+}
+
+}  // namespace carrowen::app

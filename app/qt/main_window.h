@@ -1,0 +1,48 @@
+#pragma once
+// The one main window: a web view showing the page, frameless except on macOS.
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QWebEngineView>
+#include <functional>
+
+namespace carrowen::app {
+
+class BridgeObject;
+
+struct MainWindowOptions {
+    QString title;
+    QColor background;
+    bool developer_tools = false;
+    bool frameless = true;
+    QString icon_path;  // empty: no icon
+};
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    MainWindow(const MainWindowOptions& options, QWidget* parent = nullptr);
+
+    QWebEngineView* view() const { return view_; }
+    BridgeObject* bridge() const { return bridge_; }
+    void load_page(const QUrl& url);
+
+    // Asked on every close; false vetoes it.
+    std::function<bool()> on_closing;
+    // Local paths of items dropped on the window, in drop order.
+    std::function<void(const std::vector<std::string>&)> on_files_dropped;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void bind_drop();
+    void start_window_drag();
+
+    QWebEngineView* view_ = nullptr;
+    BridgeObject* bridge_ = nullptr;
+    QPointer<QWebEngineView> devtools_;
+};
+
+}  // namespace carrowen::app
