@@ -1,5 +1,6 @@
 #include "app_logger/line_formatter.h"
 
+#include <cstdio>
 #include <ctime>
 
 #include "app_logger/exception_text.h"
@@ -14,7 +15,11 @@ std::string format_timestamp(std::chrono::system_clock::time_point time) {
     const auto millis = duration_cast<milliseconds>(since_epoch - whole).count();
     const std::time_t t = static_cast<std::time_t>(whole.count());
     std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &t);
+#else
     localtime_r(&t, &local);
+#endif
     char buffer[40];
     const size_t n = std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &local);
     std::string out(buffer, n);

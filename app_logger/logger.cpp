@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <map>
 
 #include "app_logger/console_handler.h"
@@ -67,7 +68,9 @@ const char* level_name(Level level) {
 }
 
 Logger::Logger(std::string name, Logger* parent)
-    : name_(std::move(name)), parent_(parent), level_(parent ? Level::Debug : Level::Debug) {}
+    : name_(std::move(name)), parent_(parent) {
+    if (!parent_) level_ = Level::Debug;
+}
 
 void Logger::set_level(Level level) {
     std::lock_guard guard(lock_);
@@ -75,8 +78,11 @@ void Logger::set_level(Level level) {
 }
 
 Level Logger::level() const {
-    std::lock_guard guard(lock_);
-    return level_;
+    {
+        std::lock_guard guard(lock_);
+        if (level_) return *level_;
+    }
+    return parent_ ? parent_->level() : Level::Debug;
 }
 
 bool Logger::enabled(Level level) const { return level >= this->level(); }
@@ -145,14 +151,17 @@ Logger& setup_logger(Level level) {
     if (t.set_up) return *t.root;
     t.root->set_level(level);
     t.root->clear_handlers();
+    std::filesystem::path log_path;
     try {
-        t.file = std::make_shared<RotatingFileHandler>(platform_paths::get_log_file_path(),
-                                                       MAX_LOG_SIZE);
-        t.file->set_level(Level::Debug);
-        t.root->add_handler(t.file);
+        log_path = platform_paths::get_log_file_path();
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "--- Logging error: no log file: %s\n", e.what());
+        // The handler creates the folder itself at a later write, should it become possible.
+        std::fprintf(stderr, "--- Logging error: no data folder: %s\n", e.what());
+        log_path = platform_paths::get_config_dir() / "app.log";
     }
+    t.file = std::make_shared<RotatingFileHandler>(log_path, MAX_LOG_SIZE);
+    t.file->set_level(Level::Debug);
+    t.root->add_handler(t.file);
     if (ConsoleHandler::console_available()) {
         auto console = std::make_shared<ConsoleHandler>();
         console->set_level(Level::Info);

@@ -8,6 +8,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,7 @@ public:
 
     const std::string& name() const { return name_; }
     void set_level(Level level);
+    // The effective level: the logger's own, else the nearest ancestor's (DEBUG at the top).
     Level level() const;
     bool enabled(Level level) const;
 
@@ -73,7 +75,7 @@ private:
     std::string name_;
     Logger* parent_;
     mutable std::mutex lock_;
-    Level level_;
+    std::optional<Level> level_;  // unset: follow the parent
     std::vector<std::shared_ptr<Handler>> handlers_;
 };
 

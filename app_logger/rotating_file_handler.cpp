@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 namespace carrowen::app_logger {
@@ -33,17 +34,22 @@ RotatingFileHandler::~RotatingFileHandler() {
 
 bool RotatingFileHandler::open_locked() {
     if (file_) return true;
-    file_ = std::fopen(path_.c_str(), "ab");
-    if (!file_) return false;
     std::error_code ec;
-    size_ = fs::file_size(path_, ec);
-    if (ec) size_ = 0;
-    return true;
+    fs::create_directories(path_.parent_path(), ec);  // gone or not yet there: try once more
+    file_ = std::fopen(path_.c_str(), "ab");
+    return file_ != nullptr;
 }
 
 void RotatingFileHandler::close_locked() {
     if (file_) std::fclose(file_);
     file_ = nullptr;
+}
+
+std::uintmax_t RotatingFileHandler::size_locked() {
+    // The file's real end, not a count of our own writes: the updater appends to it too.
+    if (std::fseek(file_, 0, SEEK_END) != 0) return 0;
+    const long size = std::ftell(file_);
+    return size < 0 ? 0 : static_cast<std::uintmax_t>(size);
 }
 
 void RotatingFileHandler::roll_over_locked() {
@@ -55,32 +61,32 @@ void RotatingFileHandler::roll_over_locked() {
 }
 
 void RotatingFileHandler::emit(const Record&, const std::string& entry) {
-    const std::string text = with_line_breaks(entry);
     std::lock_guard guard(lock_);
     try {
-        if (!open_locked()) {
-            throw std::runtime_error("cannot open " + path_.string() + ": " +
-                                     std::strerror(errno));
-        }
+        const std::string text = with_line_breaks(entry);
+        if (!open_locked()) throw_errno("cannot open");
         // An empty file is never rolled over, so one huge entry cannot wipe the backup.
-        if (size_ > 0 && size_ + text.size() >= max_bytes_) {
+        const std::uintmax_t size = size_locked();
+        if (size > 0 && size + text.size() >= max_bytes_) {
             roll_over_locked();
-            if (!open_locked()) {
-                throw std::runtime_error("cannot open " + path_.string() + ": " +
-                                         std::strerror(errno));
-            }
+            if (!open_locked()) throw_errno("cannot open");
         }
         if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() ||
             std::fflush(file_) != 0) {
-            const int err = errno;
-            close_locked();  // reopen at the next entry
-            throw std::runtime_error("cannot write " + path_.string() + ": " + std::strerror(err));
+            throw_errno("cannot write");
         }
-        size_ += text.size();
     } catch (const std::exception& e) {
-        close_locked();
+        close_locked();  // reopen at the next entry
         std::fprintf(stderr, "--- Logging error: %s (entry dropped)\n", e.what());
+    } catch (...) {
+        close_locked();
+        std::fprintf(stderr, "--- Logging error (entry dropped)\n");
     }
+}
+
+void RotatingFileHandler::throw_errno(const char* what) const {
+    const int err = errno;
+    throw std::runtime_error(std::string(what) + " " + path_.string() + ": " + std::strerror(err));
 }
 
 }  // namespace carrowen::app_logger

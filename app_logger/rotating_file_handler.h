@@ -24,12 +24,13 @@ private:
     bool open_locked();
     void close_locked();
     void roll_over_locked();
+    std::uintmax_t size_locked();
+    [[noreturn]] void throw_errno(const char* what) const;
 
     std::filesystem::path path_;
     std::uintmax_t max_bytes_;
     std::mutex lock_;
     std::FILE* file_ = nullptr;
-    std::uintmax_t size_ = 0;
 };
 
 // The platform's line break applied to an entry, plus the closing one.

@@ -1,0 +1,2 @@
+add_executable(scrub_benchmark scrub_benchmark.cpp)
+target_link_libraries(scrub_benchmark PRIVATE carrowen_shared benchmark::benchmark)
