@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <regex>
+#include <thread>
+#include <vector>
 
 #include "app_logger/line_formatter.h"
 #include "app_logger/rotating_file_handler.h"
@@ -66,6 +68,31 @@ TEST(Logger, ShowsTheWritingThreadsName) {
     EXPECT_NE(log_text().find("INFO    [upload-U-091533-7c0e] Carrowen.upload: chunk sent\n"),
               std::string::npos)
         << log_text();
+}
+
+TEST(Logger, EntriesFromManyThreadsStayWholeWhileValuesAreRegistered) {
+    get_logger();
+    constexpr int THREADS = 4, LINES = 200;
+    {
+        std::vector<std::jthread> writers;
+        for (int t = 0; t < THREADS; ++t) {
+            writers.push_back(start_named_thread("writer-" + std::to_string(t), [t](std::stop_token) {
+                for (int i = 0; i < LINES; ++i) {
+                    get_logger("upload").info("item item-" + std::to_string(t) + "-" +
+                                              std::to_string(i) + " sent\nsecond line");
+                }
+            }));
+        }
+        for (int i = 0; i < THREADS * LINES; ++i) {
+            sensitive({"item-" + std::to_string(i % THREADS) + "-" + std::to_string(i / THREADS)});
+        }
+    }
+    const std::string text = log_text();
+    const std::regex entry(R"(\d\d:\d\d\.\d{3} INFO    \[writer-\d\] Carrowen\.upload: item )"
+                           R"((item-\d-\d+|name#[0-9a-f]{6}) sent\nsecond line\n)");
+    const auto count = std::distance(std::sregex_iterator(text.begin(), text.end(), entry),
+                                     std::sregex_iterator());
+    EXPECT_EQ(count, THREADS * LINES);
 }
 
 TEST(Logger, ScrubsEveryLineBeforeWritingIt) {

@@ -99,6 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Addresses
         MaskCase{"e-mail", "signed in as ann.lee+drive@mail.example.co.uk, ok",
                  "signed in as " + L("ann.lee+drive@mail.example.co.uk") + ", ok"},
+        MaskCase{"stray bytes do not stop the patterns", "\xFF mail ann@example.com \xC3",
+                 "\xFF mail " + L("ann@example.com") + " \xC3"},
         MaskCase{"no dot after the at sign", "user@localhost", "user@localhost"},
         // Drive ids
         MaskCase{"free-standing id", "file " + DRIVE_ID + " gone", "file " + L(DRIVE_ID) + " gone"},
