@@ -1,0 +1,27 @@
+#pragma once
+// The JSON reader and writer under every store of the data folder (settings,
+// configuration, history and the upload journal).
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+namespace carrowen::core {
+
+using Json = nlohmann::ordered_json;  // key order is part of the file format
+
+// The parsed file, or `fallback` when the file is absent. An unreadable file, or one whose
+// top-level value is not of the kind of `fallback` (when `fallback` is an object or a
+// list), logs the WARNING "Error loading JSON from <path>: <error>" and gives `fallback`.
+// Takes no lock: writers replace files in one step, so a reader sees old or new whole.
+Json load_json(const std::filesystem::path& path, const Json& fallback);
+
+// Writes `data` through "<name>.tmp" in the same folder and renames it onto `path`, under
+// the process-wide file lock. Failures log the ERROR "Error saving to <path>: <error>" and
+// leave the previous file whole; nothing is raised. Callers may hold their own lock (taken
+// before this one); the file lock itself is never held while another lock is taken.
+void save_json(const std::filesystem::path& path, const Json& data);
+
+// The text save_json writes: 4-space indent, non-ASCII as \u escapes, bad UTF-8 replaced.
+std::string json_file_text(const Json& data);
+
+}  // namespace carrowen::core
