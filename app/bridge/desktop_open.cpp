@@ -1,0 +1,55 @@
+#include "app/bridge/desktop_open.h"
+
+#include <filesystem>
+
+#include "platform/process_launch.h"
+
+namespace carrowen::app {
+
+namespace fs = std::filesystem;
+
+// Paths cross the bridge as UTF-8; the narrow path constructor would use the Windows
+// code page instead.
+fs::path path_from_utf8(const std::string& text) {
+    return fs::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string path_to_utf8(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+bool open_path(const std::string& path) {
+    if (path.empty()) return false;
+    std::error_code ec;
+    fs::path target = path_from_utf8(path);
+    if (fs::is_regular_file(target, ec)) target = target.parent_path();
+    // Absolute, so that a relative folder named like an option is never read as one.
+    target = fs::absolute(target, ec);
+    if (ec || !fs::is_directory(target, ec)) return false;
+    return platform::open_with_default(path_to_utf8(target));
+}
+
+bool open_url(const std::string& url) { return platform::open_with_default(url); }
+
+std::string drive_item_url(const std::string& item_id, bool is_folder) {
+    if (item_id.empty()) return {};
+    static constexpr char HEX[] = "0123456789ABCDEF";
+    std::string id;
+    for (const char c : item_id) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool plain = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+                           (byte >= '0' && byte <= '9') || byte == '_' || byte == '-';
+        if (plain) {
+            id += c;
+        } else {
+            id += '%';
+            id += HEX[byte >> 4];
+            id += HEX[byte & 0x0F];
+        }
+    }
+    return is_folder ? "https://drive.google.com/drive/folders/" + id
+                     : "https://drive.google.com/file/d/" + id + "/view";
+}
+
+}  // namespace carrowen::app

@@ -1,0 +1,26 @@
+#pragma once
+// Opening folders in the file manager and Drive pages in the web browser.
+
+#include <filesystem>
+#include <string>
+
+namespace carrowen::app {
+
+// Paths cross the bridge as UTF-8 text on every system.
+std::filesystem::path path_from_utf8(const std::string& text);
+std::string path_to_utf8(const std::filesystem::path& path);
+
+// Opens a folder, or the folder holding an existing file, in the file manager and waits
+// for the opener to end. False for an empty path, a target that is not an existing
+// folder, or an opener that could not be started.
+bool open_path(const std::string& path);
+
+// Opens an address in the default web browser; false when the opener could not start.
+bool open_url(const std::string& url);
+
+// The Drive web page of an item: ".../drive/folders/<id>" or ".../file/d/<id>/view".
+// Bytes outside [A-Za-z0-9_-] are percent-encoded, so an id from the page stays one path
+// segment and cannot change which address is opened. Empty for an empty id.
+std::string drive_item_url(const std::string& item_id, bool is_folder);
+
+}  // namespace carrowen::app

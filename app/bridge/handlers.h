@@ -1,0 +1,36 @@
+#pragma once
+// The handlers behind the operation table, grouped by the area that owns them. Each one
+// checks its arguments through Args and calls the owning component.
+
+#include "app/bridge/operation_table.h"
+
+namespace carrowen::app::handlers {
+
+// General operations (general_ops.cpp).
+Json browse_local_folder(const Args& args);
+Json browse_local_files(const Args& args);
+Json open_folder(const Args& args);
+Json open_history_item(const Args& args);
+Json log_client_events(const Args& args);
+Json get_free_space(const Args& args);
+Json get_log_folder(const Args& args);
+Json open_log_folder(const Args& args);
+Json open_drive_item(const Args& args);
+Json get_version(const Args& args);
+Json get_app_info(const Args& args);
+
+// Window operations (window_ops.cpp).
+Json minimize_window(const Args& args);
+Json maximize_window(const Args& args);
+Json close_window(const Args& args);
+
+// Stores (store_ops.cpp).
+Json get_config(const Args& args);
+Json save_config(const Args& args);
+Json get_settings(const Args& args);
+Json save_settings(const Args& args);
+Json get_history(const Args& args);
+Json clear_history(const Args& args);
+Json get_stats(const Args& args);
+
+}  // namespace carrowen::app::handlers

@@ -1,0 +1,65 @@
+// One line per operation: name, handler, parameters, defaults of the trailing optional
+// parameters. Grouped by the area that owns the handler.
+#include "app/bridge/operations.h"
+
+#include "app/bridge/handlers.h"
+
+namespace carrowen::app {
+namespace {
+
+namespace h = handlers;
+
+std::vector<Operation> all_operations() {
+    return {
+        // General
+        {"browse_local_files", h::browse_local_files, {}, {}},
+        {"browse_local_folder", h::browse_local_folder, {"purpose"}, {"upload"}},
+        {"get_app_info", h::get_app_info, {}, {}},
+        {"get_free_space", h::get_free_space, {"folder_path"}, {}},
+        {"get_log_folder", h::get_log_folder, {}, {}},
+        {"get_version", h::get_version, {}, {}},
+        {"log_client_events", h::log_client_events, {"events"}, {}},
+        {"open_drive_item", h::open_drive_item, {"item_id", "is_folder"}, {true}},
+        {"open_folder", h::open_folder, {"folder_path"}, {}},
+        {"open_history_item", h::open_history_item, {"local_path"}, {}},
+        {"open_log_folder", h::open_log_folder, {}, {}},
+        // Window
+        {"close_window", h::close_window, {}, {}},
+        {"maximize_window", h::maximize_window, {}, {}},
+        {"minimize_window", h::minimize_window, {}, {}},
+        // Settings, configuration and history
+        {"clear_history", h::clear_history, {"direction"}, {nullptr}},
+        {"get_config", h::get_config, {}, {}},
+        {"get_history", h::get_history, {}, {}},
+        {"get_settings", h::get_settings, {}, {}},
+        {"get_stats", h::get_stats, {}, {}},
+        {"save_config", h::save_config, {"values"}, {}},
+        {"save_settings", h::save_settings, {"settings"}, {}},
+    };
+}
+
+}  // namespace
+
+const OperationTable& operation_table() {
+    static const OperationTable table(all_operations());
+    return table;
+}
+
+Json call_operation(std::string_view name, const Json& args) {
+    return operation_table().call(name, args);
+}
+
+std::vector<std::string_view> operation_names() { return operation_table().names(); }
+
+Json operation_manifest() {
+    Json out = Json::array();
+    for (const auto name : operation_names()) {
+        const Operation& op = *operation_table().find(name);
+        Json params = Json::array();
+        for (const auto param : op.params) params.push_back(param);
+        out.push_back({{"name", name}, {"params", params}, {"required", op.required_args()}});
+    }
+    return out;
+}
+
+}  // namespace carrowen::app

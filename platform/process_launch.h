@@ -1,0 +1,32 @@
+#pragma once
+// Starting other programs, always with an argument vector and never through a shell, so
+// no argument (a path, an address from the page) can be read as a command.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace carrowen::platform {
+
+// Starts `argv[0]` (looked up on PATH) with the rest as its arguments and waits for it to
+// end. Gives its exit status, or nullopt when it could not be started or did not exit
+// normally.
+std::optional<int> run_and_wait(const std::vector<std::string>& argv);
+
+struct CapturedOutput {
+    int status = -1;      // exit status; -1 when it was stopped or did not exit normally
+    std::string output;   // standard output, as far as it came
+    bool timed_out = false;
+};
+
+// Like run_and_wait, capturing standard output; a program still running after
+// `timeout_seconds` is killed. nullopt when it could not be started.
+std::optional<CapturedOutput> run_capture(const std::vector<std::string>& argv,
+                                          double timeout_seconds);
+
+// Opens a folder in the file manager or an address in the web browser: the shell's
+// default action on Windows, `open` on macOS, `xdg-open` elsewhere, waiting for the
+// command to end. True when the opener ran (its exit status is not looked at).
+bool open_with_default(const std::string& target);
+
+}  // namespace carrowen::platform

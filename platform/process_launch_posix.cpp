@@ -1,0 +1,147 @@
+#include "platform/process_launch.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+
+extern char** environ;
+
+namespace carrowen::platform {
+namespace {
+
+// posix_spawn wants mutable char*; the strings outlive the call.
+std::vector<char*> c_argv(const std::vector<std::string>& argv) {
+    std::vector<char*> out;
+    out.reserve(argv.size() + 1);
+    for (const auto& arg : argv) out.push_back(const_cast<char*>(arg.c_str()));
+    out.push_back(nullptr);
+    return out;
+}
+
+class FileActions {
+public:
+    FileActions() { ok_ = posix_spawn_file_actions_init(&actions_) == 0; }
+    ~FileActions() {
+        if (ok_) posix_spawn_file_actions_destroy(&actions_);
+    }
+    FileActions(const FileActions&) = delete;
+    FileActions& operator=(const FileActions&) = delete;
+    bool ok() const { return ok_; }
+    posix_spawn_file_actions_t* get() { return &actions_; }
+
+private:
+    posix_spawn_file_actions_t actions_{};
+    bool ok_ = false;
+};
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() { reset(); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    void reset() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+};
+
+std::optional<pid_t> spawn(const std::vector<std::string>& argv, posix_spawn_file_actions_t* actions) {
+    if (argv.empty()) return std::nullopt;
+    auto args = c_argv(argv);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, args[0], actions, nullptr, args.data(), environ) != 0) {
+        return std::nullopt;
+    }
+    return pid;
+}
+
+// -1 when the child did not exit normally or could not be waited for.
+int wait_status(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+std::optional<int> run_and_wait(const std::vector<std::string>& argv) {
+    const auto pid = spawn(argv, nullptr);
+    if (!pid) return std::nullopt;
+    const int status = wait_status(*pid);
+    if (status < 0) return std::nullopt;
+    return status;
+}
+
+std::optional<CapturedOutput> run_capture(const std::vector<std::string>& argv,
+                                          double timeout_seconds) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
+    Fd read_end(fds[0]);
+    Fd write_end(fds[1]);
+
+    FileActions actions;
+    if (!actions.ok() || posix_spawn_file_actions_adddup2(actions.get(), write_end.get(), 1) != 0 ||
+        posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0) != 0) {
+        return std::nullopt;
+    }
+    const auto pid = spawn(argv, actions.get());
+    if (!pid) return std::nullopt;
+    write_end.reset();  // so the read end sees the end of output when the child exits
+
+    CapturedOutput result;
+    using Clock = std::chrono::steady_clock;
+    const auto deadline =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                           std::chrono::duration<double>(timeout_seconds));
+    char buffer[4096];
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) {
+            result.timed_out = true;
+            break;
+        }
+        pollfd pfd{read_end.get(), POLLIN, 0};
+        const int ready = poll(&pfd, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) {
+            result.timed_out = ready == 0;
+            break;
+        }
+        const ssize_t n = ::read(read_end.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        result.output.append(buffer, static_cast<std::size_t>(n));
+    }
+    if (result.timed_out) kill(*pid, SIGKILL);
+    const int status = wait_status(*pid);
+    result.status = result.timed_out ? -1 : status;
+    return result;
+}
+
+bool open_with_default(const std::string& target) {
+#ifdef __APPLE__
+    const char* opener = "open";
+#else
+    const char* opener = "xdg-open";
+#endif
+    if (target.empty()) return false;
+    const auto pid = spawn({opener, target}, nullptr);
+    if (!pid) return false;
+    wait_status(*pid);
+    return true;
+}
+
+}  // namespace carrowen::platform

@@ -1,0 +1,160 @@
+// Windows processes: CreateProcessW with a command line quoted by the rules the C runtime
+// uses to split it again, and ShellExecuteW for the default action.
+#include "platform/process_launch.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <chrono>
+
+namespace carrowen::platform {
+namespace {
+
+std::wstring widen(const std::string& text) {
+    if (text.empty()) return {};
+    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                         nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
+    return out;
+}
+
+// Quotes one argument so that CommandLineToArgvW gives it back unchanged.
+void append_quoted(std::wstring& line, const std::wstring& arg) {
+    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+        line += arg;
+        return;
+    }
+    line += L'"';
+    for (auto it = arg.begin();; ++it) {
+        std::size_t backslashes = 0;
+        while (it != arg.end() && *it == L'\\') {
+            ++it;
+            ++backslashes;
+        }
+        if (it == arg.end()) {
+            line.append(backslashes * 2, L'\\');
+            break;
+        }
+        if (*it == L'"') {
+            line.append(backslashes * 2 + 1, L'\\');
+        } else {
+            line.append(backslashes, L'\\');
+        }
+        line += *it;
+    }
+    line += L'"';
+}
+
+std::wstring command_line(const std::vector<std::string>& argv) {
+    std::wstring line;
+    for (std::size_t i = 0; i < argv.size(); ++i) {
+        if (i > 0) line += L' ';
+        append_quoted(line, widen(argv[i]));
+    }
+    return line;
+}
+
+class Handle {
+public:
+    explicit Handle(HANDLE h = nullptr) : h_(h) {}
+    ~Handle() { reset(); }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    HANDLE get() const { return h_; }
+    HANDLE* out() { return &h_; }
+    void reset() {
+        if (h_ != nullptr && h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
+        h_ = nullptr;
+    }
+
+private:
+    HANDLE h_;
+};
+
+bool start(const std::vector<std::string>& argv, STARTUPINFOW& startup, BOOL inherit,
+           Handle& process) {
+    if (argv.empty()) return false;
+    std::wstring line = command_line(argv);
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, inherit, CREATE_NO_WINDOW,
+                        nullptr, nullptr, &startup, &info)) {
+        return false;
+    }
+    CloseHandle(info.hThread);
+    *process.out() = info.hProcess;
+    return true;
+}
+
+int exit_code(HANDLE process) {
+    DWORD code = 0;
+    if (!GetExitCodeProcess(process, &code)) return -1;
+    return static_cast<int>(code);
+}
+
+}  // namespace
+
+std::optional<int> run_and_wait(const std::vector<std::string>& argv) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    Handle process;
+    if (!start(argv, startup, FALSE, process)) return std::nullopt;
+    WaitForSingleObject(process.get(), INFINITE);
+    return exit_code(process.get());
+}
+
+std::optional<CapturedOutput> run_capture(const std::vector<std::string>& argv,
+                                          double timeout_seconds) {
+    SECURITY_ATTRIBUTES attributes{};
+    attributes.nLength = sizeof attributes;
+    attributes.bInheritHandle = TRUE;
+    Handle read_end;
+    Handle write_end;
+    if (!CreatePipe(read_end.out(), write_end.out(), &attributes, 0)) return std::nullopt;
+    SetHandleInformation(read_end.get(), HANDLE_FLAG_INHERIT, 0);
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = write_end.get();
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    Handle process;
+    if (!start(argv, startup, TRUE, process)) return std::nullopt;
+    write_end.reset();
+
+    CapturedOutput result;
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                              std::chrono::duration<double>(timeout_seconds));
+    char buffer[4096];
+    for (;;) {
+        DWORD available = 0;
+        if (!PeekNamedPipe(read_end.get(), nullptr, 0, nullptr, &available, nullptr)) break;
+        if (available > 0) {
+            DWORD n = 0;
+            if (!ReadFile(read_end.get(), buffer, sizeof buffer, &n, nullptr) || n == 0) break;
+            result.output.append(buffer, n);
+            continue;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            result.timed_out = true;
+            TerminateProcess(process.get(), 1);
+            break;
+        }
+        WaitForSingleObject(process.get(), 20);
+    }
+    WaitForSingleObject(process.get(), INFINITE);
+    result.status = result.timed_out ? -1 : exit_code(process.get());
+    return result;
+}
+
+bool open_with_default(const std::string& target) {
+    if (target.empty()) return false;
+    const std::wstring wide = widen(target);
+    const auto code = reinterpret_cast<INT_PTR>(
+        ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    return code > 32;
+}
+
+}  // namespace carrowen::platform

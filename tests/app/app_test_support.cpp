@@ -1,0 +1,99 @@
+#include "tests/app/app_test_support.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace carrowen::app::test {
+
+struct LogCapture::Sink : app_logger::Handler {
+    void emit(const app_logger::Record& record, const std::string&) override {
+        std::lock_guard guard(lock);
+        records.push_back({record.level, record.logger_name, record.message, record.error != nullptr});
+    }
+    mutable std::mutex lock;
+    std::vector<LogLine> records;
+};
+
+LogCapture::LogCapture() : sink_(std::make_shared<Sink>()) {
+    app_logger::get_logger().add_handler(sink_);
+}
+
+LogCapture::~LogCapture() { app_logger::get_logger().remove_handler(sink_); }
+
+std::vector<LogLine> LogCapture::lines() const {
+    std::lock_guard guard(sink_->lock);
+    return sink_->records;
+}
+
+std::vector<std::string> LogCapture::messages(std::string_view logger, Level level) const {
+    const std::string name =
+        logger.empty() ? app_logger::ROOT_NAME : std::string(app_logger::ROOT_NAME) + "." + std::string(logger);
+    std::vector<std::string> out;
+    for (const auto& line : lines()) {
+        if (line.logger == name && line.level == level) out.push_back(line.message);
+    }
+    return out;
+}
+
+std::vector<LogLine> LogCapture::api_lines() const {
+    std::vector<LogLine> out;
+    for (const auto& line : lines()) {
+        if (line.logger == std::string(app_logger::ROOT_NAME) + ".api") out.push_back(line);
+    }
+    return out;
+}
+
+void RecordingWindow::evaluate_script(const std::string& script) {
+    scripts.push_back(script);
+    if (script_fails) throw std::runtime_error("page is gone");
+}
+
+bool RecordingWindow::evaluate_truthy(const std::string& script) {
+    scripts.push_back(script);
+    if (script_fails) throw std::runtime_error("page is gone");
+    return truthy_answer;
+}
+
+std::optional<std::string> RecordingWindow::choose_folder(const std::string& start_folder) {
+    dialog_start_folders.push_back(start_folder);
+    return folder_answer;
+}
+
+std::vector<std::string> RecordingWindow::choose_files(const std::string& start_folder) {
+    dialog_start_folders.push_back(start_folder);
+    return files_answer;
+}
+
+bool RecordingWindow::ask_yes_no(const std::string& title, const std::string& text) {
+    questions.emplace_back(title, text);
+    return yes_no_answer;
+}
+
+void RecordingWindow::destroy() {
+    ++destroyed;
+    if (destroy_fails) throw std::runtime_error("cannot destroy");
+}
+
+StandInOpener::StandInOpener() {
+    const auto record = dir_.path() / "opened.txt";
+    const auto script = dir_.path() / "xdg-open";
+    carrowen::testing::write_file(
+        script, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + record.string() + "'; done\n");
+    fs::permissions(script, fs::perms::owner_all);
+    const char* old = std::getenv("PATH");
+    old_path_ = old ? old : "";
+    setenv("PATH", (dir_.path().string() + ":" + old_path_).c_str(), 1);
+}
+
+StandInOpener::~StandInOpener() { setenv("PATH", old_path_.c_str(), 1); }
+
+std::vector<std::string> StandInOpener::opened() const {
+    std::vector<std::string> out;
+    std::ifstream in(dir_.path() / "opened.txt");
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+}  // namespace carrowen::app::test

@@ -1,0 +1,45 @@
+#include "platform/process_launch.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/app/app_test_support.h"
+
+namespace carrowen::platform {
+namespace {
+
+TEST(ProcessLaunch, ArgumentsReachTheProgramUnchanged) {
+    // Characters a shell would act on are passed as plain text.
+    const auto run = run_capture({"printf", "%s|", "a b", "$(id)", "*", "'q'"}, 10.0);
+    ASSERT_TRUE(run.has_value());
+    EXPECT_EQ(run->status, 0);
+    EXPECT_EQ(run->output, "a b|$(id)|*|'q'|");
+    EXPECT_FALSE(run->timed_out);
+}
+
+TEST(ProcessLaunch, ExitStatusIsReported) {
+    EXPECT_EQ(run_and_wait({"false"}), 1);
+    EXPECT_EQ(run_and_wait({"true"}), 0);
+}
+
+TEST(ProcessLaunch, MissingProgramCannotStart) {
+    EXPECT_FALSE(run_and_wait({"carrowen-no-such-program"}).has_value());
+    EXPECT_FALSE(run_capture({"carrowen-no-such-program"}, 1.0).has_value());
+    EXPECT_FALSE(run_and_wait({}).has_value());
+}
+
+TEST(ProcessLaunch, ProgramOverItsTimeLimitIsStopped) {
+    const auto run = run_capture({"sleep", "30"}, 0.2);
+    ASSERT_TRUE(run.has_value());
+    EXPECT_TRUE(run->timed_out);
+    EXPECT_EQ(run->status, -1);
+}
+
+TEST(ProcessLaunch, OpenerGetsTheTargetAsOneArgument) {
+    carrowen::app::test::StandInOpener opener;
+    EXPECT_TRUE(open_with_default("https://example.com/a b?c=1&d=2"));
+    EXPECT_FALSE(open_with_default(""));
+    EXPECT_EQ(opener.opened(), std::vector<std::string>{"https://example.com/a b?c=1&d=2"});
+}
+
+}  // namespace
+}  // namespace carrowen::platform
