@@ -53,6 +53,16 @@ void set_dashboard_stop(std::function<void()> stop) {
     parts().dashboard_stop = std::move(stop);
 }
 
+void stop_dashboard_client() {
+    const auto stop = dashboard_stop();
+    if (!stop) return;
+    try {
+        stop();
+    } catch (...) {
+        app_logger::get_logger().error("Error stopping server client: " + current_error_text());
+    }
+}
+
 bool on_closing(WindowPort& window) {
     try {
         const TransferEngines engines = transfer_engines();
@@ -78,18 +88,11 @@ void close_window() {
 
     const auto window = get_window();
     if (!window) return;
-    auto& log = app_logger::get_logger();
-    if (const auto stop = dashboard_stop()) {
-        try {
-            stop();
-        } catch (...) {
-            log.error("Error stopping server client: " + current_error_text());
-        }
-    }
+    stop_dashboard_client();
     try {
         window->destroy();
     } catch (...) {
-        log.error("Error destroying window: " + current_error_text());
+        app_logger::get_logger().error("Error destroying window: " + current_error_text());
 #ifdef __APPLE__
         // A window that cannot be destroyed on macOS would leave the process running
         // without any way to quit it.

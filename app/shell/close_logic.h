@@ -31,6 +31,10 @@ TransferEngines transfer_engines();
 // close_window calls it before destroying the window. Empty: no dashboard client.
 void set_dashboard_stop(std::function<void()> stop);
 
+// Calls the registered stop, if any; a failure is logged as the ERROR "Error stopping
+// server client: <error>" on the root logger. Used by close_window and at shut-down.
+void stop_dashboard_client();
+
 // The window's closing event; false vetoes the close. Never throws.
 bool on_closing(WindowPort& window);
 

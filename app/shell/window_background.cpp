@@ -9,7 +9,7 @@ std::string window_background(const std::string& theme, bool prefers_dark) {
     return dark ? DARK_BACKGROUND : LIGHT_BACKGROUND;
 }
 
-std::string current_window_background() {
+std::string window_background() {
     std::string theme = "system";
     try {
         const auto general = core::get_settings("general");

@@ -13,7 +13,7 @@ std::string window_background(const std::string& theme, bool prefers_dark);
 
 // The same for the saved `general.theme` setting (default "system") and the system's
 // preference; an unreadable setting counts as "system".
-std::string current_window_background();
+std::string window_background();
 
 // Whether the system is set to dark mode; any failure gives false. Windows reads the
 // registry, macOS asks `defaults`, other systems answer false.

@@ -158,11 +158,11 @@ INSTANTIATE_TEST_SUITE_P(Themes, Background,
                                            BackgroundCase{"", false, "#fbfbfa"}));
 
 TEST_F(ShellTest, CurrentBackgroundReadsTheSavedTheme) {
-    EXPECT_EQ(current_window_background(), window_background("system", system_prefers_dark()));
+    EXPECT_EQ(window_background(), window_background("system", system_prefers_dark()));
     core::save_settings(Json{{"general", {{"theme", "dark"}}}});
-    EXPECT_EQ(current_window_background(), "#0c1320");
+    EXPECT_EQ(window_background(), "#0c1320");
     core::save_settings(Json{{"general", {{"theme", "light"}}}});
-    EXPECT_EQ(current_window_background(), "#fbfbfa");
+    EXPECT_EQ(window_background(), "#fbfbfa");
 }
 
 }  // namespace
