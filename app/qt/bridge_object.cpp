@@ -1,5 +1,6 @@
 #include "app/qt/bridge_object.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QPointer>
 #include <nlohmann/json.hpp>
@@ -33,14 +34,14 @@ void BridgeObject::call(const QString& name, const QString& args_json, int call_
         }
         const QString text = QString::fromStdString(payload);
         QMetaObject::invokeMethod(
-            qApp,
+            QCoreApplication::instance(),
             [self, call_id, ok, text] {
-                if (self) emit self->finished(call_id, ok, text);
+                if (self) Q_EMIT self->finished(call_id, ok, text);
             },
             Qt::QueuedConnection);
     });
 }
 
-void BridgeObject::startWindowDrag() { emit windowDragRequested(); }
+void BridgeObject::startWindowDrag() { Q_EMIT windowDragRequested(); }
 
 }  // namespace carrowen::app

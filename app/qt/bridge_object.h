@@ -19,7 +19,7 @@ public:
     // Native window drag started from the page's drag strip (not an operation).
     Q_INVOKABLE void startWindowDrag();
 
-signals:
+Q_SIGNALS:
     // ok: `payload` is the result as JSON text; otherwise the failure's message.
     void finished(int call_id, bool ok, const QString& payload);
     void windowDragRequested();

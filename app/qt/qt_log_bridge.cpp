@@ -1,5 +1,6 @@
 #include "app/qt/qt_log_bridge.h"
 
+#include <QString>
 #include <QtGlobal>
 
 #include "app_logger/logger.h"
