@@ -14,6 +14,8 @@ struct HttpResponse {
     // In arrival order; names keep the server's spelling.
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
+    // Set when a streamed body was cut short by its sink (see http_client.h).
+    bool cancelled = false;
 
     // Value of the first header called `name`, compared without regard to ASCII case.
     std::optional<std::string> header(std::string_view name) const;

@@ -1,0 +1,135 @@
+#pragma once
+// Blocking HTTP(S) over libcurl: one HttpSession per thread and role, each keeping its
+// connections open between requests. TLS peers are always verified; plain http:// is
+// sent only to loopback hosts (the fake servers of tests and the local sandbox).
+//
+// Thread contract: a session is used by one thread at a time (libcurl easy handles are
+// not thread-safe); thread_session() hands each thread its own.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <source_location>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/errors.h"
+#include "core/http/http_response.h"
+
+namespace carrowen::core::http {
+
+// Ordered name/value pairs: query parameters, form fields, request headers.
+using Params = std::vector<std::pair<std::string, std::string>>;
+
+// Fills `buffer` with up to `capacity` bytes of the request body and returns how many it
+// wrote. Returning 0 before the announced length was sent, or throwing, aborts the
+// request (perform() then throws TransportError, or rethrows what the source threw).
+using BodySource = std::function<std::size_t(char* buffer, std::size_t capacity)>;
+
+// Receives the body of a 2xx answer piece by piece; `head` holds the status and headers
+// already. Returning false cancels the transfer: perform() returns what it has with
+// HttpResponse::cancelled set. Throwing aborts too and is rethrown by perform().
+using BodySink = std::function<bool(const HttpResponse& head, std::string_view chunk)>;
+
+inline constexpr std::chrono::milliseconds DEFAULT_CONNECT_TIMEOUT{30'000};
+inline constexpr std::chrono::seconds DEFAULT_READ_TIMEOUT{60};
+
+struct Request {
+    std::string method = "GET";
+    std::string url;
+    Params headers;
+
+    // Either a small in-memory body ...
+    std::string body;
+    // ... or a streamed one of exactly `body_length` bytes, sent with Content-Length
+    // (never chunked transfer coding). When `body_source` is set, `body` is ignored.
+    BodySource body_source;
+    std::uint64_t body_length = 0;
+
+    // When set, the body of a 2xx answer goes here instead of into HttpResponse::body.
+    // Bodies of other answers (error texts) are always collected into HttpResponse::body.
+    BodySink on_body;
+
+    std::chrono::milliseconds connect_timeout = DEFAULT_CONNECT_TIMEOUT;
+    // Longest silence between bytes, either way, before the request fails.
+    std::chrono::seconds read_timeout = DEFAULT_READ_TIMEOUT;
+    // SO_SNDBUF for new connections; unset keeps the system's choice.
+    std::optional<int> send_buffer_bytes;
+};
+
+// The request did not get a complete HTTP answer: DNS, connect, TLS, timeout, a broken
+// connection. The message is curl's short description (plus its detail when it has one).
+class TransportError : public carrowen::Error {
+public:
+    explicit TransportError(const std::string& message, int curl_code = 0, bool timed_out = false,
+                            std::source_location where = std::source_location::current())
+        : carrowen::Error(message, where), curl_code_(curl_code), timed_out_(timed_out) {}
+    const char* kind() const noexcept override { return "TransportError"; }
+    int curl_code() const noexcept { return curl_code_; }
+    bool timed_out() const noexcept { return timed_out_; }
+
+private:
+    int curl_code_;
+    bool timed_out_;
+};
+
+// The address was refused before anything was sent: not https://, and not http:// to a
+// loopback host.
+class UrlNotAllowed : public carrowen::Error {
+public:
+    using carrowen::Error::Error;
+    const char* kind() const noexcept override { return "UrlNotAllowed"; }
+};
+
+class HttpSession {
+public:
+    HttpSession();
+    ~HttpSession();
+    // libcurl keeps pointers into the session during a transfer; it never moves.
+    HttpSession(const HttpSession&) = delete;
+    HttpSession& operator=(const HttpSession&) = delete;
+    HttpSession(HttpSession&&) = delete;
+    HttpSession& operator=(HttpSession&&) = delete;
+
+    // Sends `request` and waits for the whole answer (or until the sink cancels).
+    // Any HTTP status is a normal result; throws UrlNotAllowed, TransportError.
+    HttpResponse perform(const Request& request);
+
+    // Closes the kept connections (the next request connects afresh).
+    void reset_connections();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// The calling thread's session for `role` ("drive", "upload", "oauth", ...), created on
+// first use and destroyed when the thread ends.
+HttpSession& thread_session(std::string_view role);
+
+// Percent-encodes everything except RFC 3986 unreserved characters.
+std::string url_encode(std::string_view text);
+// Reverses url_encode; with `plus_as_space`, '+' also decodes to a space (form bodies).
+std::string url_decode(std::string_view text, bool plus_as_space = false);
+
+// `base` with `params` appended as a query, in the given order ('?' or '&' as needed).
+std::string build_url(std::string_view base, const Params& params);
+
+// application/x-www-form-urlencoded body of `fields`, in the given order.
+std::string form_encode(const Params& fields);
+// Splits a query or form body ("a=1&b=x%20y") into decoded pairs, in order.
+Params parse_query(std::string_view text);
+
+// True for https:// addresses and for http:// to loopback hosts.
+bool is_allowed_url(const std::string& url);
+
+// Initialises libcurl for the process; perform() calls it itself, so calling it is only
+// needed before other threads start using curl directly.
+void global_init();
+
+}  // namespace carrowen::core::http
