@@ -10,6 +10,8 @@ export interface CarrowenBridge {
 declare global {
   interface Window {
     carrowen?: CarrowenBridge;
+    /** Page event: the program signed in or out. */
+    onAuthStatusChanged?: (status: unknown) => void;
   }
 }
 
@@ -93,6 +95,10 @@ export interface AppInfo {
   dashboardRegistered: boolean;
 }
 
+export type AuthStatusAnswer = { connected: true; email: string } | { connected: false };
+export type SignInAnswer = { success: true; email: string } | { success: false; error: string };
+export type SignOutAnswer = { success: true } | { success: false; error: string };
+
 export type LogLevel = 'error' | 'warning' | 'info';
 
 export interface ClientEvent {
@@ -125,6 +131,10 @@ export function createApi(bridge: Pick<CarrowenBridge, 'call'>) {
     closeWindow: () => call<null>('close_window'),
     browseLocalFolder: (purpose: Direction = 'upload') => call<string | null>('browse_local_folder', purpose),
     getFreeSpace: (folderPath: string) => call<number | null>('get_free_space', folderPath),
+    getAuthStatus: () => call<AuthStatusAnswer>('get_auth_status'),
+    /** Blocks while the person signs in in the system browser (up to 10 minutes). */
+    authenticate: () => call<SignInAnswer>('authenticate'),
+    signOut: () => call<SignOutAnswer>('sign_out'),
   };
 }
 

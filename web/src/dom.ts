@@ -52,6 +52,8 @@ export const ICONS = {
   upload: 'M12 19V6|M6 11l6-6 6 6',
   download: 'M12 5v13|M6 13l6 6 6-6',
   folder: 'M3 7a2 2 0 0 1 2-2h4l2 2h8a2 2 0 0 1 2 2v8a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2z',
+  signIn: 'M10 17l5-5-5-5|M15 12H3|M14 4h4a2 2 0 0 1 2 2v12a2 2 0 0 1-2 2h-4',
+  signOut: 'M15 17l5-5-5-5|M20 12H9|M10 4H6a2 2 0 0 0-2 2v12a2 2 0 0 0 2 2h4',
 } as const;
 
 /** A polite live region that announces short status texts. */

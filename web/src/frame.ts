@@ -10,7 +10,7 @@ export interface Frame {
   showError(message: string): void;
 }
 
-export function createFrame(api: Api, log: ClientLog, screens: Screen[]): Frame {
+export function createFrame(api: Api, log: ClientLog, screens: Screen[], sidebarFooter?: HTMLElement): Frame {
   const control = (label: string, iconPath: string, op: string, run: () => Promise<unknown>, extra = '') => {
     const b = h('button', {
       type: 'button', class: `window-control ${extra}`, 'aria-label': label, title: label,
@@ -45,7 +45,7 @@ export function createFrame(api: Api, log: ClientLog, screens: Screen[]): Frame 
     return b;
   });
 
-  const nav = h('nav', { class: 'sidebar', 'aria-label': 'Sections' }, navButtons);
+  const nav = h('nav', { class: 'sidebar-nav', 'aria-label': 'Sections' }, navButtons);
   nav.addEventListener('keydown', (event) => {
     const index = navButtons.indexOf(document.activeElement as HTMLButtonElement);
     if (index < 0) return;
@@ -85,7 +85,8 @@ export function createFrame(api: Api, log: ClientLog, screens: Screen[]): Frame 
     void screen.load();
   }
 
-  const root = h('div', { class: 'app' }, titlebar, h('div', { class: 'body' }, nav, main));
+  const root = h('div', { class: 'app' }, titlebar, h('div', { class: 'body' },
+    h('div', { class: 'sidebar' }, nav, sidebarFooter), main));
   return {
     root,
     show,

@@ -1,4 +1,6 @@
 import './styles.css';
+import { createAccountStore } from './account';
+import { createAccountArea } from './account-view';
 import { connectBridge, createApi, errorText, type CarrowenBridge } from './bridge';
 import { createClientLog, forwardPageErrors } from './client-log';
 import { createFrame } from './frame';
@@ -18,11 +20,16 @@ window.addEventListener('pagehide', () => void log.flush());
 
 applyTheme('system');
 
-const ctx: ScreenContext = { api, log, setTheme: (preference) => applyTheme(preference) };
+const account = createAccountStore(api, log);
+// Defined at once: the program may raise it at any time, also for sign-ins it started itself.
+window.onAuthStatusChanged = (status: unknown) => account.receive(status);
+
+const ctx: ScreenContext = { api, log, account, setTheme: (preference) => applyTheme(preference) };
 const screens = [createSettingsScreen(ctx), createHistoryScreen(ctx), createAboutScreen(ctx)];
-const frame = createFrame(api, log, screens);
+const frame = createFrame(api, log, screens, createAccountArea(account));
 document.getElementById('app')!.replaceChildren(frame.root);
 frame.show(location.hash.slice(1) || 'settings');
+void account.check();
 
 bridgeReady.then(
   () => log.push('info', `Page started (${navigator.userAgent.match(/Chrome\/[\d.]+/)?.[0] ?? 'unknown engine'})`),

@@ -1,3 +1,4 @@
+import { accountLabel, accountView } from '../account-model';
 import { errorText } from '../bridge';
 import { h, icon, ICONS, setStatus, statusLine } from '../dom';
 import type { Screen, ScreenContext } from './screen';
@@ -8,6 +9,11 @@ export function createAboutScreen(ctx: ScreenContext): Screen {
   const versionEl = h('dd', { class: 'version' }, '…');
   const registeredEl = h('dd', { class: 'registered' }, '…');
   const logFolderEl = h('dd', { class: 'log-folder' }, h('code', {}, '…'));
+  const accountEl = h('dd', { class: 'account-fact' }, '…');
+  ctx.account.subscribe((s) => {
+    const view = accountView(s);
+    accountEl.textContent = view === 'checking' ? 'Checking…' : view === 'waiting' ? 'Waiting for your browser…' : accountLabel(s);
+  });
   const openLogs = h('button', { type: 'button', class: 'button' }, icon(ICONS.folder), 'Open log folder');
 
   openLogs.addEventListener('click', async () => {
@@ -30,6 +36,7 @@ export function createAboutScreen(ctx: ScreenContext): Screen {
         h('p', { class: 'lead' }, 'Moves files between this computer and Google Drive.'),
         h('dl', { class: 'facts' },
           h('div', {}, h('dt', {}, 'Version'), versionEl),
+          h('div', {}, h('dt', {}, 'Google account'), accountEl),
           h('div', {}, h('dt', {}, 'Dashboard'), registeredEl),
           h('div', {}, h('dt', {}, 'Log folder'), logFolderEl)),
         h('div', { class: 'actions' }, openLogs, status))));

@@ -1,3 +1,4 @@
+import type { AccountStore } from '../account';
 import type { Api } from '../bridge';
 import type { ClientLog } from '../client-log';
 import type { ThemePreference } from '../bridge';
@@ -5,6 +6,7 @@ import type { ThemePreference } from '../bridge';
 export interface ScreenContext {
   api: Api;
   log: ClientLog;
+  account: AccountStore;
   setTheme(preference: ThemePreference): void;
 }
 

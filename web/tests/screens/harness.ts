@@ -53,9 +53,16 @@ export interface MockState {
   history: Array<Record<string, unknown>>;
   appInfo: { name: string; version: string; dashboardRegistered: boolean };
   logFolder: string;
+  auth: { connected: boolean; email?: string };
+  /** authenticate's answer; 'wait' keeps it pending until the test calls settleSignIn. */
+  signIn: SignInAnswer | 'wait';
+  /** sign_out is refused while this is true. */
+  transfersRunning: boolean;
   /** Operations that fail as an unexpected failure would. */
   failing?: string[];
 }
+
+export type SignInAnswer = { success: true; email: string } | { success: false; error: string };
 
 export interface RecordedCall {
   name: string;
@@ -78,7 +85,30 @@ function installMockBridge(initial: MockState) {
       avgSpeed: speeds.length ? speeds.reduce((a, b) => a + b, 0) / speeds.length : 0,
     };
   };
+  type Win = { onAuthStatusChanged?: (s: unknown) => void; __settleSignIn?: (a: SignInAnswer) => void };
+  const win = window as unknown as Win;
+  // As the program does: the event goes out before the operation answers.
+  const finishSignIn = (answer: SignInAnswer) => {
+    if (answer.success) {
+      state.auth = { connected: true, email: answer.email };
+      win.onAuthStatusChanged?.({ connected: true, email: answer.email });
+    }
+    return answer;
+  };
   const ops: Record<string, (...args: any[]) => unknown> = {
+    get_auth_status: () => (state.auth.connected ? { connected: true, email: state.auth.email } : { connected: false }),
+    authenticate: () => {
+      if (state.signIn !== 'wait') return finishSignIn(state.signIn);
+      return new Promise((resolve) => {
+        win.__settleSignIn = (answer) => resolve(finishSignIn(answer));
+      });
+    },
+    sign_out: () => {
+      if (state.transfersRunning) return { success: false, error: 'Stop the running transfers before signing out' };
+      state.auth = { connected: false };
+      win.onAuthStatusChanged?.({ connected: false });
+      return { success: true };
+    },
     get_settings: () => clone(state.settings),
     save_settings: (patch: Record<string, Record<string, unknown>>) => {
       for (const section of ['download', 'upload', 'general']) {
@@ -156,6 +186,9 @@ export function mockState(overrides: Partial<MockState> = {}): MockState {
     history: JSON.parse(JSON.stringify(SAMPLE_HISTORY)),
     appInfo: { name: 'Carrowen', version: '1.0.2', dashboardRegistered: true },
     logFolder: '/home/me/.local/share/Carrowen',
+    auth: { connected: false },
+    signIn: { success: true, email: 'ada@example.com' },
+    transfersRunning: false,
     ...overrides,
   };
 }
@@ -174,4 +207,15 @@ export function calls(page: Page, name?: string): Promise<RecordedCall[]> {
     const all = (window as unknown as { __calls: RecordedCall[] }).__calls;
     return n ? all.filter((c) => c.name === n) : all;
   }, name);
+}
+
+/** Answers the pending authenticate call of a mock whose signIn is 'wait'. */
+export async function settleSignIn(page: Page, answer: SignInAnswer): Promise<void> {
+  await page.waitForFunction(() => typeof (window as unknown as { __settleSignIn?: unknown }).__settleSignIn === 'function');
+  await page.evaluate((a) => (window as unknown as { __settleSignIn: (a: SignInAnswer) => void }).__settleSignIn(a), answer);
+}
+
+/** Raises onAuthStatusChanged as the program does for sign-ins and sign-outs made elsewhere. */
+export function raiseAuthChanged(page: Page, value: unknown): Promise<void> {
+  return page.evaluate((v) => (window as unknown as { onAuthStatusChanged: (v: unknown) => void }).onAuthStatusChanged(v), value);
 }

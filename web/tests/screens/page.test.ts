@@ -2,7 +2,7 @@ import { existsSync, mkdirSync, readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
-import { calls, DIST, launchChromium, mockState, openPage, serveDist } from './harness';
+import { calls, DIST, launchChromium, mockState, openPage, raiseAuthChanged, serveDist, settleSignIn, type SignInAnswer } from './harness';
 
 let browser: Browser;
 let server: Awaited<ReturnType<typeof serveDist>>;
@@ -280,6 +280,150 @@ describe('page errors', () => {
   });
 });
 
+describe('account', () => {
+  const area = (page: Page) => page.getByRole('region', { name: 'Google account' });
+  const areaText = (page: Page) => area(page).locator('.account-body').textContent();
+  const message = (page: Page) => page.locator('#account-message');
+  const connected = { auth: { connected: true, email: 'ada@example.com' } };
+  const WAIT = 'Waiting for your browser…';
+
+  it('signs in, showing the account in the sidebar and on the About screen', async () => {
+    const page = await open('about');
+    const signIn = area(page).getByRole('button', { name: 'Sign in with Google' });
+    await signIn.waitFor();
+    expect(await page.locator('.account-fact').textContent()).toBe('Not connected');
+    await signIn.click();
+    await expect.poll(() => area(page).locator('.account-email').textContent()).toBe('ada@example.com');
+    expect(await page.locator('.account-fact').textContent()).toBe('ada@example.com');
+    expect(await message(page).isHidden()).toBe(true);
+    expect((await calls(page)).filter((c) => ['authenticate', 'get_auth_status'].includes(c.name)).map((c) => c.name))
+      .toEqual(['get_auth_status', 'authenticate']);
+  });
+
+  it.each<[string, SignInAnswer, string]>([
+    ['success', { success: true, email: 'bob@example.com' }, 'bob@example.com'],
+    ['cancelled', { success: false, error: 'Sign-in was cancelled.' }, 'Sign-in was cancelled.'],
+    ['missing permission', { success: false, error: 'Carrowen needs both Google Drive permissions. Please sign in again and leave both ticked.' },
+      'Carrowen needs both Google Drive permissions. Please sign in again and leave both ticked.'],
+    ['time-out', { success: false, error: 'Sign-in took too long. Please try again.' }, 'Sign-in took too long. Please try again.'],
+  ])('waits for the browser, then shows the %s', async (_case, answer, shown) => {
+    const page = await open('settings', mockState({ signIn: 'wait' }));
+    await area(page).getByRole('button', { name: 'Sign in with Google' }).click();
+    await expect.poll(() => areaText(page)).toBe(`${WAIT}Finish signing in in the browser window that opened.`);
+    expect(await area(page).getByRole('button').count()).toBe(0);
+    // The rest of the page stays usable meanwhile.
+    await page.getByRole('button', { name: 'History' }).click();
+    expect(await page.locator('.screen:not([hidden]) h1').textContent()).toBe('History');
+
+    await settleSignIn(page, answer);
+    if (answer.success) {
+      await expect.poll(() => area(page).locator('.account-email').textContent()).toBe(shown);
+      expect(await message(page).isHidden()).toBe(true);
+    } else {
+      await expect.poll(() => message(page).textContent()).toBe(shown);
+      expect(await area(page).getByRole('button', { name: 'Sign in with Google' }).isEnabled()).toBe(true);
+    }
+    expect(await calls(page, 'authenticate')).toHaveLength(1);
+  });
+
+  it('shows a calm message when authenticate fails unexpectedly, and the next try clears it', async () => {
+    const page = await open('settings', mockState({ failing: ['authenticate'] }));
+    await area(page).getByRole('button', { name: 'Sign in with Google' }).click();
+    await expect.poll(() => message(page).textContent()).toBe('Something went wrong while signing in. Please try again.');
+    await page.evaluate(() => {
+      const bridge = window.carrowen as unknown as { call: (n: string) => Promise<unknown> };
+      const call = bridge.call;
+      // From now on authenticate stays pending, as while the browser is open.
+      bridge.call = (n: string, ...a: unknown[]) => (n === 'authenticate' ? new Promise(() => {}) : (call as (...x: unknown[]) => Promise<unknown>)(n, ...a));
+    });
+    await area(page).getByRole('button', { name: 'Sign in with Google' }).click();
+    await expect.poll(() => areaText(page)).toContain(WAIT);
+    expect(await message(page).isHidden()).toBe(true);
+  });
+
+  it('signs out only after the person agrees', async () => {
+    const page = await open('about', mockState(connected));
+    const signOut = area(page).getByRole('button', { name: 'Sign out' });
+    await signOut.click();
+    const dialog = page.getByRole('dialog');
+    expect(await dialog.textContent()).toContain('Carrowen will forget ada@example.com on this computer.');
+    await dialog.getByRole('button', { name: 'Cancel' }).click();
+    expect(await calls(page, 'sign_out')).toEqual([]);
+    expect(await page.evaluate(() => document.activeElement?.textContent)).toBe('Sign out');
+
+    await signOut.click();
+    await page.getByRole('dialog').getByRole('button', { name: 'Sign out' }).click();
+    await area(page).getByRole('button', { name: 'Sign in with Google' }).waitFor();
+    expect(await calls(page, 'sign_out')).toEqual([{ name: 'sign_out', args: [] }]);
+    expect(await page.locator('.account-fact').textContent()).toBe('Not connected');
+    // The focus moved on to the control that took the place of the one pressed.
+    expect(await page.evaluate(() => document.activeElement?.textContent)).toBe('Sign in with Google');
+  });
+
+  it('keeps the account and says why when sign-out is refused while transfers run', async () => {
+    const page = await open('settings', mockState({ ...connected, transfersRunning: true }));
+    await area(page).getByRole('button', { name: 'Sign out' }).click();
+    await page.getByRole('dialog').getByRole('button', { name: 'Sign out' }).click();
+    await expect.poll(() => message(page).textContent()).toBe('Stop the running transfers before signing out');
+    expect(await area(page).locator('.account-email').textContent()).toBe('ada@example.com');
+    expect(await area(page).getByRole('button', { name: 'Sign out' }).isEnabled()).toBe(true);
+  });
+
+  it('follows sign-ins and sign-outs made elsewhere', async () => {
+    const page = await open('about');
+    await area(page).getByRole('button', { name: 'Sign in with Google' }).waitFor();
+    await raiseAuthChanged(page, { connected: true, email: 'eve@example.com' });
+    await expect.poll(() => area(page).locator('.account-email').textContent()).toBe('eve@example.com');
+    expect(await page.locator('.account-fact').textContent()).toBe('eve@example.com');
+    await raiseAuthChanged(page, { connected: false });
+    await expect.poll(() => page.locator('.account-fact').textContent()).toBe('Not connected');
+    expect(await area(page).getByRole('button', { name: 'Sign in with Google' }).isVisible()).toBe(true);
+    // Also when the event arrives as JSON text.
+    await raiseAuthChanged(page, '{"connected":true,"email":"dan@example.com"}');
+    await expect.poll(() => area(page).locator('.account-email').textContent()).toBe('dan@example.com');
+  });
+
+  it('ends the wait when a sign-in finishes elsewhere', async () => {
+    const page = await open('settings', mockState({ signIn: 'wait' }));
+    await area(page).getByRole('button', { name: 'Sign in with Google' }).click();
+    await expect.poll(() => areaText(page)).toContain(WAIT);
+    await raiseAuthChanged(page, { connected: true, email: 'ada@example.com' });
+    await expect.poll(() => area(page).locator('.account-email').textContent()).toBe('ada@example.com');
+    // The page's own call answering late with a failure does not undo it.
+    await settleSignIn(page, { success: false, error: 'Sign-in was cancelled.' });
+    await page.waitForTimeout(100);
+    expect(await message(page).isHidden()).toBe(true);
+    expect(await area(page).locator('.account-email').textContent()).toBe('ada@example.com');
+  });
+
+  it('is usable with the keyboard, keeping the focus in the area', async () => {
+    const page = await open('settings', mockState({ signIn: 'wait' }));
+    const signIn = area(page).getByRole('button', { name: 'Sign in with Google' });
+    await signIn.waitFor();
+    // After the window controls and the three sections comes the account.
+    for (let i = 0; i < 7; i++) await page.keyboard.press('Tab');
+    expect(await page.evaluate(() => document.activeElement?.textContent)).toBe('Sign in with Google');
+    await page.keyboard.press('Enter');
+    await expect.poll(() => areaText(page)).toContain(WAIT);
+    expect(await page.evaluate(() => document.activeElement?.classList.contains('account-body'))).toBe(true);
+    await settleSignIn(page, { success: true, email: 'ada@example.com' });
+    await expect.poll(() => page.evaluate(() => document.activeElement?.textContent)).toBe('Sign out');
+    await page.keyboard.press('Enter');
+    // The question starts on Cancel; Escape leaves everything as it was.
+    expect(await page.evaluate(() => document.activeElement?.textContent)).toBe('Cancel');
+    await page.keyboard.press('Escape');
+    await expect.poll(() => page.getByRole('dialog').count()).toBe(0);
+    expect(await calls(page, 'sign_out')).toEqual([]);
+  });
+
+  it.each<['light' | 'dark', string]>([['light', 'rgb(196, 55, 47)'], ['dark', 'rgb(240, 113, 103)']])(
+    'shows the error in the %s theme in the danger colour', async (scheme, colour) => {
+      const page = await open('settings', mockState({ signIn: { success: false, error: 'Sign-in was cancelled.' } }), scheme);
+      await area(page).getByRole('button', { name: 'Sign in with Google' }).click();
+      await expect.poll(() => message(page).evaluate((el) => getComputedStyle(el).color)).toBe(colour);
+    });
+});
+
 // Pictures to look at by eye, written only when a folder is given.
 describe.runIf(process.env.SCREENSHOT_DIR)('screenshots', () => {
   it.each([
@@ -290,5 +434,28 @@ describe.runIf(process.env.SCREENSHOT_DIR)('screenshots', () => {
     const page = await open(screen, mockState(), scheme);
     await page.waitForTimeout(400);
     await page.screenshot({ path: join(dir, `${screen}-${scheme}.png`) });
+  });
+
+  it.each([
+    ['signed-out', 'light'], ['signed-out', 'dark'], ['waiting', 'light'], ['waiting', 'dark'],
+    ['connected', 'light'], ['connected', 'dark'], ['refused', 'light'], ['refused', 'dark'],
+  ] as const)('account %s in %s', async (view, scheme) => {
+    const dir = process.env.SCREENSHOT_DIR!;
+    mkdirSync(dir, { recursive: true });
+    const signedIn = view === 'connected' || view === 'refused';
+    const state = mockState({
+      auth: signedIn ? { connected: true, email: 'ada.lovelace@example.com' } : { connected: false },
+      signIn: 'wait', transfersRunning: true,
+    });
+    const page = await open('about', state, scheme);
+    const region = page.getByRole('region', { name: 'Google account' });
+    if (view === 'waiting') await region.getByRole('button', { name: 'Sign in with Google' }).click();
+    if (view === 'refused') {
+      await region.getByRole('button', { name: 'Sign out' }).click();
+      await page.getByRole('dialog').getByRole('button', { name: 'Sign out' }).click();
+      await page.locator('#account-message').waitFor();
+    }
+    await page.waitForTimeout(400);
+    await page.screenshot({ path: join(dir, `account-${view}-${scheme}.png`) });
   });
 });

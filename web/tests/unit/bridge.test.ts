@@ -36,6 +36,9 @@ describe('createApi', () => {
     ['browseLocalFolder default purpose', (a) => a.browseLocalFolder(), 'browse_local_folder', ['upload']],
     ['browseLocalFolder download', (a) => a.browseLocalFolder('download'), 'browse_local_folder', ['download']],
     ['getFreeSpace', (a) => a.getFreeSpace('/x'), 'get_free_space', ['/x']],
+    ['getAuthStatus', (a) => a.getAuthStatus(), 'get_auth_status', []],
+    ['authenticate', (a) => a.authenticate(), 'authenticate', []],
+    ['signOut', (a) => a.signOut(), 'sign_out', []],
   ])('%s calls %s', async (_name, run, op, args) => {
     const { api, calls } = recordingBridge();
     await run(api);

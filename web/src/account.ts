@@ -1,0 +1,77 @@
+// The account store: runs the account operations and keeps one state for every view of it.
+import { errorText, type Api } from './bridge';
+import type { ClientLog } from './client-log';
+import { accountReducer, INITIAL_ACCOUNT, parseAuthStatus, type AccountEvent, type AccountState } from './account-model';
+
+export interface AccountStore {
+  get(): AccountState;
+  /** Calls `listener` now and after every change; returns the unsubscribe function. */
+  subscribe(listener: (state: AccountState) => void): () => void;
+  check(): Promise<void>;
+  signIn(): Promise<void>;
+  /** Signs out without asking; the view asks first. */
+  signOut(): Promise<void>;
+  /** The program's onAuthStatusChanged event. */
+  receive(value: unknown): void;
+}
+
+type AccountApi = Pick<Api, 'getAuthStatus' | 'authenticate' | 'signOut'>;
+
+export function createAccountStore(api: AccountApi, log: Pick<ClientLog, 'push'>): AccountStore {
+  let state = INITIAL_ACCOUNT;
+  const listeners = new Set<(s: AccountState) => void>();
+
+  const dispatch = (event: AccountEvent) => {
+    const next = accountReducer(state, event);
+    if (next === state) return;
+    state = next;
+    for (const listener of [...listeners]) listener(state);
+  };
+
+  return {
+    get: () => state,
+    subscribe(listener) {
+      listeners.add(listener);
+      listener(state);
+      return () => void listeners.delete(listener);
+    },
+    async check() {
+      try {
+        const status = parseAuthStatus(await api.getAuthStatus());
+        if (!status) log.push('warning', 'get_auth_status gave an answer the page cannot read');
+        dispatch({ type: 'checked', status });
+      } catch (err) {
+        log.push('warning', `get_auth_status failed: ${errorText(err)}`);
+        dispatch({ type: 'checked', status: null });
+      }
+    },
+    async signIn() {
+      if (state.busy) return;
+      dispatch({ type: 'signInStarted' });
+      try {
+        dispatch({ type: 'signInAnswered', result: await api.authenticate() });
+      } catch (err) {
+        log.push('warning', `authenticate failed: ${errorText(err)}`);
+        dispatch({ type: 'signInRejected' });
+      }
+    },
+    async signOut() {
+      if (state.busy || state.status !== 'connected') return;
+      dispatch({ type: 'signOutStarted' });
+      try {
+        dispatch({ type: 'signOutAnswered', result: await api.signOut() });
+      } catch (err) {
+        log.push('warning', `sign_out failed: ${errorText(err)}`);
+        dispatch({ type: 'signOutRejected' });
+      }
+    },
+    receive(value) {
+      const status = parseAuthStatus(value);
+      if (!status) {
+        log.push('warning', 'onAuthStatusChanged came with a value the page cannot read');
+        return;
+      }
+      dispatch({ type: 'changed', status });
+    },
+  };
+}
