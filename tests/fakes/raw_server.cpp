@@ -1,0 +1,111 @@
+#include "tests/fakes/raw_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+#include "base/clock.h"
+#include "base/named_thread.h"
+
+namespace carrowen::fakes {
+namespace {
+
+constexpr int POLL_SLICE_MS = 20;  // how soon a blocked server notices stop()
+
+bool readable(int fd) {
+    pollfd entry{fd, POLLIN, 0};
+    return poll(&entry, 1, POLL_SLICE_MS) > 0;
+}
+
+}  // namespace
+
+RawConnection::~RawConnection() { ::close(fd_); }
+
+bool RawConnection::fill() {
+    while (!stopping_) {
+        if (!readable(fd_)) continue;
+        char chunk[4096];
+        const ssize_t got = ::recv(fd_, chunk, sizeof chunk, 0);
+        if (got <= 0) return false;
+        buffered_.append(chunk, static_cast<size_t>(got));
+        return true;
+    }
+    return false;
+}
+
+std::string RawConnection::read_head() {
+    for (;;) {
+        if (const auto end = buffered_.find("\r\n\r\n"); end != std::string::npos) {
+            std::string head = buffered_.substr(0, end + 4);
+            buffered_.erase(0, end + 4);
+            return head;
+        }
+        if (!fill()) return {};
+    }
+}
+
+std::string RawConnection::read_body(size_t length) {
+    while (buffered_.size() < length && fill()) {
+    }
+    std::string body = buffered_.substr(0, length);
+    buffered_.erase(0, body.size());
+    return body;
+}
+
+void RawConnection::send(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (sent <= 0) return;
+        bytes.remove_prefix(static_cast<size_t>(sent));
+    }
+}
+
+void RawConnection::hold_until_stopped() {
+    clock::sleep_for(1e9, [this] { return stopping_.load(); });
+}
+
+RawServer::RawServer(Script script) : script_(std::move(script)) {}
+
+RawServer::~RawServer() { stop(); }
+
+void RawServer::start() {
+    listen_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (listen_fd_ < 0) throw std::runtime_error("raw server: no socket");
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t size = sizeof address;
+    if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(listen_fd_, 16) != 0 ||
+        ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+        ::close(listen_fd_);
+        listen_fd_ = -1;
+        throw std::runtime_error("raw server: cannot listen on 127.0.0.1");
+    }
+    port_ = ntohs(address.sin_port);
+    thread_ = start_named_thread("raw-server", [this](std::stop_token) { serve(); });
+}
+
+void RawServer::serve() {
+    while (!stopping_) {
+        if (!readable(listen_fd_)) continue;
+        const int fd = ::accept(listen_fd_, nullptr, nullptr);
+        if (fd < 0) continue;
+        ++connections_;
+        RawConnection connection(fd, stopping_);
+        script_(connection);
+    }
+}
+
+void RawServer::stop() {
+    stopping_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (listen_fd_ >= 0) ::close(listen_fd_);
+    listen_fd_ = -1;
+}
+
+}  // namespace carrowen::fakes
