@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev qtkeychain-qt6-dev libqt6webenginecore6-bin
   libgl-dev fonts-dejavu-core
-  xvfb xauth dbus-x11 chromium mingw-w64
+  xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools chromium mingw-w64
 )
 
 run_as_root() {

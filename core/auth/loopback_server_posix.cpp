@@ -1,0 +1,117 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "base/clock.h"
+#include "core/auth/loopback_server.h"
+
+namespace carrowen::core::auth {
+namespace {
+
+constexpr size_t MAX_HEAD_BYTES = 64 * 1024;
+constexpr double REQUEST_READ_SECONDS = 10.0;  // a silent client must not hold the flow
+
+// Real milliseconds for `seconds` of clock time (tests run the clock faster).
+int wait_millis(double seconds) {
+    const double real = seconds / std::max(1.0, clock::time_scale());
+    return std::max(1, static_cast<int>(real * 1000.0));
+}
+
+struct Socket {
+    int fd;
+    explicit Socket(int f) : fd(f) {}
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+    ~Socket() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+bool wait_readable(int fd, int millis) {
+    pollfd p{fd, POLLIN, 0};
+    for (;;) {
+        const int n = ::poll(&p, 1, millis);
+        if (n < 0 && errno == EINTR) continue;
+        return n > 0;
+    }
+}
+
+void send_all(int fd, const std::string& data) {
+    size_t sent = 0;
+    while (sent < data.size()) {
+        const ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;  // the browser went away; nothing more to tell it
+        sent += static_cast<size_t>(n);
+    }
+}
+
+}  // namespace
+
+LoopbackServer::LoopbackServer() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener_ < 0) throw LoopbackServerError(std::string("Cannot open the sign-in listener: ") + std::strerror(errno));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t length = sizeof address;
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener_, 8) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        const std::string why = std::strerror(errno);
+        close();
+        throw LoopbackServerError("Cannot start the sign-in listener: " + why);
+    }
+    port_ = ntohs(address.sin_port);
+}
+
+LoopbackServer::~LoopbackServer() { close(); }
+
+void LoopbackServer::close() {
+    if (listener_ >= 0) ::close(listener_);
+    listener_ = -1;
+}
+
+bool LoopbackServer::serve_one(double wait_seconds, const LoopbackHandler& handler) {
+    if (listener_ < 0) return false;
+    if (!wait_readable(listener_, wait_millis(wait_seconds))) return false;
+    Socket client(::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC));
+    if (client.fd < 0) return false;
+
+    std::string head;
+    char buffer[4096];
+    while (head.find("\r\n\r\n") == std::string::npos) {
+        if (head.size() > MAX_HEAD_BYTES || !wait_readable(client.fd, wait_millis(REQUEST_READ_SECONDS)))
+            return false;
+        const ssize_t n = ::recv(client.fd, buffer, sizeof buffer, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        head.append(buffer, static_cast<size_t>(n));
+    }
+    LoopbackRequest request;
+    const std::string line = head.substr(0, head.find("\r\n"));
+    const auto first = line.find(' ');
+    const auto second = line.find(' ', first == std::string::npos ? first : first + 1);
+    if (first == std::string::npos) return false;
+    request.method = line.substr(0, first);
+    request.target = line.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
+
+    const LoopbackResponse response = handler(request);
+    std::string out = "HTTP/1.1 " + std::to_string(response.status) + " " + response.reason + "\r\n";
+    for (const auto& [name, value] : response.headers) out += name + ": " + value + "\r\n";
+    out += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
+    out += "Connection: close\r\n\r\n";
+    out += response.body;
+    send_all(client.fd, out);
+    ::shutdown(client.fd, SHUT_WR);
+    return true;
+}
+
+}  // namespace carrowen::core::auth
