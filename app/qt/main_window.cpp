@@ -1,5 +1,6 @@
 #include "app/qt/main_window.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -71,20 +72,20 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-// Drops reach the web view's render widget; a filter there takes local files before the
-// page sees them. Installed again after each load because the render widget may change.
+// Drops reach the web view's render widget, which the engine may replace at any load; an
+// application-wide filter takes local files for any widget inside the view before the
+// page sees them.
 void MainWindow::bind_drop() {
     view_->setAcceptDrops(true);
-    if (QWidget* proxy = view_->focusProxy()) {
-        proxy->removeEventFilter(this);
-        proxy->installEventFilter(this);
-        proxy->setAcceptDrops(true);
-    }
-    view_->removeEventFilter(this);
-    view_->installEventFilter(this);
+    qApp->removeEventFilter(this);
+    qApp->installEventFilter(this);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || (widget != view_ && !view_->isAncestorOf(widget))) {
+        return QMainWindow::eventFilter(watched, event);
+    }
     if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
         auto* drag = static_cast<QDragMoveEvent*>(event);
         if (drag->mimeData()->hasUrls()) {

@@ -1,0 +1,184 @@
+// Drives the real main window offscreen: a page event raised from a worker thread or the
+// window's own thread reaches the page, the page's answer to js_confirm comes back, and
+// files dropped on the window arrive as onFilesDropped with their types.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QMimeData>
+#include <QUrl>
+#include <QWebEngineProfile>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <random>
+
+#include "app/bridge/page_events.h"
+#include "app/qt/app_scheme.h"
+#include "app/qt/main_window.h"
+#include "app/qt/qt_window_port.h"
+#include "app/shell/shell.h"
+#include "base/named_thread.h"
+
+namespace carrowen::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path make_temp_dir() {
+    std::random_device rd;
+    const fs::path dir = fs::temp_directory_path() / ("carrowen-qt-" + std::to_string(rd()));
+    fs::create_directories(dir);
+    return dir;
+}
+
+// Spins the event loop until `done` or about 30 s passed.
+bool wait_until(const std::function<bool()>& done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > 30000) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+constexpr const char* PAGE = R"(<!doctype html><html><body><p>test page</p><script>
+window.received = [];
+window.onFilesDropped = (items) => window.received.push(items);
+window.onPing = (a, b) => window.received.push([a, b]);
+window.confirm = (message) => message === "Overwrite?";
+</script></body></html>)";
+
+class QtWindow : public ::testing::Test {
+protected:
+    // The profile takes one handler per scheme for the life of the process.
+    static const fs::path& page_root() {
+        static const fs::path root = [] {
+            fs::path dir = fs::path(std::getenv("HOME")) / "page";  // HOME goes at exit
+            fs::create_directories(dir);
+            std::ofstream(dir / "index.html") << PAGE;
+            QWebEngineProfile::defaultProfile()->installUrlSchemeHandler(
+                APP_SCHEME, new AppSchemeHandler(dir, qApp));  // owned by the application
+            return dir;
+        }();
+        return root;
+    }
+
+    void SetUp() override {
+        page_root();
+        MainWindowOptions options;
+        options.title = "Carrowen";
+        options.background = QColor("#fbfbfa");
+        window_ = std::make_unique<MainWindow>(options);
+        bool loaded = false;
+        QObject::connect(window_->view(), &QWebEngineView::loadFinished,
+                         [&loaded](bool) { loaded = true; });
+        window_->load_page(QUrl(APP_PAGE_URL));
+        window_->show();
+        ASSERT_TRUE(wait_until([&] { return loaded; }));
+        port_ = std::make_shared<QtWindowPort>(window_.get());
+        set_window(port_);
+    }
+
+    void TearDown() override {
+        set_window(nullptr);
+        port_->mark_closing();
+        window_.reset();
+    }
+
+    bool page_says(const std::string& expression) {
+        bool answer = false;
+        wait_until([&] { return (answer = port_->evaluate_truthy(expression)); });
+        return answer;
+    }
+
+    std::unique_ptr<MainWindow> window_;
+    std::shared_ptr<QtWindowPort> port_;
+};
+
+TEST_F(QtWindow, PageEventFromAWorkerThreadReachesThePageWithItsArguments) {
+    std::atomic<bool> returned{false};
+    auto worker = start_named_thread("upload-worker", [&](std::stop_token) {
+        js_call("onPing", "caf\u00e9 \"quoted\"", Json{{"n", 3}});
+        js_call("onNotDefinedByThePage", 1);  // skipped without an error
+        returned = true;
+    });
+    ASSERT_TRUE(wait_until([&] { return returned.load(); }));
+    EXPECT_TRUE(page_says(
+        "window.received.length === 1 && window.received[0][0] === 'caf\\u00e9 \"quoted\"'"
+        " && window.received[0][1].n === 3"));
+}
+
+TEST_F(QtWindow, PageEventOnTheWindowThreadDoesNotDeadlock) {
+    js_call("onPing", 1, 2);
+    EXPECT_TRUE(page_says("window.received.length === 1 && window.received[0][1] === 2"));
+}
+
+TEST_F(QtWindow, ConfirmGivesThePagesAnswer) {
+    std::atomic<int> answers{0};
+    auto worker = start_named_thread("download-worker", [&](std::stop_token) {
+        answers += js_confirm("Overwrite?") ? 1 : 0;
+        answers += js_confirm("Something else?") ? 10 : 0;
+        answers += 100;
+    });
+    ASSERT_TRUE(wait_until([&] { return answers.load() >= 100; }));
+    EXPECT_EQ(answers.load(), 101);
+}
+
+TEST_F(QtWindow, DroppedItemsReachThePageAsFilesAndFolders) {
+    const fs::path items = make_temp_dir();
+    std::ofstream(items / "report.pdf") << "x";
+    fs::create_directories(items / "Photos");
+    window_->on_files_dropped = [](const std::vector<std::string>& paths) {
+        handle_drop_in_background(paths);
+    };
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString((items / "report.pdf").string())),
+                  QUrl::fromLocalFile(QString::fromStdString((items / "Photos").string())),
+                  QUrl::fromLocalFile(QString::fromStdString((items / "gone.txt").string())),
+                  QUrl("https://example.com/page")});
+    QObject* target = window_->view()->focusProxy() ? static_cast<QObject*>(window_->view()->focusProxy())
+                                                    : window_->view();
+    // As in a real drag: the widget under the cursor is entered first, then dropped on.
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &drop);
+
+    const std::string expected_file = (items / "report.pdf").string();
+    EXPECT_TRUE(page_says("window.received.length === 1 && window.received[0].length === 2 && "
+                          "window.received[0][0].type === 'file' && "
+                          "window.received[0][0].path === '" + expected_file + "' && "
+                          "window.received[0][1].type === 'folder'"));
+    std::error_code ec;
+    fs::remove_all(items, ec);
+}
+
+TEST_F(QtWindow, EvaluationAfterTheWindowClosesFailsInsteadOfHanging) {
+    port_->mark_closing();
+    EXPECT_THROW(port_->evaluate_script("1"), std::runtime_error);
+    js_call("onPing", 1, 2);  // lost quietly
+}
+
+}  // namespace
+}  // namespace carrowen::app
+
+int main(int argc, char** argv) {
+    namespace fs = std::filesystem;
+    const fs::path home = carrowen::app::make_temp_dir();
+    setenv("HOME", home.c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+    ::testing::InitGoogleTest(&argc, argv);
+    carrowen::app::register_app_scheme();
+    QApplication application(argc, argv);
+    const int result = RUN_ALL_TESTS();
+    std::error_code ec;
+    fs::remove_all(home, ec);
+    return result;
+}
