@@ -45,7 +45,7 @@ struct DriveFault {
     std::string reason = "backendError";
     std::string message = "Backend Error";
     std::string domain = "global";
-    std::optional<int> retry_after;
+    std::optional<int> retry_after{};
     bool html = false;  // front-end style HTML page instead of JSON
 };
 

@@ -35,8 +35,8 @@ struct Consent {
     enum class Outcome { grant, deny, error };
     Outcome outcome = Outcome::grant;
     std::string error = "access_denied";              // the error= value for deny / error
-    std::optional<std::vector<std::string>> granted;  // unset: every requested scope
-    std::optional<std::string> state_override;        // send this state instead of the request's
+    std::optional<std::vector<std::string>> granted{};  // unset: every requested scope
+    std::optional<std::string> state_override{};      // send this state instead of the request's
 };
 
 // One GET of the authorization URL, as received.
