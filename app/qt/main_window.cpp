@@ -14,6 +14,8 @@
 
 #include "app/qt/bridge_object.h"
 #include "app/qt/bridge_script.h"
+#include "app/qt/mac_title_bar.h"
+#include "app/shell/window_cosmetics.h"
 
 namespace carrowen::app {
 
@@ -22,6 +24,7 @@ MainWindow::MainWindow(const MainWindowOptions& options, QWidget* parent) : QMai
     resize(1180, 780);
     setMinimumSize(960, 640);
     if (options.frameless) setWindowFlag(Qt::FramelessWindowHint, true);
+    icon_path_ = options.icon_path;
     if (!options.icon_path.isEmpty()) setWindowIcon(QIcon(options.icon_path));
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, options.background);
@@ -49,7 +52,10 @@ MainWindow::MainWindow(const MainWindowOptions& options, QWidget* parent) : QMai
     view_->page()->scripts().insert(bootstrap);
 
     connect(bridge_, &BridgeObject::windowDragRequested, this, &MainWindow::start_window_drag);
-    connect(view_, &QWebEngineView::loadFinished, this, [this](bool) { bind_drop(); });
+    connect(view_, &QWebEngineView::loadFinished, this, [this](bool) {
+        bind_drop();
+        use_mac_unified_title_bar(this);
+    });
 
     if (options.developer_tools) {
         devtools_ = new QWebEngineView();
@@ -58,6 +64,14 @@ MainWindow::MainWindow(const MainWindowOptions& options, QWidget* parent) : QMai
         view_->page()->setDevToolsPage(devtools_->page());
         devtools_->resize(900, 700);
         devtools_->show();
+    }
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!shown_once_) {
+        shown_once_ = true;
+        start_windows_cosmetics(icon_path_.toStdString());
     }
 }
 

@@ -34,6 +34,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -43,6 +44,8 @@ private:
     QWebEngineView* view_ = nullptr;
     BridgeObject* bridge_ = nullptr;
     QPointer<QWebEngineView> devtools_;
+    QString icon_path_;
+    bool shown_once_ = false;
 };
 
 }  // namespace carrowen::app
