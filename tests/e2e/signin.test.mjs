@@ -1,0 +1,118 @@
+// Signing in through the real window: the program opens the (stand-in) browser at the
+// fake Google consent page, receives the redirect on its loopback server, keeps the
+// sign-in across a restart, and signs out. Nothing secret or personal reaches the log.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { copyFileSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync, existsSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
+import { CarrowenApp } from './cdp_app.mjs';
+
+const binary = process.env.CARROWEN_BINARY;
+const fakeGoogle = process.env.FAKE_GOOGLE_BINARY;
+const sharedLibraryDir = process.env.CARROWEN_LIBRARY_DIR;
+if (!binary || !fakeGoogle || !sharedLibraryDir) {
+  throw new Error('CARROWEN_BINARY, FAKE_GOOGLE_BINARY and CARROWEN_LIBRARY_DIR are needed');
+}
+const here = dirname(fileURLToPath(import.meta.url));
+const EMAIL = 'pat.example@gmail.com';
+
+let google;
+let settings;
+let programDir;
+let home;
+let browserLog;
+
+function startFakeGoogle() {
+  google = spawn(fakeGoogle, ['--email', EMAIL, '--name', 'Pat Example'], { stdio: ['pipe', 'pipe', 'inherit'] });
+  return new Promise((resolve, reject) => {
+    const lines = createInterface({ input: google.stdout });
+    lines.once('line', (line) => resolve(JSON.parse(line)));
+    google.once('exit', () => reject(new Error('fake Google ended early')));
+  });
+}
+
+// The program reads build_settings.json and oauth_client.json beside itself, so the test
+// runs a copy of it in a folder of its own that shares the built page.
+function layOutProgram() {
+  programDir = mkdtempSync(join(tmpdir(), 'carrowen-program-'));
+  copyFileSync(binary, join(programDir, 'carrowen'));
+  symlinkSync(join(dirname(binary), 'web'), join(programDir, 'web'));
+  writeFileSync(join(programDir, 'build_settings.json'), JSON.stringify({
+    google_api_root: settings.google_api_root, dashboard_app_id: '', server_url: '', website: 'https://carrowen.example',
+  }));
+  writeFileSync(join(programDir, 'oauth_client.json'), JSON.stringify(settings.oauth_client));
+}
+
+function newApp() {
+  return new CarrowenApp(join(programDir, 'carrowen'), {
+    home,
+    env: {
+      LD_LIBRARY_PATH: sharedLibraryDir,
+      PATH: `${join(here, 'stand-in-browser')}:${process.env.PATH}`,
+      STAND_IN_BROWSER_LOG: browserLog,
+    },
+  });
+}
+
+before(async () => {
+  settings = await startFakeGoogle();
+  layOutProgram();
+  home = mkdtempSync(join(tmpdir(), 'carrowen-e2e-home-'));
+  browserLog = join(home, 'browser.jsonl');
+});
+
+after(() => {
+  google?.stdin.end();
+  google?.kill();
+  rmSync(programDir, { recursive: true, force: true });
+  rmSync(home, { recursive: true, force: true });
+});
+
+test('sign in through the browser, stay signed in across a restart, sign out', async () => {
+  let app = newApp();
+  try {
+    await app.start();
+    assert.deepEqual(await app.call('get_auth_status'), { value: { connected: false } });
+    await app.evaluate('(window.__auth = [], window.onAuthStatusChanged = (s) => window.__auth.push(s), true)');
+
+    const signedIn = await app.call('authenticate');
+    assert.deepEqual(signedIn, { value: { success: true, email: EMAIL } });
+    assert.deepEqual(await app.evaluate('window.__auth'), [{ connected: true, email: EMAIL }]);
+
+    const visit = JSON.parse(readFileSync(browserLog, 'utf8').trim().split('\n').pop());
+    const consent = new URL(visit.opened);
+    assert.equal(consent.searchParams.get('code_challenge_method'), 'S256');
+    assert.equal(consent.searchParams.get('access_type'), 'offline');
+    assert.match(consent.searchParams.get('redirect_uri'), /^http:\/\/localhost:\d+\/$/);
+    const resultPage = visit.visits[visit.visits.length - 1];
+    assert.equal(resultPage.status, 200);
+    assert.match(resultPage.body, /<title>Signed in - Carrowen<\/title>/);
+
+    const token = readFileSync(join(app.dataDir, 'token.json'), 'utf8');
+    assert.ok(!token.includes('refresh_token'), 'token.json must not hold the sign-in in clear');
+
+    await app.call('close_window').catch(() => {});
+    await app.waitForExit();
+    await app.stop();
+
+    app = newApp();
+    await app.start();
+    assert.deepEqual(await app.call('get_auth_status'), { value: { connected: true, email: EMAIL } });
+    assert.deepEqual(await app.call('sign_out'), { value: { success: true } });
+    assert.deepEqual(await app.call('get_auth_status'), { value: { connected: false } });
+    assert.equal(existsSync(join(app.dataDir, 'token.json')), false);
+
+    const log = app.logText();
+    assert.match(log, /Carrowen\.auth: Browser sign-in completed/);
+    assert.match(log, /Carrowen\.auth: Signed in from saved token/);
+    assert.ok(!log.includes(EMAIL), 'the account address must not reach the log');
+    assert.ok(!/ya29\.[A-Za-z0-9]/.test(log), 'no access token in the log');
+    assert.ok(!log.includes(settings.oauth_client.installed.client_secret), 'no client secret in the log');
+  } finally {
+    await app.stop();
+  }
+});
