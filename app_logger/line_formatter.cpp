@@ -5,6 +5,7 @@
 
 #include "app_logger/exception_text.h"
 #include "app_logger/scrubbing.h"
+#include "base/local_time.h"
 
 namespace carrowen::app_logger {
 
@@ -14,12 +15,7 @@ std::string format_timestamp(std::chrono::system_clock::time_point time) {
     const auto whole = floor<seconds>(since_epoch);
     const auto millis = duration_cast<milliseconds>(since_epoch - whole).count();
     const std::time_t t = static_cast<std::time_t>(whole.count());
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &t);
-#else
-    localtime_r(&t, &local);
-#endif
+    const std::tm local = local_time(t);
     char buffer[40];
     const size_t n = std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &local);
     std::string out(buffer, n);

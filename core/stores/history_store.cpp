@@ -8,6 +8,7 @@
 #include "core/stores/store_locks.h"
 #include "core/stores/store_paths.h"
 #include "core/transfer/transfer_text.h"
+#include "base/local_time.h"
 
 namespace carrowen::core {
 namespace {
@@ -96,12 +97,7 @@ std::string iso_local_time(std::chrono::system_clock::time_point time) {
     const auto seconds = floor<std::chrono::seconds>(time);
     const auto micros = duration_cast<microseconds>(time - seconds).count();
     const std::time_t t = system_clock::to_time_t(seconds);
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &t);
-#else
-    localtime_r(&t, &local);
-#endif
+    const std::tm local = local_time(t);
     char text[40];
     std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
     std::string result(text, n);

@@ -9,19 +9,10 @@
 #include <random>
 
 #include "base/clock.h"
+#include "base/local_time.h"
 
 namespace carrowen::core {
 namespace {
-
-std::tm local_time(std::time_t seconds) {
-    std::tm parts{};
-#ifdef _WIN32
-    localtime_s(&parts, &seconds);
-#else
-    localtime_r(&seconds, &parts);
-#endif
-    return parts;
-}
 
 std::array<unsigned char, 2> random_pair() {
     std::array<unsigned char, 2> bytes{};
