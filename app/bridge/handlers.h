@@ -33,4 +33,9 @@ Json get_history(const Args& args);
 Json clear_history(const Args& args);
 Json get_stats(const Args& args);
 
+// Google account (auth_ops.cpp).
+Json get_auth_status(const Args& args);
+Json sign_out(const Args& args);
+Json authenticate(const Args& args);
+
 }  // namespace carrowen::app::handlers

@@ -27,6 +27,10 @@ std::vector<Operation> all_operations() {
         {"close_window", h::close_window, {}, {}},
         {"maximize_window", h::maximize_window, {}, {}},
         {"minimize_window", h::minimize_window, {}, {}},
+        // Google account
+        {"authenticate", h::authenticate, {}, {}},
+        {"get_auth_status", h::get_auth_status, {}, {}},
+        {"sign_out", h::sign_out, {}, {}},
         // Settings, configuration and history
         {"clear_history", h::clear_history, {"direction"}, {nullptr}},
         {"get_config", h::get_config, {}, {}},

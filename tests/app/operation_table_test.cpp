@@ -93,14 +93,14 @@ TEST(OperationTableDeclaration, RejectsDuplicatesAndSurplusDefaults) {
     EXPECT_THROW(OperationTable({{"a", echo, {}, {1}}}), BridgeError);
 }
 
-TEST(ProgramOperations, AreTheGeneralWindowAndStoreOperations) {
+TEST(ProgramOperations, AreTheGeneralWindowStoreAndAccountOperations) {
     const std::vector<std::string_view> expected = {
-        "browse_local_files", "browse_local_folder", "clear_history",   "close_window",
-        "get_app_info",       "get_config",          "get_free_space",  "get_history",
-        "get_log_folder",     "get_settings",        "get_stats",       "get_version",
-        "log_client_events",  "maximize_window",     "minimize_window", "open_drive_item",
-        "open_folder",        "open_history_item",   "open_log_folder", "save_config",
-        "save_settings"};
+        "authenticate",       "browse_local_files", "browse_local_folder", "clear_history",
+        "close_window",       "get_app_info",       "get_auth_status",     "get_config",
+        "get_free_space",     "get_history",        "get_log_folder",      "get_settings",
+        "get_stats",          "get_version",        "log_client_events",   "maximize_window",
+        "minimize_window",    "open_drive_item",    "open_folder",         "open_history_item",
+        "open_log_folder",    "save_config",        "save_settings",       "sign_out"};
     EXPECT_EQ(operation_names(), expected);
 }
 

@@ -1,0 +1,239 @@
+#include "core/auth/auth_state.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+
+#include "app_logger/exception_text.h"
+#include "app_logger/logger.h"
+#include "app_logger/scrubbing.h"
+#include "base/clock.h"
+#include "base/named_thread.h"
+#include "core/auth/client_config.h"
+#include "core/auth/token_file.h"
+#include "core/transfer/transfer_text.h"
+
+namespace carrowen::core::auth {
+namespace {
+
+app_logger::Logger& log() { return app_logger::get_logger("auth"); }
+
+struct AuthState {
+    std::mutex auth_lock;  // replacing the credential and refreshing it
+    std::mutex fields;     // short reads and writes of the fields below
+    std::shared_ptr<Credential> creds;
+    std::uint64_t generation = 0;
+    std::optional<std::string> email;
+};
+
+AuthState& state() {
+    static AuthState s;
+    return s;
+}
+
+std::shared_ptr<Credential> current_creds() {
+    std::lock_guard guard(state().fields);
+    return state().creds;
+}
+
+struct ThreadClients {
+    std::unique_ptr<drive::DriveClient> service;
+    std::unique_ptr<AuthSession> session;
+    std::uint64_t generation = 0;
+};
+
+thread_local ThreadClients thread_clients;
+
+std::string error_text(const std::exception_ptr& error) {
+    return app_logger::exception_kind(error) + ": " + app_logger::exception_message(error);
+}
+
+std::string seconds_text(double seconds) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.2f", seconds);
+    return buffer;
+}
+
+// Refreshes, saves and logs; the caller holds auth_lock. A failure during work is
+// logged here; loading from the file logs its own warning instead.
+void refresh_locked(Credential& credential, bool log_failure = true) {
+    const double started = clock::now();
+    try {
+        credential.refresh(http::thread_session("oauth"));
+    } catch (...) {
+        if (log_failure) log().error("Access token refresh failed: " + error_text(std::current_exception()));
+        throw;
+    }
+    save_creds(credential);
+    log().info("Refreshed access token in " + seconds_text(clock::now() - started) + "s (new expiry " +
+               expiry_log_text(credential.expiry()) + ")");
+}
+
+// A quota value: absent is 0, a whole number (or its decimal text) counts, else nothing.
+std::optional<double> quota_number(const drive::Json& quota, const char* key) {
+    const auto it = quota.find(key);
+    if (it == quota.end() || it->is_null()) return 0.0;
+    if (it->is_number_integer() || it->is_number_unsigned()) return it->get<double>();
+    if (it->is_string()) {
+        const std::string text = it->get<std::string>();
+        if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+        return std::stod(text);
+    }
+    return std::nullopt;
+}
+
+std::string quota_text(const drive::Json& about) {
+    const drive::Json quota = about.contains("storageQuota") && about["storageQuota"].is_object()
+                                  ? about["storageQuota"]
+                                  : drive::Json::object();
+    const auto usage = quota_number(quota, "usage");
+    const auto limit = quota_number(quota, "limit");
+    if (!usage || !limit) return "unknown";
+    if (*limit != 0) return format_bytes(*usage) + " used of " + format_bytes(*limit);
+    return format_bytes(*usage) + " used (no limit)";
+}
+
+}  // namespace
+
+http::HttpResponse AuthSession::perform(http::Request request) {
+    const auto credential = get_credentials();
+    request.headers.emplace_back("Authorization", "Bearer " + credential->access_token());
+    return session_.perform(request);
+}
+
+std::shared_ptr<Credential> get_credentials() {
+    auto credential = current_creds();
+    if (!credential) throw NotAuthenticated();
+    if (!credential->valid() && credential->has_refresh_token()) {
+        std::lock_guard guard(state().auth_lock);
+        // Another thread may have refreshed while this one waited.
+        if (!credential->valid()) refresh_locked(*credential);
+    }
+    return credential;
+}
+
+drive::DriveClient& get_service() {
+    get_credentials();
+    const std::uint64_t generation = auth_generation();
+    ThreadClients& mine = thread_clients;
+    if (!mine.service || mine.generation != generation) {
+        mine.service = std::make_unique<drive::DriveClient>(
+            http::thread_session("drive"), [] { return get_credentials()->access_token(); });
+        mine.session.reset();
+        mine.generation = generation;
+        log().debug("Created Drive API client for thread " + current_thread_name());
+    }
+    return *mine.service;
+}
+
+AuthSession& get_auth_session() {
+    get_service();
+    ThreadClients& mine = thread_clients;
+    if (!mine.session) {
+        get_credentials();
+        mine.session = std::make_unique<AuthSession>();
+    }
+    return *mine.session;
+}
+
+bool is_authenticated() { return current_creds() != nullptr; }
+
+std::uint64_t auth_generation() {
+    std::lock_guard guard(state().fields);
+    return state().generation;
+}
+
+std::string get_account_email() {
+    {
+        std::lock_guard guard(state().fields);
+        if (state().email) return *state().email;
+    }
+    const drive::Json about = get_service().about_get("user, storageQuota");
+    const drive::Json user = about.contains("user") && about["user"].is_object() ? about["user"] : drive::Json::object();
+    std::string email = "Connected";
+    if (const auto it = user.find("emailAddress"); it != user.end() && it->is_string() && !it->get<std::string>().empty())
+        email = it->get<std::string>();
+    std::vector<nlohmann::json> pinned = {email};
+    if (const auto it = user.find("displayName"); it != user.end() && it->is_string()) pinned.push_back(it->get<std::string>());
+    // Registered before anything is logged, so the address never reaches the file.
+    app_logger::sensitive(pinned, true);
+    {
+        std::lock_guard guard(state().fields);
+        state().email = email;
+    }
+    log().info("Account: " + email + " | Drive storage: " + quota_text(about));
+    return email;
+}
+
+void save_creds(const Credential& credential) {
+    write_token_record(token_file(), credential.to_authorized_user_json());
+}
+
+void set_creds(std::shared_ptr<Credential> credential) {
+    std::lock_guard guard(state().auth_lock);
+    std::lock_guard fields(state().fields);
+    state().creds = std::move(credential);
+    ++state().generation;
+    state().email.reset();
+}
+
+void sign_out() {
+    std::optional<std::string> email;
+    {
+        std::lock_guard guard(state().fields);
+        email = state().email;
+    }
+    log().info(email ? "Signing out " + *email : std::string("Signing out"));
+    const auto path = token_file();
+    if (std::filesystem::exists(path)) std::filesystem::remove(path);
+    set_creds(nullptr);
+}
+
+bool load_saved_credentials() {
+    if (const auto held = current_creds(); held && held->valid()) return true;
+    try {
+        const auto path = token_file();
+        if (!std::filesystem::exists(path)) return false;
+        const nlohmann::json record = read_token_record(path);
+        const std::vector<std::string> granted =
+            record.contains("scopes") ? scopes_from_json(record["scopes"]) : std::vector<std::string>{};
+        if (!granted.empty() && !has_all_scopes(granted)) {
+            log().warning("Saved token has different permissions (has " + scope_list_text(granted) +
+                          "); sign-in required");
+            return false;
+        }
+        if (const auto client = client_config_or_none()) {
+            const std::string saved_id =
+                record.contains("client_id") && record["client_id"].is_string() ? record["client_id"].get<std::string>() : "";
+            const std::string client_id = (*client)["installed"]["client_id"].get<std::string>();
+            if (!saved_id.empty() && saved_id != client_id) {
+                log().warning("Saved token belongs to a different Google client; sign-in required");
+                return false;
+            }
+        }
+        const std::vector<std::string> wanted(SCOPES.begin(), SCOPES.end());
+        auto credential = std::make_shared<Credential>(credential_from_authorized_user(record, wanted));
+        const auto yes_no = [](bool value) { return value ? "True" : "False"; };
+        log().debug(std::string("Loaded saved token: expired=") + yes_no(credential->expired()) +
+                    " has_refresh=" + yes_no(credential->has_refresh_token()) +
+                    " expiry=" + expiry_log_text(credential->expiry()));
+        if (credential->expired() && credential->has_refresh_token()) {
+            std::lock_guard guard(state().auth_lock);
+            refresh_locked(*credential, false);
+        }
+        if (credential->valid()) {
+            set_creds(std::move(credential));
+            log().info("Signed in from saved token");
+            return true;
+        }
+        log().warning("Saved token is not usable (no refresh token?) - sign-in required");
+        return false;
+    } catch (...) {
+        const auto error = std::current_exception();
+        log().log(app_logger::Level::Warning, "Could not load saved credentials: " + error_text(error), error);
+        return false;
+    }
+}
+
+}  // namespace carrowen::core::auth

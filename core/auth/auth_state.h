@@ -1,0 +1,76 @@
+#pragma once
+// The one Google account of the process: the shared credential with its generation,
+// per-thread Drive clients and authorised HTTP sessions, the saved sign-in in
+// token.json, the account's e-mail address, and signing out.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "base/errors.h"
+#include "core/auth/credential.h"
+#include "core/drive/drive_client.h"
+#include "core/http/http_client.h"
+
+namespace carrowen::core::auth {
+
+class NotAuthenticated : public Error {
+public:
+    explicit NotAuthenticated(std::source_location where = std::source_location::current())
+        : Error("Not connected to Google Drive", where) {}
+    const char* kind() const noexcept override { return "NotAuthenticated"; }
+};
+
+// An HTTP session whose every request carries "Authorization: Bearer <access token>" of
+// the shared credential, refreshed first when it is no longer valid. For the engines'
+// raw media and resumable-upload requests. Used by one thread.
+class AuthSession {
+public:
+    AuthSession() = default;
+    AuthSession(const AuthSession&) = delete;
+    AuthSession& operator=(const AuthSession&) = delete;
+
+    // Throws NotAuthenticated, a refresh error, or the HTTP layer's errors.
+    http::HttpResponse perform(http::Request request);
+    http::HttpSession& http() { return session_; }
+
+private:
+    http::HttpSession session_;
+};
+
+// The shared credential, refreshed (once, however many threads ask) when it has expired
+// and can be refreshed. Throws NotAuthenticated; a failed refresh is raised on.
+std::shared_ptr<Credential> get_credentials();
+
+// The calling thread's Drive v3 client, rebuilt after every change of the credential.
+drive::DriveClient& get_service();
+
+// The calling thread's authorised HTTP session.
+AuthSession& get_auth_session();
+
+// True when a credential is held (its validity is not tested).
+bool is_authenticated();
+
+// The account's e-mail address ("Connected" when Drive does not tell it), looked up
+// once per credential; registered with the log so it never shows there.
+std::string get_account_email();
+
+// Loads token.json into memory when it is usable (right scopes, same client, valid or
+// refreshable). Never throws; every refusal is logged.
+bool load_saved_credentials();
+
+// Writes the credential to token.json (protected). Throws on failure.
+void save_creds(const Credential& credential);
+
+// Replaces the credential (null signs out in memory), raises the generation and forgets
+// the e-mail address.
+void set_creds(std::shared_ptr<Credential> credential);
+
+// Deletes token.json and the in-memory credential. Nothing is sent to Google.
+// Throws when the file cannot be deleted (the credential then stays).
+void sign_out();
+
+// Raised by one on every set_creds.
+std::uint64_t auth_generation();
+
+}  // namespace carrowen::core::auth
