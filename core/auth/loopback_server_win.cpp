@@ -1,0 +1,115 @@
+// Windows sockets version of the sign-in listener (same behaviour as the POSIX one).
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <algorithm>
+
+#include "base/clock.h"
+#include "core/auth/loopback_server.h"
+
+namespace carrowen::core::auth {
+namespace {
+
+constexpr size_t MAX_HEAD_BYTES = 64 * 1024;
+constexpr double REQUEST_READ_SECONDS = 10.0;  // a silent client must not hold the flow
+
+int wait_millis(double seconds) {
+    const double real = seconds / std::max(1.0, clock::time_scale());
+    return std::max(1, static_cast<int>(real * 1000.0));
+}
+
+// Winsock is started once for the process and never stopped (other code may use it).
+void ensure_winsock() {
+    static const bool started = [] {
+        WSADATA data;
+        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }();
+    if (!started) throw LoopbackServerError("Cannot start the sign-in listener: Windows sockets unavailable");
+}
+
+struct Socket {
+    SOCKET fd;
+    explicit Socket(SOCKET f) : fd(f) {}
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+    ~Socket() {
+        if (fd != INVALID_SOCKET) closesocket(fd);
+    }
+};
+
+bool wait_readable(SOCKET fd, int millis) {
+    WSAPOLLFD p{};
+    p.fd = fd;
+    p.events = POLLRDNORM;
+    return WSAPoll(&p, 1, millis) > 0;
+}
+
+std::string error_text() { return "Windows socket error " + std::to_string(WSAGetLastError()); }
+
+}  // namespace
+
+LoopbackServer::LoopbackServer() {
+    ensure_winsock();
+    const SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (s == INVALID_SOCKET) throw LoopbackServerError("Cannot open the sign-in listener: " + error_text());
+    listener_ = static_cast<int>(s);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int length = sizeof address;
+    if (::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(s, 8) != 0 ||
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        const std::string why = error_text();
+        close();
+        throw LoopbackServerError("Cannot start the sign-in listener: " + why);
+    }
+    port_ = ntohs(address.sin_port);
+}
+
+LoopbackServer::~LoopbackServer() { close(); }
+
+void LoopbackServer::close() {
+    if (listener_ >= 0) closesocket(static_cast<SOCKET>(listener_));
+    listener_ = -1;
+}
+
+bool LoopbackServer::serve_one(double wait_seconds, const LoopbackHandler& handler) {
+    if (listener_ < 0) return false;
+    const auto listener = static_cast<SOCKET>(listener_);
+    if (!wait_readable(listener, wait_millis(wait_seconds))) return false;
+    Socket client(::accept(listener, nullptr, nullptr));
+    if (client.fd == INVALID_SOCKET) return false;
+
+    std::string head;
+    char buffer[4096];
+    while (head.find("\r\n\r\n") == std::string::npos) {
+        if (head.size() > MAX_HEAD_BYTES || !wait_readable(client.fd, wait_millis(REQUEST_READ_SECONDS)))
+            return false;
+        const int n = ::recv(client.fd, buffer, sizeof buffer, 0);
+        if (n <= 0) return false;
+        head.append(buffer, static_cast<size_t>(n));
+    }
+    LoopbackRequest request;
+    const std::string line = head.substr(0, head.find("\r\n"));
+    const auto first = line.find(' ');
+    if (first == std::string::npos) return false;
+    const auto second = line.find(' ', first + 1);
+    request.method = line.substr(0, first);
+    request.target = line.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
+
+    const LoopbackResponse response = handler(request);
+    std::string out = "HTTP/1.1 " + std::to_string(response.status) + " " + response.reason + "\r\n";
+    for (const auto& [name, value] : response.headers) out += name + ": " + value + "\r\n";
+    out += "Content-Length: " + std::to_string(response.body.size()) + "\r\nConnection: close\r\n\r\n";
+    out += response.body;
+    size_t sent = 0;
+    while (sent < out.size()) {
+        const int n = ::send(client.fd, out.data() + sent, static_cast<int>(out.size() - sent), 0);
+        if (n <= 0) break;  // the browser went away; nothing more to tell it
+        sent += static_cast<size_t>(n);
+    }
+    ::shutdown(client.fd, SD_SEND);
+    return true;
+}
+
+}  // namespace carrowen::core::auth
