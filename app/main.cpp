@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app/app_config/app_config.h"
+#include "app/bridge/auth_ops.h"
 #include "app/bridge/operations.h"
 #include "app/shell/shell.h"
 #include "app/qt/app_scheme.h"
@@ -19,6 +20,9 @@
 #include "app/qt/resource_folder.h"
 #include "app_logger/logger.h"
 #include "base/clock.h"
+#include "platform/secret_store.h"
+#include "core/auth/client_config.h"
+#include "core/auth/token_protection.h"
 #include "core/data_folder.h"
 #include "core/stores/legacy_import.h"
 
@@ -62,6 +66,13 @@ int main(int argc, char** argv) {
 
     app::set_app_identity();
     core::migrate_legacy_data();
+
+    // The saved sign-in: its client file beside the program, its key in the system's
+    // secret store. A failure leaves the program signed out.
+    core::auth::set_resource_folder(app::resource_folder());
+    core::auth::set_secret_store(std::shared_ptr<platform::SecretStore>(
+        platform::make_system_secret_store(core::APPDATA_DIR())));
+    app::load_saved_credentials_at_startup();
 
     if (app_config::DASHBOARD_APP_ID().empty()) {
         root.warning("DASHBOARD_APP_ID is not set - dashboard status, logs and updates are disabled");
