@@ -88,6 +88,34 @@ TEST_F(SignIn, OutcomesTable) {
     }
 }
 
+TEST_F(SignIn, TokenEndpointFailuresEndOnTheErrorPage) {
+    const std::vector<std::pair<const char*, fakes::TokenFault>> faults = {
+        {"garbage answer", {.kind = fakes::TokenFault::Kind::garbage}},
+        {"server error", {.kind = fakes::TokenFault::Kind::status, .status = 500}},
+        {"refused code",
+         {.kind = fakes::TokenFault::Kind::status,
+          .status = 400,
+          .body = R"({"error": "invalid_grant", "error_description": "Bad Request"})"}},
+    };
+    for (const auto& [name, fault] : faults) {
+        SCOPED_TRACE(name);
+        set_creds(nullptr);
+        oauth_.add_token_fault(fault);
+        use_browser();
+        try {
+            run_sign_in_flow();
+            ADD_FAILURE() << "the sign-in did not fail";
+        } catch (const SignInError& e) {
+            EXPECT_STREQ(e.what(), "Sign-in didn't finish. Please try again.");
+        }
+        EXPECT_NE(visit().final_body.find("<title>Sign-in problem - Carrowen</title>"),
+                  std::string::npos);
+        EXPECT_FALSE(is_authenticated());
+        EXPECT_FALSE(std::filesystem::exists(token_file()));
+        EXPECT_FALSE(port_is_open(redirect_port()));
+    }
+}
+
 TEST_F(SignIn, AuthorizationRequestAsksForOfflineAccessWithPkce) {
     use_browser();
     run_sign_in_flow();
