@@ -8,20 +8,13 @@
 #include <cerrno>
 #include <cstring>
 
-#include "base/clock.h"
+#include "core/auth/loopback_http.h"
 #include "core/auth/loopback_server.h"
 
 namespace carrowen::core::auth {
 namespace {
 
-constexpr size_t MAX_HEAD_BYTES = 64 * 1024;
-constexpr double REQUEST_READ_SECONDS = 10.0;  // a silent client must not hold the flow
-
-// Real milliseconds for `seconds` of clock time (tests run the clock faster).
-int wait_millis(double seconds) {
-    const double real = seconds / std::max(1.0, clock::time_scale());
-    return std::max(1, static_cast<int>(real * 1000.0));
-}
+using namespace loopback_http;
 
 struct Socket {
     int fd;
@@ -87,7 +80,7 @@ bool LoopbackServer::serve_one(double wait_seconds, const LoopbackHandler& handl
 
     std::string head;
     char buffer[4096];
-    while (head.find("\r\n\r\n") == std::string::npos) {
+    while (!head_complete(head)) {
         if (head.size() > MAX_HEAD_BYTES || !wait_readable(client.fd, wait_millis(REQUEST_READ_SECONDS)))
             return false;
         const ssize_t n = ::recv(client.fd, buffer, sizeof buffer, 0);
@@ -95,20 +88,10 @@ bool LoopbackServer::serve_one(double wait_seconds, const LoopbackHandler& handl
         if (n <= 0) return false;
         head.append(buffer, static_cast<size_t>(n));
     }
-    LoopbackRequest request;
-    const std::string line = head.substr(0, head.find("\r\n"));
-    const auto first = line.find(' ');
-    const auto second = line.find(' ', first == std::string::npos ? first : first + 1);
-    if (first == std::string::npos) return false;
-    request.method = line.substr(0, first);
-    request.target = line.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
+    const auto request = parse_request_line(head);
+    if (!request) return false;
 
-    const LoopbackResponse response = handler(request);
-    std::string out = "HTTP/1.1 " + std::to_string(response.status) + " " + response.reason + "\r\n";
-    for (const auto& [name, value] : response.headers) out += name + ": " + value + "\r\n";
-    out += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
-    out += "Connection: close\r\n\r\n";
-    out += response.body;
+    const std::string out = response_text(handler(*request));
     send_all(client.fd, out);
     ::shutdown(client.fd, SHUT_WR);
     return true;
