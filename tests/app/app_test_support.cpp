@@ -7,25 +7,7 @@
 
 namespace carrowen::app::test {
 
-struct LogCapture::Sink : app_logger::Handler {
-    void emit(const app_logger::Record& record, const std::string&) override {
-        std::lock_guard guard(lock);
-        records.push_back({record.level, record.logger_name, record.message, record.error != nullptr});
-    }
-    mutable std::mutex lock;
-    std::vector<LogLine> records;
-};
-
-LogCapture::LogCapture() : sink_(std::make_shared<Sink>()) {
-    app_logger::get_logger().add_handler(sink_);
-}
-
-LogCapture::~LogCapture() { app_logger::get_logger().remove_handler(sink_); }
-
-std::vector<LogLine> LogCapture::lines() const {
-    std::lock_guard guard(sink_->lock);
-    return sink_->records;
-}
+std::vector<LogLine> LogCapture::lines() const { return capture_->lines(); }
 
 std::vector<std::string> LogCapture::messages(std::string_view logger, Level level) const {
     const std::string name =

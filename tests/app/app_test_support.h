@@ -17,6 +17,7 @@
 #include "app/bridge/window_port.h"
 #include "app/shell/transfer_engines.h"
 #include "app_logger/logger.h"
+#include "tests/support/log_capture.h"
 #include "core/data_folder.h"
 #include "tests/support/temp_home.h"
 
@@ -25,21 +26,11 @@ namespace carrowen::app::test {
 namespace fs = std::filesystem;
 using app_logger::Level;
 
-struct LogLine {
-    Level level;
-    std::string logger;
-    std::string message;
-    bool has_error;
-};
+using carrowen::testing::LogLine;
 
 // Every record of the log (area loggers hand theirs to the root's handlers), unscrubbed.
 class LogCapture {
 public:
-    LogCapture();
-    ~LogCapture();
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
     std::vector<LogLine> lines() const;
     // Messages of `logger` ("" for the root) at `level`.
     std::vector<std::string> messages(std::string_view logger, Level level) const;
@@ -47,8 +38,7 @@ public:
     std::vector<LogLine> api_lines() const;
 
 private:
-    struct Sink;
-    std::shared_ptr<Sink> sink_;
+    carrowen::testing::ScopedCapture capture_;
 };
 
 // The main window as the bridge sees it: records scripts and answers dialogs as told.

@@ -10,24 +10,11 @@
 
 namespace carrowen::core::auth::test {
 
-struct LogLines::Sink : app_logger::Handler {
-    void emit(const app_logger::Record& record, const std::string&) override {
-        std::lock_guard guard(lock);
-        records.push_back(record);
-    }
-    mutable std::mutex lock;
-    std::vector<app_logger::Record> records;
-};
-
-LogLines::LogLines() : sink_(std::make_shared<Sink>()) { app_logger::get_logger().add_handler(sink_); }
-LogLines::~LogLines() { app_logger::get_logger().remove_handler(sink_); }
-
 std::vector<std::string> LogLines::messages(Level level, const std::string& area) const {
-    std::lock_guard guard(sink_->lock);
     std::vector<std::string> out;
     const std::string name = std::string(app_logger::ROOT_NAME) + (area.empty() ? "" : "." + area);
-    for (const auto& r : sink_->records)
-        if (r.level == level && r.logger_name == name) out.push_back(r.message);
+    for (const auto& r : capture_->lines())
+        if (r.level == level && r.logger == name) out.push_back(r.message);
     return out;
 }
 
@@ -38,15 +25,11 @@ size_t LogLines::count_starting(Level level, const std::string& start) const {
     return n;
 }
 
-void LogLines::clear() {
-    std::lock_guard guard(sink_->lock);
-    sink_->records.clear();
-}
+void LogLines::clear() { capture_->clear(); }
 
 std::vector<std::string> LogLines::all_raw() const {
-    std::lock_guard guard(sink_->lock);
     std::vector<std::string> out;
-    for (const auto& r : sink_->records) out.push_back(r.message);
+    for (const auto& r : capture_->lines()) out.push_back(r.message);
     return out;
 }
 

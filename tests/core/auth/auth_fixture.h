@@ -17,6 +17,7 @@
 #include "tests/core/auth/fake_secret_store.h"
 #include "tests/fakes/fake_drive.h"
 #include "tests/fakes/fake_oauth.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/temp_home.h"
 
 namespace carrowen::core::auth::test {
@@ -25,10 +26,6 @@ using app_logger::Level;
 
 class LogLines {
 public:
-    LogLines();
-    ~LogLines();
-    LogLines(const LogLines&) = delete;
-    LogLines& operator=(const LogLines&) = delete;
     // Messages of the area logger "Carrowen.<area>" at `level`.
     std::vector<std::string> messages(Level level, const std::string& area = "auth") const;
     size_t count_starting(Level level, const std::string& start) const;
@@ -37,8 +34,7 @@ public:
     void clear();
 
 private:
-    struct Sink;
-    std::shared_ptr<Sink> sink_;
+    carrowen::testing::ScopedCapture capture_;
 };
 
 // What the stand-in browser saw at the end of the sign-in.

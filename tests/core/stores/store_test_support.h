@@ -14,6 +14,7 @@
 #include "app_logger/logger.h"
 #include "core/data_folder.h"
 #include "core/stores/json_store.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/temp_home.h"
 
 namespace carrowen::core::store_test {
@@ -23,31 +24,17 @@ using app_logger::Level;
 
 class LogCapture {
   public:
-    LogCapture() : sink_(std::make_shared<Sink>()) { app_logger::get_logger().add_handler(sink_); }
-    ~LogCapture() { app_logger::get_logger().remove_handler(sink_); }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
     // Messages at `level` that start with `prefix`, in order.
     std::vector<std::string> lines(Level level, std::string_view prefix = {}) const {
-        std::lock_guard guard(sink_->lock);
         std::vector<std::string> found;
-        for (const auto& [at, message] : sink_->records) {
-            if (at == level && message.starts_with(prefix)) found.push_back(message);
+        for (const auto& line : capture_->lines()) {
+            if (line.level == level && line.message.starts_with(prefix)) found.push_back(line.message);
         }
         return found;
     }
 
   private:
-    struct Sink : app_logger::Handler {
-        void emit(const app_logger::Record& record, const std::string&) override {
-            std::lock_guard guard(lock);
-            records.emplace_back(record.level, record.message);
-        }
-        std::mutex lock;
-        std::vector<std::pair<Level, std::string>> records;
-    };
-    std::shared_ptr<Sink> sink_;
+    carrowen::testing::ScopedCapture capture_;
 };
 
 // HOME in a new temporary folder, so the data folder and the older programs' folders
