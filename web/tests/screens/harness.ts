@@ -5,6 +5,7 @@ import { existsSync, readFileSync, statSync } from 'node:fs';
 import { extname, join, normalize, resolve, sep } from 'node:path';
 import type { AddressInfo } from 'node:net';
 import { chromium, type Browser, type Page } from 'playwright-core';
+import { DEFAULT_SETTINGS } from '../fixtures/default-settings';
 
 export const DIST = resolve(__dirname, '..', '..', 'dist');
 
@@ -149,18 +150,7 @@ function installMockBridge(initial: MockState) {
   (window as unknown as { carrowen: unknown }).carrowen = { ready: Promise.resolve(), call, api };
 }
 
-export const DEFAULT_SETTINGS = {
-  download: {
-    keepFolderStructure: true, overwriteFiles: false, includeSubfolders: true, createOriginalFolder: true,
-    exportWorkspaceFiles: true, concurrentDownloads: false, maxConcurrentDownloads: 3,
-  },
-  upload: {
-    includeSubfolders: true, createFolderOnDrive: true, skipSystemFiles: true, skipDuplicateFiles: false,
-    autoDelete: false, concurrentUploads: false, maxConcurrentUploads: 4, chunkingEnabled: true,
-    autoUpload: false, autoUploadCountdown: 60,
-  },
-  general: { verifyFiles: true, autoClose: false, autoCloseDelay: 5, theme: 'system' },
-};
+export { DEFAULT_SETTINGS } from '../fixtures/default-settings';
 
 export const SAMPLE_HISTORY = [
   {

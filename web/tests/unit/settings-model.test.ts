@@ -1,19 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { FIELDS, formToSettings, settingsToForm, themeOf } from '../../src/settings-model';
-
-// The program's built-in defaults, sections and keys in their order.
-const DEFAULTS = {
-  download: {
-    keepFolderStructure: true, overwriteFiles: false, includeSubfolders: true, createOriginalFolder: true,
-    exportWorkspaceFiles: true, concurrentDownloads: false, maxConcurrentDownloads: 3,
-  },
-  upload: {
-    includeSubfolders: true, createFolderOnDrive: true, skipSystemFiles: true, skipDuplicateFiles: false,
-    autoDelete: false, concurrentUploads: false, maxConcurrentUploads: 4, chunkingEnabled: true,
-    autoUpload: false, autoUploadCountdown: 60,
-  },
-  general: { verifyFiles: true, autoClose: false, autoCloseDelay: 5, theme: 'system' },
-};
+import { DEFAULT_SETTINGS as DEFAULTS } from '../fixtures/default-settings';
 
 describe('settings form', () => {
   it('has one field for every setting, in the same order, with the same defaults', () => {
