@@ -7,6 +7,7 @@
 #include <openssl/sha.h>
 
 #include <algorithm>
+#include <fstream>
 #include <random>
 #include <sstream>
 
@@ -51,6 +52,44 @@ void error_page(httplib::Response& res, int status, const std::string& error) {
                     "text/html; charset=utf-8");
 }
 
+std::string html_escape(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&#39;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+// What Google's consent screen says for each scope.
+std::string scope_description(const std::string& scope) {
+    static const std::map<std::string, std::string> descriptions = {
+        {SCOPE_DRIVE_READONLY, "See and download all your Google Drive files"},
+        {SCOPE_DRIVE_FILE, "See, edit, create, and delete only the specific Google Drive files you use with this app"},
+        {"https://www.googleapis.com/auth/drive", "See, edit, create, and delete all of your Google Drive files"},
+    };
+    const auto found = descriptions.find(scope);
+    return found == descriptions.end() ? scope : found->second;
+}
+
+const char* const CONSENT_STYLE = R"(
+body{font-family:Roboto,Arial,sans-serif;background:#f0f4f9;margin:0;color:#1f1f1f}
+main{max-width:520px;margin:48px auto;background:#fff;border-radius:28px;padding:36px 40px}
+h1{font-size:24px;font-weight:400;margin:0 0 8px}
+.account{display:inline-block;border:1px solid #747775;border-radius:16px;padding:4px 12px;margin-bottom:24px}
+.note{font-size:13px;color:#444746;background:#fef7e0;border-radius:8px;padding:8px 12px}
+label{display:flex;gap:12px;align-items:flex-start;padding:12px 0;border-bottom:1px solid #e1e3e1}
+.buttons{display:flex;justify-content:flex-end;gap:12px;margin-top:28px}
+button{border-radius:20px;padding:10px 24px;font-size:14px;border:1px solid #747775;background:#fff;cursor:pointer}
+button[value=allow]{background:#0b57d0;color:#fff;border-color:#0b57d0}
+)";
+
 bool loopback_redirect(const std::string& uri) {
     for (const char* prefix : {"http://127.0.0.1:", "http://[::1]:", "http://localhost:"}) {
         if (uri.rfind(prefix, 0) == 0) return true;
@@ -79,6 +118,7 @@ FakeOAuth::FakeOAuth(std::string client_id, std::string client_secret)
     : client_id_(std::move(client_id)), client_secret_(std::move(client_secret)) {
     server_.http().Get("/o/oauth2/auth", [this](const auto& req, auto& res) { authorize(req, res); });
     server_.http().Get("/o/oauth2/v2/auth", [this](const auto& req, auto& res) { authorize(req, res); });
+    server_.http().Post("/o/oauth2/approve", [this](const auto& req, auto& res) { approve(req, res); });
     server_.http().Post("/token", [this](const auto& req, auto& res) { token(req, res); });
 }
 
@@ -107,6 +147,51 @@ nlohmann::json FakeOAuth::client_config() const {
 void FakeOAuth::set_next_consent(Consent consent) {
     std::lock_guard lock(mutex_);
     next_consent_ = std::move(consent);
+    consent_scripted_ = true;
+}
+
+void FakeOAuth::set_consent_page(bool enabled, std::string account) {
+    std::lock_guard lock(mutex_);
+    consent_page_ = enabled;
+    consent_account_ = std::move(account);
+}
+
+void FakeOAuth::set_state_file(std::filesystem::path path) {
+    std::lock_guard lock(mutex_);
+    state_file_ = std::move(path);
+    load_state_locked();
+}
+
+void FakeOAuth::load_state_locked() {
+    std::ifstream in(state_file_, std::ios::binary);
+    if (!in) return;
+    const auto state = nlohmann::json::parse(in, nullptr, false);
+    if (!state.is_object()) return;
+    const auto load = [&state](const char* key, std::map<std::string, std::vector<std::string>>& into) {
+        const auto found = state.find(key);
+        if (found == state.end() || !found->is_object()) return;
+        for (const auto& [token, scopes] : found->items()) {
+            if (scopes.is_array()) into[token] = scopes.get<std::vector<std::string>>();
+        }
+    };
+    load("refresh_tokens", refresh_tokens_);
+    load("access_tokens", access_tokens_);
+    serial_ = state.value("serial", serial_);
+}
+
+void FakeOAuth::save_state_locked() const {
+    if (state_file_.empty()) return;
+    const nlohmann::json state = {
+        {"refresh_tokens", refresh_tokens_}, {"access_tokens", access_tokens_}, {"serial", serial_}};
+    std::filesystem::path tmp = state_file_;
+    tmp += ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        out << state.dump(2);
+        if (!out.flush()) return;
+    }
+    std::error_code ignored;
+    std::filesystem::rename(tmp, state_file_, ignored);
 }
 
 void FakeOAuth::set_expires_in(int seconds) {
@@ -122,11 +207,13 @@ void FakeOAuth::add_token_fault(TokenFault fault) {
 void FakeOAuth::revoke_refresh_tokens() {
     std::lock_guard lock(mutex_);
     refresh_tokens_.clear();
+    save_state_locked();
 }
 
 void FakeOAuth::expire_access_tokens() {
     std::lock_guard lock(mutex_);
     access_tokens_.clear();
+    save_state_locked();
 }
 
 IssuedTokens FakeOAuth::issue_tokens(std::vector<std::string> scopes) {
@@ -166,6 +253,7 @@ IssuedTokens FakeOAuth::issue_locked(const std::vector<std::string>& scopes, boo
     IssuedTokens tokens{new_secret("ya29.fake"), with_refresh ? new_secret("1//fake") : std::string(), scopes};
     access_tokens_[tokens.access_token] = scopes;
     if (with_refresh) refresh_tokens_[tokens.refresh_token] = scopes;
+    save_state_locked();
     return tokens;
 }
 
@@ -174,10 +262,13 @@ void FakeOAuth::authorize(const httplib::Request& req, httplib::Response& res) {
     const auto question = req.target.find('?');
     if (question != std::string::npos) request.query = parse_query(req.target.substr(question + 1));
     Consent consent;
+    bool ask_person = false;
     {
         std::lock_guard lock(mutex_);
         authorization_requests_.push_back(request);
+        ask_person = consent_page_ && !consent_scripted_;
         consent = std::exchange(next_consent_, Consent{});
+        consent_scripted_ = false;
     }
     if (request.value("client_id") != client_id_) return error_page(res, 401, "invalid_client");
     const std::string redirect_uri = request.value("redirect_uri");
@@ -185,29 +276,101 @@ void FakeOAuth::authorize(const httplib::Request& req, httplib::Response& res) {
     if (request.value("response_type") != "code" || request.value("scope").empty()) {
         return error_page(res, 400, "invalid_request");
     }
-    const std::string state = consent.state_override.value_or(request.value("state"));
-
-    Params answer;
-    if (consent.outcome != Consent::Outcome::grant) {
-        answer = {{"error", consent.error}};
-        if (!state.empty()) answer.emplace_back("state", state);
-    } else {
-        PendingCode pending{client_id_, redirect_uri, request.value("code_challenge"),
-                            request.value("code_challenge_method"),
-                            consent.granted.value_or(split_scopes(request.value("scope")))};
-        // A challenge sent without a method means "plain".
-        if (!pending.challenge.empty() && pending.challenge_method.empty()) pending.challenge_method = "plain";
-        std::string code;
-        {
-            std::lock_guard lock(mutex_);
-            code = new_secret("4/0Afake");
-            answer = {{"state", state}, {"code", code}, {"scope", join_scopes(pending.scopes)}};
-            codes_[code] = std::move(pending);
-        }
-        if (state.empty()) answer.erase(answer.begin());
+    PendingCode pending{client_id_, redirect_uri, request.value("code_challenge"),
+                        request.value("code_challenge_method"), split_scopes(request.value("scope"))};
+    // A challenge sent without a method means "plain".
+    if (!pending.challenge.empty() && pending.challenge_method.empty()) pending.challenge_method = "plain";
+    if (ask_person) {
+        return show_consent_page(res, {redirect_uri, request.value("state"), pending.challenge,
+                                       pending.challenge_method, pending.scopes});
     }
+
+    const std::string state = consent.state_override.value_or(request.value("state"));
+    if (consent.outcome != Consent::Outcome::grant) {
+        Params answer = {{"error", consent.error}};
+        if (!state.empty()) answer.emplace_back("state", state);
+        res.status = 302;
+        res.set_header("Location", build_url(redirect_uri, answer));
+        return;
+    }
+    if (consent.granted) pending.scopes = *consent.granted;
+    redirect_with_code(res, redirect_uri, state, std::move(pending));
+}
+
+void FakeOAuth::redirect_with_code(httplib::Response& res, const std::string& redirect_uri, const std::string& state,
+                                   PendingCode pending) {
+    Params answer;
+    {
+        std::lock_guard lock(mutex_);
+        const std::string code = new_secret("4/0Afake");
+        answer = {{"state", state}, {"code", code}, {"scope", join_scopes(pending.scopes)}};
+        codes_[code] = std::move(pending);
+    }
+    if (state.empty()) answer.erase(answer.begin());
     res.status = 302;
     res.set_header("Location", build_url(redirect_uri, answer));
+}
+
+void FakeOAuth::show_consent_page(httplib::Response& res, PendingConsent consent) {
+    std::string id;
+    std::string account;
+    std::vector<std::string> scopes = consent.scopes;
+    {
+        std::lock_guard lock(mutex_);
+        id = new_secret("consent-");
+        account = consent_account_;
+        pending_consents_[id] = std::move(consent);
+    }
+    std::string rows;
+    for (const auto& scope : scopes) {
+        rows += "<label><input type=\"checkbox\" name=\"scope\" value=\"" + html_escape(scope) + "\" checked><span>" +
+                html_escape(scope_description(scope)) + "</span></label>\n";
+    }
+    const std::string page =
+        "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>Sign in - Google Accounts</title>"
+        "<style>" + std::string(CONSENT_STYLE) + "</style></head><body><main>"
+        "<h1>Carrowen wants to access your Google Account</h1>" +
+        (account.empty() ? std::string() : "<div class=\"account\">" + html_escape(account) + "</div>") +
+        "<p class=\"note\">This is the local sandbox's stand-in for Google's consent screen. Nothing leaves this "
+        "computer.</p><form method=\"post\" action=\"/o/oauth2/approve\">"
+        "<input type=\"hidden\" name=\"consent\" value=\"" + html_escape(id) + "\">"
+        "<p>Select what Carrowen can access</p>\n" + rows +
+        "<div class=\"buttons\"><button type=\"submit\" name=\"decision\" value=\"deny\">Cancel</button>"
+        "<button type=\"submit\" name=\"decision\" value=\"allow\">Continue</button></div></form></main></body></html>";
+    res.set_content(page, "text/html; charset=utf-8");
+}
+
+void FakeOAuth::approve(const httplib::Request& req, httplib::Response& res) {
+    const Params form = parse_query(req.body);
+    std::optional<PendingConsent> consent;
+    {
+        std::lock_guard lock(mutex_);
+        const auto found = pending_consents_.find(find_value(form, "consent"));
+        if (found != pending_consents_.end()) {
+            consent = std::move(found->second);
+            pending_consents_.erase(found);
+        }
+    }
+    // Answered twice, or never asked: Google shows its own error page.
+    if (!consent) return error_page(res, 400, "invalid_request");
+
+    if (find_value(form, "decision") != "allow") {
+        Params answer = {{"error", "access_denied"}};
+        if (!consent->state.empty()) answer.emplace_back("state", consent->state);
+        res.status = 302;
+        res.set_header("Location", build_url(consent->redirect_uri, answer));
+        return;
+    }
+    // Only scopes that were asked for can be granted, however the form was altered.
+    std::vector<std::string> granted;
+    for (const auto& [key, value] : form) {
+        if (key == "scope" && std::ranges::find(consent->scopes, value) != consent->scopes.end()) {
+            granted.push_back(value);
+        }
+    }
+    redirect_with_code(res, consent->redirect_uri, consent->state,
+                       {client_id_, consent->redirect_uri, consent->challenge, consent->challenge_method,
+                        std::move(granted)});
 }
 
 void FakeOAuth::token(const httplib::Request& req, httplib::Response& res) {

@@ -2,6 +2,9 @@
 // Google's OAuth 2.0 endpoints for installed apps, in-process on 127.0.0.1:
 //   GET  /o/oauth2/auth  the consent screen: answers a stand-in browser with a 302 to the
 //                        redirect_uri carrying code and state (or error), as scripted;
+//                        with the consent page switched on, a page a person answers in a
+//                        real browser (allow, cancel, untick a scope), posted to
+//   POST /o/oauth2/approve
 //   POST /token          authorization_code (with PKCE) and refresh_token grants.
 // Issued access tokens are remembered so a FakeDrive can accept exactly those.
 //
@@ -12,6 +15,7 @@
 //   oauth.set_next_consent({.outcome = Consent::Outcome::deny});
 
 #include <atomic>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -82,7 +86,13 @@ public:
     // Google's client record for a desktop app, pointing at this server.
     nlohmann::json client_config() const;
 
+    // Scripted consents take precedence over the page for the request they answer.
     void set_next_consent(Consent consent);
+    // Shows a consent page instead of answering at once; `account` is the address it names.
+    void set_consent_page(bool enabled, std::string account = {});
+    // Keeps issued tokens in this JSON file (loaded now, saved after every grant), so a
+    // program signed in against a restarted fake stays signed in.
+    void set_state_file(std::filesystem::path path);
     void set_expires_in(int seconds);
     void add_token_fault(TokenFault fault);
     // Every known refresh token stops working (invalid_grant "Token has been expired or revoked.").
@@ -103,7 +113,19 @@ private:
         std::vector<std::string> scopes;
     };
 
+    // An authorization request waiting for the person's answer on the consent page.
+    struct PendingConsent {
+        std::string redirect_uri, state, challenge, challenge_method;
+        std::vector<std::string> scopes;
+    };
+
     void authorize(const httplib::Request& req, httplib::Response& res);
+    void approve(const httplib::Request& req, httplib::Response& res);
+    void redirect_with_code(httplib::Response& res, const std::string& redirect_uri, const std::string& state,
+                            PendingCode pending);
+    void show_consent_page(httplib::Response& res, PendingConsent consent);
+    void load_state_locked();
+    void save_state_locked() const;
     void token(const httplib::Request& req, httplib::Response& res);
     void code_grant(const TokenRequest& request, httplib::Response& res);
     void refresh_grant(const TokenRequest& request, httplib::Response& res);
@@ -117,6 +139,11 @@ private:
 
     mutable std::mutex mutex_;
     Consent next_consent_;
+    bool consent_scripted_ = false;
+    bool consent_page_ = false;
+    std::string consent_account_;
+    std::map<std::string, PendingConsent> pending_consents_;
+    std::filesystem::path state_file_;
     int expires_in_ = 3599;
     std::vector<TokenFault> faults_;
     std::map<std::string, PendingCode> codes_;

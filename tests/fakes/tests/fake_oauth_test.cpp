@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
+#include "tests/support/temp_home.h"
+
 #include "core/http/http_client.h"
 
 namespace carrowen::fakes {
@@ -216,6 +220,105 @@ TEST_F(FakeOAuthTest, ScriptedTokenFaultsApplyOnceEach) {
     EXPECT_EQ(token(form).status, 200);  // slow, then normal
     EXPECT_EQ(token(form).status, 200);
     EXPECT_EQ(oauth_.refresh_count(), 4);
+}
+
+// The page a person answers in a real browser: the form decides, once.
+class ConsentPageTest : public FakeOAuthTest {
+protected:
+    void SetUp() override {
+        FakeOAuthTest::SetUp();
+        oauth_.set_consent_page(true, "pat.example@gmail.com");
+    }
+
+    // Opens the authorization URL and returns the page's consent id.
+    std::string open_page() {
+        EXPECT_TRUE(consent().empty());
+        EXPECT_EQ(last_.status, 200);
+        std::smatch match;
+        EXPECT_TRUE(std::regex_search(last_.body, match, std::regex(R"(name="consent" value="([^"]+)\")")));
+        return match.size() > 1 ? match[1].str() : std::string();
+    }
+
+    HttpResponse answer(const Params& form) {
+        Request request;
+        request.method = "POST";
+        request.url = oauth_.base_url() + "/o/oauth2/approve";
+        request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
+        request.body = form_encode(form);
+        return session_.perform(request);
+    }
+
+    static Params redirect_query(const HttpResponse& response) {
+        const std::string location = response.header("Location").value_or("");
+        EXPECT_EQ(location.rfind(REDIRECT + "?", 0), 0u) << location;
+        return parse_query(location.substr(location.find('?') + 1));
+    }
+};
+
+TEST_F(ConsentPageTest, ShowsTheAccountAndEveryRequestedScope) {
+    open_page();
+    EXPECT_NE(last_.body.find("pat.example@gmail.com"), std::string::npos);
+    EXPECT_NE(last_.body.find("value=\"" + std::string(SCOPE_DRIVE_READONLY) + "\" checked"), std::string::npos);
+    EXPECT_NE(last_.body.find("value=\"" + std::string(SCOPE_DRIVE_FILE) + "\" checked"), std::string::npos);
+}
+
+TEST_F(ConsentPageTest, GrantsOnlyTheTickedScopesThatWereAskedFor) {
+    const std::string id = open_page();
+    const HttpResponse response = answer({{"consent", id},
+                                          {"scope", SCOPE_DRIVE_FILE},
+                                          {"scope", "https://www.googleapis.com/auth/drive"},
+                                          {"decision", "allow"}});
+    ASSERT_EQ(response.status, 302);
+    const Params redirect = redirect_query(response);
+    EXPECT_EQ(value(redirect, "state"), "st-123");
+    EXPECT_EQ(value(redirect, "scope"), SCOPE_DRIVE_FILE);
+    const HttpResponse tokens = token(code_form(value(redirect, "code")));
+    ASSERT_EQ(tokens.status, 200);
+    EXPECT_EQ(json(tokens)["scope"], SCOPE_DRIVE_FILE);
+}
+
+TEST_F(ConsentPageTest, CancelRedirectsWithAccessDeniedAndAnAnswerCountsOnce) {
+    const std::string id = open_page();
+    const HttpResponse cancelled = answer({{"consent", id}, {"decision", "deny"}});
+    ASSERT_EQ(cancelled.status, 302);
+    const Params redirect = redirect_query(cancelled);
+    EXPECT_EQ(value(redirect, "error"), "access_denied");
+    EXPECT_EQ(value(redirect, "state"), "st-123");
+    EXPECT_EQ(value(redirect, "code"), "<absent>");
+
+    EXPECT_EQ(answer({{"consent", id}, {"decision", "allow"}}).status, 400);
+    EXPECT_EQ(answer({{"consent", "never-shown"}, {"decision", "allow"}}).status, 400);
+}
+
+TEST_F(ConsentPageTest, AScriptedConsentStillAnswersAtOnce) {
+    oauth_.set_next_consent({.outcome = Consent::Outcome::deny});
+    EXPECT_EQ(value(consent(), "error"), "access_denied");
+    open_page();  // the script is spent: the page is back
+}
+
+TEST(FakeOAuthStateFile, TokensOutliveTheServer) {
+    carrowen::testing::TempDir dir;
+    const auto file = dir.path() / "oauth.json";
+    IssuedTokens issued;
+    {
+        FakeOAuth first;
+        first.set_state_file(file);
+        issued = first.issue_tokens({SCOPE_DRIVE_FILE});
+    }
+    FakeOAuth second;
+    EXPECT_FALSE(second.is_valid_access_token(issued.access_token));
+    second.set_state_file(file);
+    EXPECT_TRUE(second.is_valid_access_token(issued.access_token));
+    second.start();
+    HttpSession session;
+    Request request;
+    request.method = "POST";
+    request.url = second.token_uri();
+    request.body = form_encode({{"client_id", second.client_id()},
+                                {"client_secret", second.client_secret()},
+                                {"grant_type", "refresh_token"},
+                                {"refresh_token", issued.refresh_token}});
+    EXPECT_EQ(session.perform(request).status, 200);
 }
 
 }  // namespace
