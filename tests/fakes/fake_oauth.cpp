@@ -124,9 +124,9 @@ FakeOAuth::FakeOAuth(std::string client_id, std::string client_secret)
 
 FakeOAuth::~FakeOAuth() { stop(); }
 
-void FakeOAuth::start() {
+void FakeOAuth::start(int port) {
     stopping_ = false;
-    server_.start();
+    server_.start(port);
 }
 
 void FakeOAuth::stop() {

@@ -76,7 +76,7 @@ public:
                        std::string client_secret = "GOCSPX-fake-client-secret-0123456");
     ~FakeOAuth();
 
-    void start();
+    void start(int port = 0);
     void stop();
     std::string base_url() const { return server_.base_url(); }
     std::string auth_uri() const { return base_url() + "/o/oauth2/auth"; }

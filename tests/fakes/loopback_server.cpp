@@ -15,12 +15,17 @@ LoopbackServer::LoopbackServer(std::string thread_name) : thread_name_(std::move
 
 LoopbackServer::~LoopbackServer() { stop(); }
 
-void LoopbackServer::start() {
+void LoopbackServer::start(int port) {
     if (running()) return;
-    port_ = server_.bind_to_any_port("127.0.0.1");
+    if (port == 0) {
+        port_ = server_.bind_to_any_port("127.0.0.1");
+    } else {
+        port_ = server_.bind_to_port("127.0.0.1", port) ? port : 0;
+    }
     if (port_ <= 0) {
         port_ = 0;
-        throw std::runtime_error("fake server could not bind 127.0.0.1");
+        throw std::runtime_error("fake server could not bind 127.0.0.1" +
+                                 (port == 0 ? std::string() : ":" + std::to_string(port)));
     }
     thread_ = start_named_thread(thread_name_, [this](std::stop_token) { server_.listen_after_bind(); });
     // stop() is a no-op until the accept loop runs, so wait for it.

@@ -20,7 +20,8 @@ public:
     // Routes are registered on this before start().
     httplib::Server& http() { return server_; }
 
-    void start();
+    // Port 0 lets the kernel choose.
+    void start(int port = 0);
     void stop();
     bool running() const { return port_ != 0; }
     int port() const { return port_; }
