@@ -38,4 +38,12 @@ Json get_auth_status(const Args& args);
 Json sign_out(const Args& args);
 Json authenticate(const Args& args);
 
+// Google Drive picker (drive_ops.cpp).
+Json drive_list(const Args& args);
+Json drive_resolve(const Args& args);
+Json drive_get_path(const Args& args);
+Json drive_create_folder(const Args& args);
+Json get_recent_drive_locations(const Args& args);
+Json add_recent_drive_location(const Args& args);
+
 }  // namespace carrowen::app::handlers

@@ -31,6 +31,14 @@ std::vector<Operation> all_operations() {
         {"authenticate", h::authenticate, {}, {}},
         {"get_auth_status", h::get_auth_status, {}, {}},
         {"sign_out", h::sign_out, {}, {}},
+        // Google Drive
+        {"add_recent_drive_location", h::add_recent_drive_location, {"item"}, {}},
+        {"drive_create_folder", h::drive_create_folder, {"parent_id", "name"}, {}},
+        {"drive_get_path", h::drive_get_path, {"item_id"}, {}},
+        {"drive_list", h::drive_list, {"kind", "folder_id", "page_token", "show_files", "search"},
+         {nullptr, nullptr, true, nullptr}},
+        {"drive_resolve", h::drive_resolve, {"value"}, {}},
+        {"get_recent_drive_locations", h::get_recent_drive_locations, {}, {}},
         // Settings, configuration and history
         {"clear_history", h::clear_history, {"direction"}, {nullptr}},
         {"get_config", h::get_config, {}, {}},

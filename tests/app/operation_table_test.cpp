@@ -93,14 +93,18 @@ TEST(OperationTableDeclaration, RejectsDuplicatesAndSurplusDefaults) {
     EXPECT_THROW(OperationTable({{"a", echo, {}, {1}}}), BridgeError);
 }
 
-TEST(ProgramOperations, AreTheGeneralWindowStoreAndAccountOperations) {
+TEST(ProgramOperations, AreTheGeneralWindowStoreAccountAndDriveOperations) {
     const std::vector<std::string_view> expected = {
-        "authenticate",       "browse_local_files", "browse_local_folder", "clear_history",
-        "close_window",       "get_app_info",       "get_auth_status",     "get_config",
-        "get_free_space",     "get_history",        "get_log_folder",      "get_settings",
-        "get_stats",          "get_version",        "log_client_events",   "maximize_window",
-        "minimize_window",    "open_drive_item",    "open_folder",         "open_history_item",
-        "open_log_folder",    "save_config",        "save_settings",       "sign_out"};
+        "add_recent_drive_location", "authenticate",        "browse_local_files",
+        "browse_local_folder",       "clear_history",       "close_window",
+        "drive_create_folder",       "drive_get_path",      "drive_list",
+        "drive_resolve",             "get_app_info",        "get_auth_status",
+        "get_config",                "get_free_space",      "get_history",
+        "get_log_folder",            "get_recent_drive_locations", "get_settings",
+        "get_stats",                 "get_version",         "log_client_events",
+        "maximize_window",           "minimize_window",     "open_drive_item",
+        "open_folder",               "open_history_item",   "open_log_folder",
+        "save_config",               "save_settings",       "sign_out"};
     EXPECT_EQ(operation_names(), expected);
 }
 
@@ -115,6 +119,8 @@ TEST(ProgramOperations, NamesAreLowerSnakeAndDefaultsAsTheIndexLists) {
     EXPECT_EQ(defaults("browse_local_folder"), Json::array({"upload"}));
     EXPECT_EQ(defaults("open_drive_item"), Json::array({true}));
     EXPECT_EQ(defaults("clear_history"), Json::array({nullptr}));
+    EXPECT_EQ(defaults("drive_list"), Json::array({nullptr, nullptr, true, nullptr}));
+    EXPECT_EQ(operation_table().find("drive_list")->required_args(), 1u);
     EXPECT_EQ(operation_table().find("open_drive_item")->required_args(), 1u);
     EXPECT_EQ(operation_table().find("save_settings")->required_args(), 1u);
 }
