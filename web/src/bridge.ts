@@ -99,6 +99,30 @@ export type AuthStatusAnswer = { connected: true; email: string } | { connected:
 export type SignInAnswer = { success: true; email: string } | { success: false; error: string };
 export type SignOutAnswer = { success: true } | { success: false; error: string };
 
+export type DriveLocationKind = 'folder' | 'drives' | 'shared' | 'starred' | 'search';
+
+/** One Drive thing as the program describes it; for a shortcut, its target with the shortcut's name. */
+export interface DriveItem {
+  id: string;
+  name: string;
+  type: 'folder' | 'file';
+  /** Only on entries of the shared-drive list. */
+  isDrive?: boolean;
+  mimeType: string;
+  size: number;
+  modifiedTime: string | null;
+  isWorkspace: boolean;
+  isShortcut: boolean;
+}
+
+/** Kept by the program, newest first; a key the picked item lacked is null. */
+export interface RecentDriveLocation {
+  id: string;
+  name: string | null;
+  type: string | null;
+  path: string | null;
+}
+
 export type LogLevel = 'error' | 'warning' | 'info';
 
 export interface ClientEvent {
@@ -135,6 +159,15 @@ export function createApi(bridge: Pick<CarrowenBridge, 'call'>) {
     /** Blocks while the person signs in in the system browser (up to 10 minutes). */
     authenticate: () => call<SignInAnswer>('authenticate'),
     signOut: () => call<SignOutAnswer>('sign_out'),
+    // Drive answers are read by the picker, which trusts none of their shapes.
+    driveList: (kind: DriveLocationKind, folderId: string | null, pageToken: string | null, showFiles: boolean, search: string | null) =>
+      call<unknown>('drive_list', kind, folderId, pageToken, showFiles, search),
+    driveResolve: (value: string) => call<unknown>('drive_resolve', value),
+    driveGetPath: (itemId: string) => call<unknown>('drive_get_path', itemId),
+    driveCreateFolder: (parentId: string | null, name: string) => call<unknown>('drive_create_folder', parentId, name),
+    getRecentDriveLocations: () => call<unknown>('get_recent_drive_locations'),
+    addRecentDriveLocation: (item: RecentDriveLocation) => call<unknown>('add_recent_drive_location', item),
+    openDriveItem: (itemId: string, isFolder: boolean) => call<boolean>('open_drive_item', itemId, isFolder),
   };
 }
 

@@ -54,6 +54,14 @@ export const ICONS = {
   folder: 'M3 7a2 2 0 0 1 2-2h4l2 2h8a2 2 0 0 1 2 2v8a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2z',
   signIn: 'M10 17l5-5-5-5|M15 12H3|M14 4h4a2 2 0 0 1 2 2v12a2 2 0 0 1-2 2h-4',
   signOut: 'M15 17l5-5-5-5|M20 12H9|M10 4H6a2 2 0 0 0-2 2v12a2 2 0 0 0 2 2h4',
+  drive: 'M7 18a4 4 0 0 1-.6-7.96A5.5 5.5 0 0 1 17 8.6a4.5 4.5 0 0 1 .5 9.4z',
+  up: 'M12 19V5|M5 12l7-7 7 7',
+  refresh: 'M20 12a8 8 0 1 1-2.34-5.66|M20 4v5h-5',
+  plus: 'M12 5v14|M5 12h14',
+  link: 'M10 14a4 4 0 0 0 5.66 0l3-3a4 4 0 0 0-5.66-5.66l-1 1|M14 10a4 4 0 0 0-5.66 0l-3 3a4 4 0 0 0 5.66 5.66l1-1',
+  search: 'M11 18a7 7 0 1 0 0-14 7 7 0 0 0 0 14z|M20 20l-4-4',
+  external: 'M14 4h6v6|M20 4l-9 9|M18 14v5a1 1 0 0 1-1 1H5a1 1 0 0 1-1-1V7a1 1 0 0 1 1-1h5',
+  chevron: 'M9 6l6 6-6 6',
 } as const;
 
 /** A polite live region that announces short status texts. */

@@ -5,6 +5,7 @@ import { connectBridge, createApi, errorText, type CarrowenBridge } from './brid
 import { createClientLog, forwardPageErrors } from './client-log';
 import { createFrame } from './frame';
 import { createAboutScreen } from './screens/about';
+import { createDriveScreen } from './screens/drive';
 import { createHistoryScreen } from './screens/history';
 import { createSettingsScreen } from './screens/settings';
 import type { ScreenContext } from './screens/screen';
@@ -25,7 +26,7 @@ const account = createAccountStore(api, log);
 window.onAuthStatusChanged = (status: unknown) => account.receive(status);
 
 const ctx: ScreenContext = { api, log, account, setTheme: (preference) => applyTheme(preference) };
-const screens = [createSettingsScreen(ctx), createHistoryScreen(ctx), createAboutScreen(ctx)];
+const screens = [createSettingsScreen(ctx), createHistoryScreen(ctx), createDriveScreen(ctx), createAboutScreen(ctx)];
 const frame = createFrame(api, log, screens, createAccountArea(account));
 document.getElementById('app')!.replaceChildren(frame.root);
 frame.show(location.hash.slice(1) || 'settings');

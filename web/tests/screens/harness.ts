@@ -1,11 +1,14 @@
 // Serves the built page on 127.0.0.1 and opens it in Debian's Chromium with a
 // stand-in for the program's bridge that records every call.
 import { createServer, type Server } from 'node:http';
-import { existsSync, readFileSync, statSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, statSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { extname, join, normalize, resolve, sep } from 'node:path';
 import type { AddressInfo } from 'node:net';
 import { chromium, type Browser, type Page } from 'playwright-core';
+import { build } from 'vite';
 import { DEFAULT_SETTINGS } from '../fixtures/default-settings';
+import { installFakeDrive, sampleDrive, type FakeDrive } from './fake-drive';
 
 export const DIST = resolve(__dirname, '..', '..', 'dist');
 
@@ -18,12 +21,12 @@ const TYPES: Record<string, string> = {
   '.svg': 'image/svg+xml',
 };
 
-export async function serveDist(): Promise<{ url: string; close(): Promise<void> }> {
-  if (!existsSync(join(DIST, 'index.html'))) throw new Error('Build the page first: npm run build');
+export async function serveDist(dir = DIST): Promise<{ url: string; close(): Promise<void> }> {
+  if (!existsSync(join(dir, 'index.html'))) throw new Error('Build the page first: npm run build');
   const server: Server = createServer((req, res) => {
     const path = decodeURIComponent(new URL(req.url ?? '/', 'http://x').pathname);
-    const file = normalize(join(DIST, path === '/' ? 'index.html' : path));
-    if (!file.startsWith(DIST + sep) || !existsSync(file) || !statSync(file).isFile()) {
+    const file = normalize(join(dir, path === '/' ? 'index.html' : path));
+    if (!file.startsWith(dir + sep) || !existsSync(file) || !statSync(file).isFile()) {
       res.writeHead(404).end();
       return;
     }
@@ -36,6 +39,22 @@ export async function serveDist(): Promise<{ url: string; close(): Promise<void>
     url: `http://127.0.0.1:${port}/`,
     close: () => new Promise<void>((ok) => server.close(() => ok())),
   };
+}
+
+/**
+ * Builds the page of tests/screens/picker-fixture, which hosts one Drive picker in the mode
+ * named by its '#', into a temporary folder; returns the folder.
+ */
+export async function buildPickerFixture(): Promise<string> {
+  const outDir = mkdtempSync(join(tmpdir(), 'carrowen-picker-'));
+  await build({
+    root: resolve(__dirname, 'picker-fixture'),
+    base: './',
+    logLevel: 'warn',
+    configFile: false,
+    build: { outDir, emptyOutDir: true, target: 'chrome102', cssTarget: 'chrome102' },
+  });
+  return outDir;
 }
 
 export function launchChromium(): Promise<Browser> {
@@ -61,6 +80,8 @@ export interface MockState {
   transfersRunning: boolean;
   /** Operations that fail as an unexpected failure would. */
   failing?: string[];
+  /** The Drive behind the picker's operations; they answer needsAuth while auth is not connected. */
+  drive: FakeDrive;
 }
 
 export type SignInAnswer = { success: true; email: string } | { success: false; error: string };
@@ -138,6 +159,7 @@ function installMockBridge(initial: MockState) {
     close_window: () => null,
     browse_local_folder: () => null,
     get_free_space: () => null,
+    ...((window as unknown as { __driveOps?: (s: MockState) => Record<string, (...args: any[]) => unknown> }).__driveOps?.(state) ?? {}),
   };
   const call = async (name: string, ...args: unknown[]) => {
     calls.push({ name, args: clone(args) });
@@ -179,12 +201,14 @@ export function mockState(overrides: Partial<MockState> = {}): MockState {
     auth: { connected: false },
     signIn: { success: true, email: 'ada@example.com' },
     transfersRunning: false,
+    drive: sampleDrive(),
     ...overrides,
   };
 }
 
 export async function openPage(browser: Browser, url: string, state: MockState, options: { colorScheme?: 'light' | 'dark' } = {}): Promise<Page> {
   const context = await browser.newContext({ viewport: { width: 1180, height: 780 }, colorScheme: options.colorScheme ?? 'light' });
+  await context.addInitScript(installFakeDrive);
   await context.addInitScript(installMockBridge, state);
   const page = await context.newPage();
   page.on('pageerror', (err) => console.error('page error:', err.message));
@@ -208,4 +232,9 @@ export async function settleSignIn(page: Page, answer: SignInAnswer): Promise<vo
 /** Raises onAuthStatusChanged as the program does for sign-ins and sign-outs made elsewhere. */
 export function raiseAuthChanged(page: Page, value: unknown): Promise<void> {
   return page.evaluate((v) => (window as unknown as { onAuthStatusChanged: (v: unknown) => void }).onAuthStatusChanged(v), value);
+}
+
+/** Lets the operations held back under `key` (see FakeDrive.hold) answer. */
+export function releaseDrive(page: Page, key: string): Promise<void> {
+  return page.evaluate((k) => (window as unknown as { __releaseDrive: (k: string) => void }).__releaseDrive(k), key);
 }

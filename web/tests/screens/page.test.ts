@@ -400,8 +400,8 @@ describe('account', () => {
     const page = await open('settings', mockState({ signIn: 'wait' }));
     const signIn = area(page).getByRole('button', { name: 'Sign in with Google' });
     await signIn.waitFor();
-    // After the window controls and the three sections comes the account.
-    for (let i = 0; i < 7; i++) await page.keyboard.press('Tab');
+    // After the window controls and the four sections comes the account.
+    for (let i = 0; i < 8; i++) await page.keyboard.press('Tab');
     expect(await page.evaluate(() => document.activeElement?.textContent)).toBe('Sign in with Google');
     await page.keyboard.press('Enter');
     await expect.poll(() => areaText(page)).toContain(WAIT);

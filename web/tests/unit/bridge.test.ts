@@ -39,6 +39,14 @@ describe('createApi', () => {
     ['getAuthStatus', (a) => a.getAuthStatus(), 'get_auth_status', []],
     ['authenticate', (a) => a.authenticate(), 'authenticate', []],
     ['signOut', (a) => a.signOut(), 'sign_out', []],
+    ['driveList', (a) => a.driveList('search', null, 'tok', false, 'plan'), 'drive_list', ['search', null, 'tok', false, 'plan']],
+    ['driveResolve', (a) => a.driveResolve('https://x/d/abc'), 'drive_resolve', ['https://x/d/abc']],
+    ['driveGetPath', (a) => a.driveGetPath('abc'), 'drive_get_path', ['abc']],
+    ['driveCreateFolder', (a) => a.driveCreateFolder('root', 'New'), 'drive_create_folder', ['root', 'New']],
+    ['getRecentDriveLocations', (a) => a.getRecentDriveLocations(), 'get_recent_drive_locations', []],
+    ['addRecentDriveLocation', (a) => a.addRecentDriveLocation({ id: 'a', name: 'A', type: 'folder', path: 'My Drive › A' }),
+      'add_recent_drive_location', [{ id: 'a', name: 'A', type: 'folder', path: 'My Drive › A' }]],
+    ['openDriveItem', (a) => a.openDriveItem('abc', false), 'open_drive_item', ['abc', false]],
   ])('%s calls %s', async (_name, run, op, args) => {
     const { api, calls } = recordingBridge();
     await run(api);
