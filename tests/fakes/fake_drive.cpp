@@ -1,132 +1,42 @@
 #include "tests/fakes/fake_drive.h"
 
-#include <map>
-
 #include "core/http/http_response.h"
+#include "tests/fakes/drive_store.h"
 #include "tests/fakes/fake_oauth.h"
+#include "tests/fakes/files_api.h"
 
 namespace carrowen::fakes {
 namespace {
 
 using Json = nlohmann::ordered_json;
 
-const char* rpc_status(int status) {
-    switch (status) {
-        case 400: return "INVALID_ARGUMENT";
-        case 401: return "UNAUTHENTICATED";
-        case 403: return "PERMISSION_DENIED";
-        case 404: return "NOT_FOUND";
-        case 429: return "RESOURCE_EXHAUSTED";
-        case 500: return "INTERNAL";
-        case 503: return "UNAVAILABLE";
-        default: return "UNKNOWN";
-    }
-}
-
-// A fields selection as a tree: name -> sub-selection (empty: the whole value).
-struct Selection {
-    std::map<std::string, Selection> children;
-};
-
-void parse_selection(std::string_view text, size_t& pos, Selection& into) {
-    std::string name;
-    auto flush = [&](Selection** last) {
-        // "a/b/c" nests like "a(b(c))".
-        Selection* node = &into;
-        std::string_view rest = name;
-        while (!rest.empty()) {
-            const auto slash = rest.find('/');
-            node = &node->children[std::string(rest.substr(0, slash))];
-            rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
-        }
-        name.clear();
-        if (last) *last = node;
-    };
-    while (pos < text.size()) {
-        const char c = text[pos++];
-        if (c == ' ') continue;
-        if (c == ',') {
-            if (!name.empty()) flush(nullptr);
-        } else if (c == '(') {
-            Selection* node = nullptr;
-            flush(&node);
-            parse_selection(text, pos, *node);
-        } else if (c == ')') {
-            break;
-        } else {
-            name += c;
-        }
-    }
-    if (!name.empty()) flush(nullptr);
-}
-
-Json pick(const Json& value, const Selection& selection) {
-    if (selection.children.empty() || selection.children.contains("*")) return value;
-    if (value.is_array()) {
-        Json out = Json::array();
-        for (const auto& item : value) out.push_back(pick(item, selection));
-        return out;
-    }
-    if (!value.is_object()) return value;
-    Json out = Json::object();
-    for (const auto& [key, item] : value.items()) {
-        if (const auto found = selection.children.find(key); found != selection.children.end()) {
-            out[key] = pick(item, found->second);
-        }
-    }
-    return out;
-}
+// Path patterns of the routes; ids are Drive's [A-Za-z0-9_-] (and the alias "root").
+constexpr const char* FILE_PATH = "/drive/v3/files/([A-Za-z0-9_-]+)";
 
 }  // namespace
 
-Json drive_error_body(int status, const std::string& reason, const std::string& message, const std::string& domain) {
-    return {{"error",
-             {{"code", status},
-              {"message", message},
-              {"errors", Json::array({{{"message", message}, {"domain", domain}, {"reason", reason}}})},
-              {"status", rpc_status(status)}}}};
-}
-
-Json select_fields(const Json& resource, const std::string& fields) {
-    Selection selection;
-    size_t pos = 0;
-    parse_selection(fields, pos, selection);
-    return pick(resource, selection);
-}
-
-std::string RecordedRequest::value(const std::string& name) const {
-    for (const auto& [key, v] : query) {
-        if (key == name) return v;
-    }
-    return {};
-}
-
-std::optional<std::string> RecordedRequest::header(const std::string& name) const {
-    for (const auto& [key, v] : headers) {
-        if (core::http::header_name_equal(key, name)) return v;
-    }
-    return std::nullopt;
-}
-
-FakeDrive::FakeDrive(FakeOAuth* oauth) : oauth_(oauth) {
+FakeDrive::FakeDrive(FakeOAuth* oauth, FakeDriveOptions options)
+    : oauth_(oauth), store_(std::make_unique<DriveStore>(options.content_dir)), options_(std::move(options)) {
     user_ = {{"kind", "drive#user"},
              {"displayName", "Ann Example"},
              {"me", true},
              {"permissionId", "01234567890123456789"},
              {"emailAddress", "ann@example.com"}};
     quota_ = {{"limit", "16106127360"}, {"usage", "1234"}, {"usageInDrive", "1000"}, {"usageInDriveTrash", "0"}};
+    // Small answers would otherwise wait for delayed ACKs between client and server.
+    server_.http().set_tcp_nodelay(true);
     auto handler = [this](const httplib::Request& req, httplib::Response& res) { dispatch(req, res); };
     server_.http().Get(".*", handler).Post(".*", handler).Put(".*", handler).Patch(".*", handler).Delete(".*", handler);
 }
 
 FakeDrive::~FakeDrive() { stop(); }
 
-void FakeDrive::start() {
+void FakeDrive::start(int port) {
     {
         std::lock_guard lock(mutex_);
         routes_ = routes();  // virtual: derived fakes' routes are in by now
     }
-    server_.start();
+    server_.start(port);
 }
 
 void FakeDrive::stop() { server_.stop(); }
@@ -152,6 +62,13 @@ void FakeDrive::set_storage_quota(const std::optional<std::string>& limit, const
     quota_["usageInDriveTrash"] = "0";
 }
 
+void FakeDrive::configure(const std::function<void(FakeDriveOptions&)>& edit) {
+    std::lock_guard lock(mutex_);
+    const auto folder = options_.content_dir;
+    edit(options_);
+    options_.content_dir = folder;
+}
+
 void FakeDrive::set_fault_hook(FaultHook hook) {
     std::lock_guard lock(mutex_);
     hook_ = std::move(hook);
@@ -171,10 +88,53 @@ std::vector<RecordedRequest> FakeDrive::requests() const {
     return requests_;
 }
 
+void FakeDrive::invalidate_page_tokens() {
+    std::lock_guard lock(mutex_);
+    ++token_generation_;
+}
+
+ApiContext FakeDrive::api_context() const {
+    std::lock_guard lock(mutex_);
+    ApiContext context;
+    context.resource.me = user_;
+    context.resource.workspace_files_have_size = options_.workspace_files_have_size;
+    context.list.query.name_equals_case_sensitive = options_.name_equals_case_sensitive;
+    context.list.page_cap = options_.page_cap;
+    context.list.token_generation = std::to_string(token_generation_);
+    return context;
+}
+
 std::vector<FakeDrive::Route> FakeDrive::routes() {
+    const std::string file_path = FILE_PATH;
+    auto id = [](const Exchange& e) { return e.match[1].str(); };
     return {
-        {"GET", std::regex("/drive/v3/about"),
-         [this](const RecordedRequest& r, const std::smatch&, httplib::Response& res) { about_get(r, res); }},
+        {"GET", std::regex("/drive/v3/about"), [this](Exchange& e) { about_get(e.request, e.response); }},
+        {"GET", std::regex("/drive/v3/files"),
+         [this](Exchange& e) { send_json(e.response, files_api::list(*store_, api_context(), e.request)); }},
+        {"POST", std::regex("/drive/v3/files"),
+         [this](Exchange& e) { send_json(e.response, files_api::create(*store_, api_context(), e.request)); }},
+        {"DELETE", std::regex("/drive/v3/files/trash"),
+         [this](Exchange& e) {
+             files_api::empty_trash(*store_);
+             e.response.status = 204;
+         }},
+        {"GET", std::regex(file_path),
+         [this, id](Exchange& e) {
+             send_json(e.response, files_api::get(*store_, api_context(), e.request, id(e)));
+         }},
+        {"PATCH", std::regex(file_path),
+         [this, id](Exchange& e) {
+             send_json(e.response, files_api::update(*store_, api_context(), e.request, id(e)));
+         }},
+        {"DELETE", std::regex(file_path),
+         [this, id](Exchange& e) {
+             files_api::remove(*store_, e.request, id(e));
+             e.response.status = 204;
+         }},
+        {"GET", std::regex("/drive/v3/drives"),
+         [this](Exchange& e) { send_json(e.response, files_api::drives_list(*store_, api_context(), e.request)); }},
+        {"GET", std::regex("/drive/v3/drives/([A-Za-z0-9_-]+)"),
+         [this, id](Exchange& e) { send_json(e.response, files_api::drives_get(*store_, e.request, id(e))); }},
     };
 }
 
@@ -187,6 +147,7 @@ void FakeDrive::dispatch(const httplib::Request& req, httplib::Response& res) {
     }
     for (const auto& [name, value] : req.headers) request.headers.emplace_back(name, value);
     request.body = req.body;
+    request.body_length = req.body.size();
 
     std::optional<DriveFault> fault;
     {
@@ -200,7 +161,13 @@ void FakeDrive::dispatch(const httplib::Request& req, httplib::Response& res) {
     for (const auto& route : routes_) {
         std::smatch match;
         if (route.method == request.method && std::regex_match(request.path, match, route.path)) {
-            return route.handle(request, match, res);
+            Exchange exchange{request, match, res};
+            try {
+                route.handle(exchange);
+            } catch (const DriveApiError& error) {
+                send_json(res, error.body(), error.status);
+            }
+            return;
         }
     }
     send_error(res, 404, "notFound", "Not Found");
@@ -234,7 +201,9 @@ bool FakeDrive::authorised(const RecordedRequest& request, httplib::Response& re
 
 void FakeDrive::about_get(const RecordedRequest& request, httplib::Response& res) {
     const std::string fields = request.value("fields");
-    if (fields.empty()) return send_error(res, 400, "required", "The 'fields' parameter is required for this method.");
+    if (fields.empty()) {
+        throw DriveApiError(400, "required", "The 'fields' parameter is required for this method.", "fields");
+    }
     Json about;
     {
         std::lock_guard lock(mutex_);

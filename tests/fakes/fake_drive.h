@@ -1,17 +1,27 @@
 #pragma once
 // Google Drive API v3 in-process on 127.0.0.1, answering as the wire reference describes
-// (error bodies in Google's current JSON shape, int64 values as decimal text).
-// Implemented so far: about.get. Further methods are added as routes in routes();
-// every request passes through one dispatcher that records it, checks the Bearer token
-// and applies the fault hook before the route runs.
+// (error bodies in Google's current JSON shape, int64 values as decimal text): files and
+// folders with My Drive, shared drives, items shared with the account, shortcuts and Docs
+// Editors files; files.list with its query language, paging, orderBy and `fields`;
+// files.get/create/update/delete, drives.list/get and about.get.
+//
+// Every request passes through one dispatcher that records it, applies the fault hook,
+// checks the Bearer token and then runs the route.
 //
 // Usage in a test:
 //   FakeOAuth oauth; oauth.start();
 //   FakeDrive drive(&oauth); drive.start();       // tokens checked against oauth
+//   const auto folder = drive.add_folder("Photos");
+//   drive.add_file("a.jpg", folder, "bytes", "image/jpeg");
 //   build settings google_api_root = drive.base_url()
-//   drive.set_fault_hook([](const RecordedRequest& r) -> std::optional<DriveFault> {...});
+//
+// Thread contract: every public method may be called from any thread while the server
+// runs.
 
+#include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <regex>
@@ -21,22 +31,17 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/http/http_client.h"
+#include "tests/fakes/drive_error.h"
+#include "tests/fakes/drive_fields.h"
 #include "tests/fakes/loopback_server.h"
+#include "tests/fakes/recorded_request.h"
 
 namespace carrowen::fakes {
 
 class FakeOAuth;
-
-struct RecordedRequest {
-    std::string method;
-    std::string path;  // without the query
-    core::http::Params query;
-    core::http::Params headers;
-    std::string body;
-    std::string value(const std::string& name) const;  // query parameter, "" when absent
-    std::optional<std::string> header(const std::string& name) const;
-};
+class DriveStore;
+struct ApiContext;
+struct FileRecord;
 
 // An injected failure: the status with Drive's JSON error body for `reason` (or an
 // HTML page), optionally with Retry-After.
@@ -49,12 +54,16 @@ struct DriveFault {
     bool html = false;  // front-end style HTML page instead of JSON
 };
 
-// Drive's JSON error body (current shape) for the given status, reason and message.
-nlohmann::ordered_json drive_error_body(int status, const std::string& reason, const std::string& message,
-                                        const std::string& domain = "global");
-
-// Picks the fields of `resource` that a `fields` selection names ("a,b(c,d),e/f", "*").
-nlohmann::ordered_json select_fields(const nlohmann::ordered_json& resource, const std::string& fields);
+// Behaviour where Drive's answer is unconfirmed or varies; tests may pick either side.
+struct FakeDriveOptions {
+    // Where file content lives. Given: metadata is kept there too (drive.json, saved after
+    // every change, loaded at start). Unset: a temporary folder removed with the fake.
+    std::optional<std::filesystem::path> content_dir{};
+    bool name_equals_case_sensitive = false;
+    bool workspace_files_have_size = false;
+    // Pages of files.list / drives.list hold at most this many items (0: as asked).
+    int page_cap = 0;
+};
 
 class FakeDrive {
 public:
@@ -62,10 +71,13 @@ public:
 
     // With `oauth`, only access tokens it issued are accepted; without, only tokens added
     // by accept_token().
-    explicit FakeDrive(FakeOAuth* oauth = nullptr);
+    explicit FakeDrive(FakeOAuth* oauth = nullptr, FakeDriveOptions options = {});
     virtual ~FakeDrive();
+    FakeDrive(const FakeDrive&) = delete;
+    FakeDrive& operator=(const FakeDrive&) = delete;
 
-    void start();
+    // Port 0 lets the kernel choose.
+    void start(int port = 0);
     void stop();
     // The API root: "/drive/v3/..." and "/upload/drive/v3/..." live under it.
     std::string base_url() const { return server_.base_url(); }
@@ -74,6 +86,9 @@ public:
     void set_user(const std::string& display_name, const std::optional<std::string>& email);
     // Decimal texts as Drive sends them; an unset limit means unlimited storage.
     void set_storage_quota(const std::optional<std::string>& limit, const std::string& usage);
+    // Changes options while running (content_dir is fixed at construction).
+    void configure(const std::function<void(FakeDriveOptions&)>& edit);
+
     // Asked for every request (after recording, before the token check); a fault it
     // returns is answered instead of the route.
     void set_fault_hook(FaultHook hook);
@@ -82,11 +97,46 @@ public:
 
     std::vector<RecordedRequest> requests() const;
 
+    // --- Seeding and inspection (ids of unknown items throw std::invalid_argument) ---
+    std::string root_id() const;  // "root" is accepted as its alias in requests
+    std::string add_folder(const std::string& name, const std::string& parent_id = "root");
+    std::string add_file(const std::string& name, const std::string& parent_id, const std::string& content,
+                         const std::string& mime_type = "application/octet-stream");
+    // e.g. application/vnd.google-apps.document
+    std::string add_workspace_file(const std::string& name, const std::string& parent_id,
+                                   const std::string& mime_type);
+    // shortcutDetails (targetId, targetMimeType) from the target as it is now.
+    std::string add_shortcut(const std::string& name, const std::string& parent_id, const std::string& target_id);
+    // Returns the drive id, which is also the id of its top folder.
+    std::string add_shared_drive(const std::string& name);
+    void set_starred(const std::string& id, bool starred);
+    // Trashing a folder trashes what is inside it (explicitlyTrashed only on the folder).
+    void set_trashed(const std::string& id, bool trashed);
+    // Shows under sharedWithMe, ownedByMe false, no parents visible to the account; the
+    // account may read but not change it or anything inside it.
+    void set_shared_with_me(const std::string& id, bool shared);
+    void set_modified_time(const std::string& id, const std::string& rfc3339);
+    // The account cannot see it: get and list answer 404 "File not found: <id>.".
+    void set_hidden(const std::string& id, bool hidden);
+    // Overrides a computed capability, e.g. canDownload false.
+    void set_capability(const std::string& id, const std::string& name, bool value);
+    // Every field Drive would give (fields=*); also for hidden items.
+    std::optional<nlohmann::ordered_json> file(const std::string& id) const;
+    // Where a binary file's bytes are on disk.
+    std::optional<std::string> content_path(const std::string& id) const;
+    // Page tokens issued so far stop working (400 on their next use).
+    void invalidate_page_tokens();
+
 protected:
+    struct Exchange {
+        const RecordedRequest& request;
+        const std::smatch& match;
+        httplib::Response& response;
+    };
     struct Route {
         std::string method;
         std::regex path;
-        std::function<void(const RecordedRequest&, const std::smatch&, httplib::Response&)> handle;
+        std::function<void(Exchange&)> handle;
     };
     // The routing table, in one place; derived fakes add to it.
     virtual std::vector<Route> routes();
@@ -95,6 +145,10 @@ protected:
     static void send_error(httplib::Response& res, int status, const std::string& reason, const std::string& message,
                            const std::string& domain = "global");
 
+    // The settings routes run with, taken under the lock.
+    ApiContext api_context() const;
+    DriveStore& store() { return *store_; }
+
     mutable std::mutex mutex_;  // guards the state below and that of derived fakes
 
 private:
@@ -102,13 +156,19 @@ private:
     bool authorised(const RecordedRequest& request, httplib::Response& res);
     void about_get(const RecordedRequest& request, httplib::Response& res);
     static void send_fault(httplib::Response& res, const DriveFault& fault);
+    // Runs `edit` on the live record of `id` (throws std::invalid_argument when unknown).
+    void edit_file(const std::string& id, const std::function<void(FileRecord&)>& edit);
+    std::string add_item(FileRecord record, const std::string& parent_id);
 
     FakeOAuth* oauth_;
+    std::unique_ptr<DriveStore> store_;
     LoopbackServer server_{"fake-drive"};
     std::vector<Route> routes_;
     std::set<std::string> tokens_;
     nlohmann::ordered_json user_;
     nlohmann::ordered_json quota_;
+    FakeDriveOptions options_;
+    unsigned token_generation_ = 0;
     FaultHook hook_;
     std::vector<RecordedRequest> requests_;
 };

@@ -66,8 +66,11 @@ TEST_F(DriveClientTest, EachMethodSendsItsRequestWithTheParametersInOrder) {
         {[&] { client_->drives_get("0AD", params); }, "GET", "/drive/v3/drives/0AD", ""},
     };
     for (const auto& c : cases) {
-        // The fake does not serve these yet: its 404 still shows what was sent.
-        EXPECT_THROW(c.call(), DriveHttpError) << c.path;
+        // Most of these ids do not exist; a refusal still shows what was sent.
+        try {
+            c.call();
+        } catch (const DriveHttpError&) {
+        }
         const auto sent = drive_.requests().back();
         EXPECT_EQ(sent.method, c.method);
         EXPECT_EQ(sent.path, http::url_decode(c.path)) << c.path;

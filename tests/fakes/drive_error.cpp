@@ -1,0 +1,63 @@
+#include "tests/fakes/drive_error.h"
+
+namespace carrowen::fakes {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+const char* rpc_status(int status) {
+    switch (status) {
+        case 400: return "INVALID_ARGUMENT";
+        case 401: return "UNAUTHENTICATED";
+        case 403: return "PERMISSION_DENIED";
+        case 404: return "NOT_FOUND";
+        case 410: return "NOT_FOUND";
+        case 416: return "OUT_OF_RANGE";
+        case 429: return "RESOURCE_EXHAUSTED";
+        case 500: return "INTERNAL";
+        case 503: return "UNAVAILABLE";
+        default: return "UNKNOWN";
+    }
+}
+
+}  // namespace
+
+Json drive_error_body(int status, const std::string& reason, const std::string& message, const std::string& domain) {
+    return {{"error",
+             {{"code", status},
+              {"message", message},
+              {"errors", Json::array({{{"message", message}, {"domain", domain}, {"reason", reason}}})},
+              {"status", rpc_status(status)}}}};
+}
+
+Json DriveApiError::body() const {
+    Json out = drive_error_body(status, reason, what(), domain);
+    if (!location.empty()) {
+        auto& item = out["error"]["errors"][0];
+        item["locationType"] = location_type;
+        item["location"] = location;
+    }
+    return out;
+}
+
+DriveApiError file_not_found(const std::string& id, const std::string& location) {
+    return {404, "notFound", "File not found: " + id + ".", location};
+}
+
+DriveApiError drive_not_found(const std::string& id) {
+    return {404, "notFound", "Shared drive not found: " + id, "driveId"};
+}
+
+DriveApiError invalid_value(const std::string& location, const std::string& message) {
+    return {400, "invalid", message, location};
+}
+
+DriveApiError bad_request(const std::string& message, const std::string& location) {
+    return {400, "badRequest", message, location};
+}
+
+DriveApiError insufficient_file_permissions() {
+    return {403, "insufficientFilePermissions", "The user does not have sufficient permissions for this file."};
+}
+
+}  // namespace carrowen::fakes

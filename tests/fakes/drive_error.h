@@ -1,0 +1,45 @@
+#pragma once
+// A refusal in Drive's terms. Route code throws it; the dispatcher answers it with
+// Drive's JSON error body (current shape).
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace carrowen::fakes {
+
+class DriveApiError : public std::runtime_error {
+public:
+    DriveApiError(int status_code, std::string reason_word, const std::string& message, std::string where = {},
+                  std::string where_type = "parameter", std::string error_domain = "global")
+        : std::runtime_error(message),
+          status(status_code),
+          reason(std::move(reason_word)),
+          location(std::move(where)),
+          location_type(std::move(where_type)),
+          domain(std::move(error_domain)) {}
+
+    int status;
+    std::string reason;
+    std::string location;  // "" when the error names no parameter
+    std::string location_type;
+    std::string domain;
+    std::optional<int> retry_after;
+
+    nlohmann::ordered_json body() const;
+};
+
+// Drive's JSON error body (current shape) for the given status, reason and message.
+nlohmann::ordered_json drive_error_body(int status, const std::string& reason, const std::string& message,
+                                        const std::string& domain = "global");
+
+// The errors Drive gives for files and parameters, with its texts.
+DriveApiError file_not_found(const std::string& id, const std::string& location = "fileId");
+DriveApiError drive_not_found(const std::string& id);
+DriveApiError invalid_value(const std::string& location, const std::string& message = "Invalid Value");
+DriveApiError bad_request(const std::string& message, const std::string& location = {});
+DriveApiError insufficient_file_permissions();
+
+}  // namespace carrowen::fakes

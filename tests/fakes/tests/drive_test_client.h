@@ -1,0 +1,65 @@
+#pragma once
+// A fake Drive with an accepted token and a client that calls it through our HTTP client,
+// for the tests of the fake itself.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "core/http/http_client.h"
+#include "tests/fakes/fake_drive.h"
+
+namespace carrowen::fakes {
+
+using Json = nlohmann::ordered_json;
+
+struct DriveAnswer {
+    long status = 0;
+    Json json;  // null when the body is not JSON
+    core::http::HttpResponse raw;
+
+    std::string reason() const {
+        return json.is_object() && json.contains("error") ? json["error"]["errors"][0].value("reason", "") : "";
+    }
+};
+
+class DriveTest : public ::testing::Test {
+protected:
+    static constexpr const char* TOKEN = "ya29.fake-drive-test";
+
+    DriveTest() { drive_.accept_token(TOKEN); }
+    void SetUp() override { drive_.start(); }
+
+    DriveAnswer call(const std::string& method, const std::string& path, const core::http::Params& query = {},
+                     const std::string& body = {}, core::http::Params headers = {}) {
+        core::http::Request request;
+        request.method = method;
+        request.url = core::http::build_url(drive_.base_url() + path, query);
+        headers.emplace_back("Authorization", std::string("Bearer ") + TOKEN);
+        if (!body.empty()) headers.emplace_back("Content-Type", "application/json; charset=UTF-8");
+        request.headers = std::move(headers);
+        request.body = body;
+        DriveAnswer answer;
+        answer.raw = session_.perform(request);
+        answer.status = answer.raw.status;
+        answer.json = Json::parse(answer.raw.body, nullptr, false);
+        if (answer.json.is_discarded()) answer.json = nullptr;
+        return answer;
+    }
+
+    DriveAnswer list(core::http::Params query) { return call("GET", "/drive/v3/files", query); }
+
+    // Ids of the files of a list answer, in order.
+    static std::vector<std::string> ids(const DriveAnswer& answer) {
+        std::vector<std::string> out;
+        for (const auto& file : answer.json.value("files", Json::array())) out.push_back(file.value("id", ""));
+        return out;
+    }
+
+    FakeDrive drive_;
+    core::http::HttpSession session_;
+};
+
+}  // namespace carrowen::fakes
