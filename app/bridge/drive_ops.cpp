@@ -12,7 +12,7 @@
 #include "app_logger/exception_text.h"
 #include "app_logger/logger.h"
 #include "core/auth/auth_state.h"
-#include "core/drive/drive_browser.h"
+#include "drive_browser/drive_browser.h"
 
 namespace carrowen::app {
 namespace {

@@ -20,7 +20,7 @@ export function freePort() {
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-async function until(what, deadlineMs, probe) {
+export async function until(what, deadlineMs, probe) {
   const deadline = Date.now() + deadlineMs;
   let last;
   while (Date.now() < deadline) {

@@ -1,4 +1,4 @@
-#include "core/drive/drive_item.h"
+#include "drive_browser/drive_item.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,6 +1,6 @@
 // The picker's item records and their order.
 
-#include "core/drive/drive_item.h"
+#include "drive_browser/drive_item.h"
 
 #include <gtest/gtest.h>
 

@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "core/drive/drive_client.h"
-#include "core/drive/drive_item.h"
-#include "core/drive/recent_locations.h"
+#include "drive_browser/drive_item.h"
+#include "drive_browser/recent_locations.h"
 
 namespace carrowen::core::drive_browser {
 

@@ -1,4 +1,4 @@
-#include "core/drive/recent_locations.h"
+#include "drive_browser/recent_locations.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 // Drive v3 requests of the picker: files.list, files.get, files.create, drives.list,
 // drives.get (https://developers.google.com/drive/api/reference/rest/v3).
 
-#include "core/drive/drive_browser.h"
+#include "drive_browser/drive_browser.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,6 +1,6 @@
 // The recently picked Drive locations in the configuration.
 
-#include "core/drive/recent_locations.h"
+#include "drive_browser/recent_locations.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The picker's Drive requests against the fake Drive: what each screen asks Drive, how
 // answers become records, and which errors are absorbed or passed on.
 
-#include "core/drive/drive_browser.h"
+#include "drive_browser/drive_browser.h"
 
 #include <gtest/gtest.h>
 
