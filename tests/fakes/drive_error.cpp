@@ -60,4 +60,12 @@ DriveApiError insufficient_file_permissions() {
     return {403, "insufficientFilePermissions", "The user does not have sufficient permissions for this file."};
 }
 
+DriveApiError cannot_download_file() {
+    return {403, "cannotDownloadFile", "The user does not have permission to download this file."};
+}
+
+DriveApiError storage_quota_exceeded() {
+    return {403, "storageQuotaExceeded", "The user's Drive storage quota has been exceeded."};
+}
+
 }  // namespace carrowen::fakes

@@ -41,5 +41,7 @@ DriveApiError drive_not_found(const std::string& id);
 DriveApiError invalid_value(const std::string& location, const std::string& message = "Invalid Value");
 DriveApiError bad_request(const std::string& message, const std::string& location = {});
 DriveApiError insufficient_file_permissions();
+DriveApiError cannot_download_file();
+DriveApiError storage_quota_exceeded();
 
 }  // namespace carrowen::fakes

@@ -1,6 +1,8 @@
 #include "tests/fakes/fake_drive.h"
 
 #include "core/http/http_response.h"
+#include "tests/fakes/connection_server.h"
+#include "tests/fakes/drive_media.h"
 #include "tests/fakes/drive_store.h"
 #include "tests/fakes/fake_oauth.h"
 #include "tests/fakes/files_api.h"
@@ -12,11 +14,23 @@ using Json = nlohmann::ordered_json;
 
 // Path patterns of the routes; ids are Drive's [A-Za-z0-9_-] (and the alias "root").
 constexpr const char* FILE_PATH = "/drive/v3/files/([A-Za-z0-9_-]+)";
+constexpr const char* UPLOAD_PATH = "/upload/drive/v3/files(?:/([A-Za-z0-9_-]+))?";
+
+// Metadata bodies are small JSON; Drive refuses large ones too.
+constexpr std::size_t MAX_METADATA_BODY = 5 * 1024 * 1024;
+
+std::uint64_t quota_number(const Json& quota, const char* name) {
+    const std::string text = quota.value(name, "0");
+    return text.empty() || text.find_first_not_of("0123456789") != std::string::npos ? 0 : std::stoull(text);
+}
 
 }  // namespace
 
 FakeDrive::FakeDrive(FakeOAuth* oauth, FakeDriveOptions options)
-    : oauth_(oauth), store_(std::make_unique<DriveStore>(options.content_dir)), options_(std::move(options)) {
+    : oauth_(oauth),
+      store_(std::make_unique<DriveStore>(options.content_dir)),
+      options_(std::move(options)),
+      uploads_(std::make_unique<UploadService>(*store_)) {
     user_ = {{"kind", "drive#user"},
              {"displayName", "Ann Example"},
              {"me", true},
@@ -25,8 +39,13 @@ FakeDrive::FakeDrive(FakeOAuth* oauth, FakeDriveOptions options)
     quota_ = {{"limit", "16106127360"}, {"usage", "1234"}, {"usageInDrive", "1000"}, {"usageInDriveTrash", "0"}};
     // Small answers would otherwise wait for delayed ACKs between client and server.
     server_.http().set_tcp_nodelay(true);
-    auto handler = [this](const httplib::Request& req, httplib::Response& res) { dispatch(req, res); };
-    server_.http().Get(".*", handler).Post(".*", handler).Put(".*", handler).Patch(".*", handler).Delete(".*", handler);
+    // Bodies are read by the dispatcher (whole) or by the route (streamed to disk).
+    auto plain = [this](const httplib::Request& req, httplib::Response& res) { dispatch(req, res, nullptr); };
+    auto reading = [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+        dispatch(req, res, &reader);
+    };
+    server_.http().Get(".*", plain).Post(".*", plain).Put(".*", plain).Patch(".*", plain).Delete(".*", plain);
+    server_.http().Post(".*", reading).Put(".*", reading).Patch(".*", reading).Delete(".*", reading);
 }
 
 FakeDrive::~FakeDrive() { stop(); }
@@ -36,10 +55,14 @@ void FakeDrive::start(int port) {
         std::lock_guard lock(mutex_);
         routes_ = routes();  // virtual: derived fakes' routes are in by now
     }
+    stopping_ = false;
     server_.start(port);
 }
 
-void FakeDrive::stop() { server_.stop(); }
+void FakeDrive::stop() {
+    stopping_ = true;  // ends slow answers early
+    server_.stop();
+}
 
 void FakeDrive::accept_token(const std::string& token) {
     std::lock_guard lock(mutex_);
@@ -83,6 +106,33 @@ void FakeDrive::fail_next(DriveFault fault, int count, std::string path_prefix) 
     });
 }
 
+void FakeDrive::fault_nth(const RequestMatch& match, int nth, DriveFault fault) {
+    std::lock_guard lock(mutex_);
+    faults_.add_nth(match, nth, std::move(fault));
+}
+
+void FakeDrive::fault_nth(const std::string& method, const std::string& path_regex, int nth, DriveFault fault) {
+    fault_nth(RequestMatch{method, path_regex, ""}, nth, std::move(fault));
+}
+
+void FakeDrive::fault_every(const RequestMatch& match, DriveFault fault, int times) {
+    std::lock_guard lock(mutex_);
+    faults_.add_every(match, std::move(fault), times);
+}
+
+void FakeDrive::fault_every(const std::string& method, const std::string& path_regex, DriveFault fault, int times) {
+    fault_every(RequestMatch{method, path_regex, ""}, std::move(fault), times);
+}
+
+void FakeDrive::clear_faults() {
+    std::lock_guard lock(mutex_);
+    faults_.clear();
+}
+
+void FakeDrive::expire_upload_sessions() { uploads_->expire_all(); }
+
+std::vector<UploadSessionInfo> FakeDrive::upload_sessions() const { return uploads_->sessions(); }
+
 std::vector<RecordedRequest> FakeDrive::requests() const {
     std::lock_guard lock(mutex_);
     return requests_;
@@ -104,9 +154,29 @@ ApiContext FakeDrive::api_context() const {
     return context;
 }
 
+UploadSettings FakeDrive::upload_settings() const {
+    std::lock_guard lock(mutex_);
+    UploadSettings settings;
+    settings.expired_status = options_.expired_session_status;
+    settings.lifetime_seconds = options_.session_lifetime_seconds;
+    settings.round_down_chunks = options_.round_down_chunks;
+    settings.strict_chunk_multiple = options_.strict_chunk_multiple;
+    settings.echo_params_in_location = options_.echo_params_in_session_address;
+    settings.refuse_data_after_completion = options_.refuse_data_after_completion;
+    if (quota_.contains("limit")) settings.storage_limit = quota_number(quota_, "limit");
+    settings.storage_usage = quota_number(quota_, "usage");
+    return settings;
+}
+
 std::vector<FakeDrive::Route> FakeDrive::routes() {
     const std::string file_path = FILE_PATH;
     auto id = [](const Exchange& e) { return e.match[1].str(); };
+    auto media = [](const RecordedRequest& r) { return r.value("alt") == "media"; };
+    auto in_session = [](const RecordedRequest& r) { return r.has("upload_id"); };
+    auto opening = [](const RecordedRequest& r) { return !r.has("upload_id"); };
+    auto upload_data = [this](Exchange& e) {
+        uploads_->receive(api_context(), upload_settings(), e.request, e.body, e.fault, e.response);
+    };
     return {
         {"GET", std::regex("/drive/v3/about"), [this](Exchange& e) { about_get(e.request, e.response); }},
         {"GET", std::regex("/drive/v3/files"),
@@ -119,8 +189,19 @@ std::vector<FakeDrive::Route> FakeDrive::routes() {
              e.response.status = 204;
          }},
         {"GET", std::regex(file_path),
+         [this, id](Exchange& e) { media_api::download(*store_, e.request, id(e), e.fault, e.shaping, e.response); },
+         media},
+        {"GET", std::regex(file_path),
          [this, id](Exchange& e) {
              send_json(e.response, files_api::get(*store_, api_context(), e.request, id(e)));
+         }},
+        {"GET", std::regex(file_path + "/export"),
+         [this, id](Exchange& e) {
+             const std::uint64_t limit = [this] {
+                 std::lock_guard lock(mutex_);
+                 return options_.export_limit;
+             }();
+             media_api::export_file(*store_, e.request, id(e), limit, e.shaping, e.response);
          }},
         {"PATCH", std::regex(file_path),
          [this, id](Exchange& e) {
@@ -135,10 +216,19 @@ std::vector<FakeDrive::Route> FakeDrive::routes() {
          [this](Exchange& e) { send_json(e.response, files_api::drives_list(*store_, api_context(), e.request)); }},
         {"GET", std::regex("/drive/v3/drives/([A-Za-z0-9_-]+)"),
          [this, id](Exchange& e) { send_json(e.response, files_api::drives_get(*store_, e.request, id(e))); }},
+        // Resumable uploads: opening a session, then data and status queries on it.
+        {"POST", std::regex("/upload/drive/v3/files"),
+         [this](Exchange& e) { uploads_->open(upload_settings(), e.request, "", e.response); }, opening},
+        {"PATCH", std::regex(UPLOAD_PATH),
+         [this, id](Exchange& e) { uploads_->open(upload_settings(), e.request, id(e), e.response); }, opening},
+        {"PUT", std::regex(UPLOAD_PATH),
+         [this, id](Exchange& e) { uploads_->open(upload_settings(), e.request, id(e), e.response); }, opening},
+        {"PUT", std::regex(UPLOAD_PATH), upload_data, in_session, true},
+        {"POST", std::regex(UPLOAD_PATH), upload_data, in_session, true},
     };
 }
 
-void FakeDrive::dispatch(const httplib::Request& req, httplib::Response& res) {
+void FakeDrive::dispatch(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* reader) {
     RecordedRequest request;
     request.method = req.method;
     request.path = req.path;
@@ -146,31 +236,88 @@ void FakeDrive::dispatch(const httplib::Request& req, httplib::Response& res) {
         request.query = core::http::parse_query(req.target.substr(question + 1));
     }
     for (const auto& [name, value] : req.headers) request.headers.emplace_back(name, value);
-    request.body = req.body;
-    request.body_length = req.body.size();
 
-    std::optional<DriveFault> fault;
-    {
-        std::lock_guard lock(mutex_);
-        requests_.push_back(request);
-        if (hook_) fault = hook_(request);
-    }
-    if (fault) return send_fault(res, *fault);
-    if (!authorised(request, res)) return;
-
-    for (const auto& route : routes_) {
-        std::smatch match;
-        if (route.method == request.method && std::regex_match(request.path, match, route.path)) {
-            Exchange exchange{request, match, res};
-            try {
-                route.handle(exchange);
-            } catch (const DriveApiError& error) {
-                send_json(res, error.body(), error.status);
-            }
-            return;
+    const Route* route = nullptr;
+    std::smatch match;
+    for (const auto& candidate : routes_) {
+        if (candidate.method == request.method && std::regex_match(request.path, match, candidate.path) &&
+            (!candidate.when || candidate.when(request))) {
+            route = &candidate;
+            break;
         }
     }
-    send_error(res, 404, "notFound", "Not Found");
+    // Small bodies are read before anything looks at the request; media waits for its route.
+    const bool streams = route && route->streams_body;
+    if (!streams) {
+        try {
+            request.body = RequestBody(reader, std::nullopt).read_all(MAX_METADATA_BODY);
+        } catch (const DriveApiError& error) {
+            ConnectionServer::close_after_answer();
+            return send_json(res, error.body(), error.status);
+        }
+        request.body_length = request.body.size();
+    }
+
+    std::optional<DriveFault> fault;
+    std::size_t index = 0;
+    {
+        std::lock_guard lock(mutex_);
+        index = requests_.size();
+        requests_.push_back(request);
+        if (hook_) fault = hook_(request);
+        if (!fault) fault = faults_.decide(request);
+    }
+    RequestBody body(streams ? reader : nullptr, fault ? fault->cut_request_after : std::nullopt);
+    const auto unread_body = [&] {
+        if (!body.drain()) ConnectionServer::close_after_answer();
+    };
+    if (fault && fault->is_error()) {
+        unread_body();
+        return send_fault(res, *fault);
+    }
+    if (!authorised(request, res)) return unread_body();
+    if (!route) {
+        unread_body();
+        return send_error(res, 404, "notFound", "Not Found");
+    }
+    // A cut inside a body read whole: the request is lost unless all of it had arrived.
+    if (!streams && fault && fault->cut_request_after && *fault->cut_request_after < request.body.size()) {
+        ConnectionServer::cut_current_connection();
+        return;
+    }
+
+    ResponseShaping shaping = fault ? fault->shaping() : ResponseShaping{};
+    shaping.stopping = [this] { return stopping_.load(); };
+    Exchange exchange{request, match, res, body, fault ? &*fault : nullptr, shaping};
+    serve(exchange, *route);
+
+    if (streams) {
+        std::lock_guard lock(mutex_);
+        requests_[index].body_length = body.received();
+    }
+    if (body.broken() || (fault && fault->cut_request_after)) {
+        ConnectionServer::cut_current_connection();  // no answer reaches the client
+        return;
+    }
+    if (streams) unread_body();
+    if (shaping.active() && !res.body.empty()) {
+        // Answers built whole are sent through the same shaping as media.
+        const std::string type = res.get_header_value("Content-Type");
+        res.headers.erase("Content-Type");
+        const std::uint64_t length = res.body.size();
+        send_stream(res, length, type, string_source(std::move(res.body)), shaping);
+        res.body.clear();
+    }
+}
+
+void FakeDrive::serve(Exchange& exchange, const Route& route) {
+    try {
+        route.handle(exchange);
+    } catch (const DriveApiError& error) {
+        if (error.retry_after) exchange.response.set_header("Retry-After", std::to_string(*error.retry_after));
+        exchange.response.headers.erase("Content-Type");
+        send_json(exchange.response, error.body(), error.status);
+    }
 }
 
 bool FakeDrive::authorised(const RecordedRequest& request, httplib::Response& res) {
@@ -220,18 +367,6 @@ void FakeDrive::send_json(httplib::Response& res, const Json& body, int status) 
 void FakeDrive::send_error(httplib::Response& res, int status, const std::string& reason, const std::string& message,
                            const std::string& domain) {
     send_json(res, drive_error_body(status, reason, message, domain), status);
-}
-
-void FakeDrive::send_fault(httplib::Response& res, const DriveFault& fault) {
-    if (fault.retry_after) res.set_header("Retry-After", std::to_string(*fault.retry_after));
-    if (fault.html) {
-        res.status = fault.status;
-        res.set_content("<!DOCTYPE html><html><title>Error " + std::to_string(fault.status) +
-                            "!!1</title><p>That's an error.</p></html>",
-                        "text/html; charset=UTF-8");
-        return;
-    }
-    send_error(res, fault.status, fault.reason, fault.message, fault.domain);
 }
 
 }  // namespace carrowen::fakes

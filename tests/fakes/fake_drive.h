@@ -3,10 +3,12 @@
 // (error bodies in Google's current JSON shape, int64 values as decimal text): files and
 // folders with My Drive, shared drives, items shared with the account, shortcuts and Docs
 // Editors files; files.list with its query language, paging, orderBy and `fields`;
-// files.get/create/update/delete, drives.list/get and about.get.
+// files.get/create/update/delete, drives.list/get, about.get; downloads with Range,
+// exports, and the resumable upload protocol. File content lives on disk, never whole in
+// memory.
 //
-// Every request passes through one dispatcher that records it, applies the fault hook,
-// checks the Bearer token and then runs the route.
+// Every request passes through one dispatcher that records it, applies the fault hook
+// and the fault script (drive_faults.h), checks the Bearer token and then runs the route.
 //
 // Usage in a test:
 //   FakeOAuth oauth; oauth.start();
@@ -18,6 +20,7 @@
 // Thread contract: every public method may be called from any thread while the server
 // runs.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -32,9 +35,13 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/fakes/drive_error.h"
+#include "tests/fakes/drive_upload.h"
+#include "tests/fakes/drive_faults.h"
 #include "tests/fakes/drive_fields.h"
 #include "tests/fakes/loopback_server.h"
 #include "tests/fakes/recorded_request.h"
+#include "tests/fakes/request_body.h"
+#include "tests/fakes/response_stream.h"
 
 namespace carrowen::fakes {
 
@@ -42,17 +49,6 @@ class FakeOAuth;
 class DriveStore;
 struct ApiContext;
 struct FileRecord;
-
-// An injected failure: the status with Drive's JSON error body for `reason` (or an
-// HTML page), optionally with Retry-After.
-struct DriveFault {
-    int status = 503;
-    std::string reason = "backendError";
-    std::string message = "Backend Error";
-    std::string domain = "global";
-    std::optional<int> retry_after{};
-    bool html = false;  // front-end style HTML page instead of JSON
-};
 
 // Behaviour where Drive's answer is unconfirmed or varies; tests may pick either side.
 struct FakeDriveOptions {
@@ -63,6 +59,16 @@ struct FakeDriveOptions {
     bool workspace_files_have_size = false;
     // Pages of files.list / drives.list hold at most this many items (0: as asked).
     int page_cap = 0;
+    // Exports larger than this answer 403 exportSizeLimitExceeded.
+    std::uint64_t export_limit = 10 * 1024 * 1024;
+
+    // Upload sessions.
+    int expired_session_status = 404;  // or 410
+    double session_lifetime_seconds = 7 * 24 * 3600.0;
+    bool round_down_chunks = true;          // non-final chunks keep whole 256 KiB blocks only
+    bool strict_chunk_multiple = false;     // ... or are refused with 400
+    bool echo_params_in_session_address = true;
+    bool refuse_data_after_completion = false;
 };
 
 class FakeDrive {
@@ -94,6 +100,13 @@ public:
     void set_fault_hook(FaultHook hook);
     // Shorthand: the next `count` requests whose path starts with `path_prefix` fail.
     void fail_next(DriveFault fault, int count = 1, std::string path_prefix = "/drive/v3/");
+    // The `nth` request (counted from now, from 1) matching `match` gets `fault`, once.
+    void fault_nth(const RequestMatch& match, int nth, DriveFault fault);
+    void fault_nth(const std::string& method, const std::string& path_regex, int nth, DriveFault fault);
+    // Every matching request gets `fault`: the next `times` ones, or all until clear_faults().
+    void fault_every(const RequestMatch& match, DriveFault fault, int times = -1);
+    void fault_every(const std::string& method, const std::string& path_regex, DriveFault fault, int times = -1);
+    void clear_faults();
 
     std::vector<RecordedRequest> requests() const;
 
@@ -126,17 +139,29 @@ public:
     std::optional<std::string> content_path(const std::string& id) const;
     // Page tokens issued so far stop working (400 on their next use).
     void invalidate_page_tokens();
+    // The size any export of a Docs Editors file has (over the export limit: refused).
+    void set_export_size(const std::string& id, std::uint64_t bytes);
+    // Open upload sessions expire now (their next request answers 404, or 410).
+    void expire_upload_sessions();
+    std::vector<UploadSessionInfo> upload_sessions() const;
 
 protected:
     struct Exchange {
         const RecordedRequest& request;
         const std::smatch& match;
         httplib::Response& response;
+        RequestBody& body;         // unread only for routes that stream it
+        const DriveFault* fault;   // a fault that serves the request badly; null for none
+        ResponseShaping shaping;   // how the answer body is to be sent
     };
     struct Route {
         std::string method;
         std::regex path;
         std::function<void(Exchange&)> handle;
+        // The route serves only requests this accepts (unset: all on the path).
+        std::function<bool(const RecordedRequest&)> when{};
+        // The route reads the body itself (media); others get it whole in request.body.
+        bool streams_body = false;
     };
     // The routing table, in one place; derived fakes add to it.
     virtual std::vector<Route> routes();
@@ -148,19 +173,21 @@ protected:
     // The settings routes run with, taken under the lock.
     ApiContext api_context() const;
     DriveStore& store() { return *store_; }
+    UploadSettings upload_settings() const;
 
     mutable std::mutex mutex_;  // guards the state below and that of derived fakes
 
 private:
-    void dispatch(const httplib::Request& req, httplib::Response& res);
+    void dispatch(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* reader);
+    void serve(Exchange& exchange, const Route& route);
     bool authorised(const RecordedRequest& request, httplib::Response& res);
     void about_get(const RecordedRequest& request, httplib::Response& res);
-    static void send_fault(httplib::Response& res, const DriveFault& fault);
     // Runs `edit` on the live record of `id` (throws std::invalid_argument when unknown).
     void edit_file(const std::string& id, const std::function<void(FileRecord&)>& edit);
     std::string add_item(FileRecord record, const std::string& parent_id);
 
     FakeOAuth* oauth_;
+    std::atomic<bool> stopping_{false};
     std::unique_ptr<DriveStore> store_;
     LoopbackServer server_{"fake-drive"};
     std::vector<Route> routes_;
@@ -170,7 +197,9 @@ private:
     FakeDriveOptions options_;
     unsigned token_generation_ = 0;
     FaultHook hook_;
+    FaultScript faults_;
     std::vector<RecordedRequest> requests_;
+    std::unique_ptr<UploadService> uploads_;
 };
 
 }  // namespace carrowen::fakes

@@ -119,6 +119,10 @@ void FakeDrive::set_capability(const std::string& id, const std::string& name, b
     edit_file(id, [&](FileRecord& file) { file.capabilities[name] = value; });
 }
 
+void FakeDrive::set_export_size(const std::string& id, std::uint64_t bytes) {
+    edit_file(id, [&](FileRecord& file) { file.export_size = bytes; });
+}
+
 std::optional<nlohmann::ordered_json> FakeDrive::file(const std::string& id) const {
     const ApiContext context = api_context();
     return store_->read([&](const DriveState& state) -> std::optional<nlohmann::ordered_json> {

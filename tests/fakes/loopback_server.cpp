@@ -7,7 +7,8 @@
 
 namespace carrowen::fakes {
 
-LoopbackServer::LoopbackServer(std::string thread_name) : thread_name_(std::move(thread_name)) {
+LoopbackServer::LoopbackServer(std::string thread_name)
+    : thread_name_(std::move(thread_name)), server_(thread_name_) {
     // Clients under test keep connections open; the default of 5 requests per
     // connection would hide (or fake) connection reuse.
     server_.set_keep_alive_max_count(1000);

@@ -1,12 +1,15 @@
 #pragma once
-// An httplib server on 127.0.0.1 with a kernel-chosen port, serving from a named thread.
-// The fakes own one each; start() returns once the port is bound, stop() (also run by
-// the destructor) closes it and joins the thread.
+// An httplib server on 127.0.0.1 with a kernel-chosen port, serving from named threads
+// (handlers may drop their connection, see connection_server.h). The fakes own one each;
+// start() returns once the port is bound, stop() (also run by the destructor) closes it
+// and joins the threads.
 
 #include <httplib.h>
 
 #include <string>
 #include <thread>
+
+#include "tests/fakes/connection_server.h"
 
 namespace carrowen::fakes {
 
@@ -30,7 +33,7 @@ public:
 
 private:
     std::string thread_name_;
-    httplib::Server server_;
+    ConnectionServer server_;
     int port_ = 0;
     std::jthread thread_;
 };

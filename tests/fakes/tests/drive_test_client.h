@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "core/http/http_client.h"
+#include "core/http/http_response.h"
 #include "tests/fakes/fake_drive.h"
 
 namespace carrowen::fakes {
@@ -34,11 +36,21 @@ protected:
 
     DriveAnswer call(const std::string& method, const std::string& path, const core::http::Params& query = {},
                      const std::string& body = {}, core::http::Params headers = {}) {
+        return call_url(method, core::http::build_url(drive_.base_url() + path, query), body, std::move(headers));
+    }
+
+    // A request to a full address (an upload session's, say). A body goes as JSON unless
+    // `headers` name another Content-Type.
+    DriveAnswer call_url(const std::string& method, const std::string& url, const std::string& body = {},
+                         core::http::Params headers = {}) {
         core::http::Request request;
         request.method = method;
-        request.url = core::http::build_url(drive_.base_url() + path, query);
+        request.url = url;
+        const bool typed = std::any_of(headers.begin(), headers.end(), [](const auto& header) {
+            return core::http::header_name_equal(header.first, "Content-Type");
+        });
         headers.emplace_back("Authorization", std::string("Bearer ") + TOKEN);
-        if (!body.empty()) headers.emplace_back("Content-Type", "application/json; charset=UTF-8");
+        if (!body.empty() && !typed) headers.emplace_back("Content-Type", "application/json; charset=UTF-8");
         request.headers = std::move(headers);
         request.body = body;
         DriveAnswer answer;
