@@ -112,6 +112,8 @@ public:
 
     // --- Seeding and inspection (ids of unknown items throw std::invalid_argument) ---
     std::string root_id() const;  // "root" is accepted as its alias in requests
+    // Nothing but My Drive's empty root: no items, no shared drives.
+    bool is_empty() const;
     std::string add_folder(const std::string& name, const std::string& parent_id = "root");
     std::string add_file(const std::string& name, const std::string& parent_id, const std::string& content,
                          const std::string& mime_type = "application/octet-stream");

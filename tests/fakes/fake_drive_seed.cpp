@@ -46,6 +46,10 @@ std::string FakeDrive::root_id() const {
     return store_->read([](const DriveState& state) { return state.root_id; });
 }
 
+bool FakeDrive::is_empty() const {
+    return store_->read([](const DriveState& state) { return state.files.size() == 1 && state.drives.empty(); });
+}
+
 std::string FakeDrive::add_folder(const std::string& name, const std::string& parent_id) {
     return add_item(record(name, FOLDER_MIME), parent_id);
 }

@@ -3,42 +3,115 @@
 // build needs to point at it, then serves until standard input closes or it is stopped.
 //
 //   fake_google [--email ADDRESS] [--name DISPLAY_NAME]
+//               [--content-dir DIR] [--seed]
+//               [--oauth-port N] [--drive-port N]
+//               [--oauth-state FILE] [--consent-page]
+//
+// --content-dir keeps the Drive's content and metadata in DIR across runs (default: a
+// temporary folder removed at exit); --seed lays out a demo Drive when it is empty;
+// ports default to 0 (the kernel chooses).
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <iostream>
+#include <map>
+#include <optional>
+#include <set>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "tests/fakes/demo_tree.h"
 #include "tests/fakes/fake_drive.h"
 #include "tests/fakes/fake_oauth.h"
 
-int main(int argc, char** argv) {
-    std::string email = "pat.example@gmail.com";
-    std::string name = "Pat Example";
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string flag = argv[i];
-        if (flag == "--email") email = argv[i + 1];
-        else if (flag == "--name") name = argv[i + 1];
+namespace {
+
+struct Arguments {
+    std::map<std::string, std::string> values;
+    std::set<std::string> switches;
+
+    std::string value(const std::string& name, const std::string& fallback = {}) const {
+        const auto found = values.find(name);
+        return found == values.end() ? fallback : found->second;
     }
+};
+
+// Flags with a value, flags without, and the older spellings of the port flags.
+std::optional<Arguments> parse(int argc, char** argv) {
+    static const std::set<std::string> with_value = {"--email", "--name", "--content-dir", "--oauth-port",
+                                                     "--drive-port", "--oauth-state"};
+    static const std::set<std::string> switches = {"--seed", "--consent-page"};
+    static const std::map<std::string, std::string> aliases = {{"--port-oauth", "--oauth-port"},
+                                                               {"--port-drive", "--drive-port"}};
+    Arguments out;
+    for (int i = 1; i < argc; ++i) {
+        std::string flag = argv[i];
+        if (const auto alias = aliases.find(flag); alias != aliases.end()) flag = alias->second;
+        if (switches.contains(flag)) {
+            out.switches.insert(flag);
+        } else if (with_value.contains(flag) && i + 1 < argc) {
+            out.values[flag] = argv[++i];
+        } else {
+            std::cerr << "fake_google: unknown or incomplete option " << flag << "\n";
+            return std::nullopt;
+        }
+    }
+    return out;
+}
+
+std::optional<int> port(const Arguments& arguments, const std::string& flag) {
+    const std::string text = arguments.value(flag, "0");
+    char* end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || value < 0 || value > 65535) {
+        std::cerr << "fake_google: " << flag << " needs a port number\n";
+        return std::nullopt;
+    }
+    return static_cast<int>(value);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const auto arguments = parse(argc, argv);
+    if (!arguments) return 2;
+    const auto oauth_port = port(*arguments, "--oauth-port");
+    const auto drive_port = port(*arguments, "--drive-port");
+    if (!oauth_port || !drive_port) return 2;
     std::signal(SIGPIPE, SIG_IGN);
 
-    carrowen::fakes::FakeOAuth oauth;
-    oauth.start();
-    carrowen::fakes::FakeDrive drive(&oauth);
-    drive.set_user(name, email);
-    drive.start();
+    try {
+        carrowen::fakes::FakeOAuth oauth;
+        if (const auto state = arguments->value("--oauth-state"); !state.empty()) oauth.set_state_file(state);
+        const std::string email = arguments->value("--email", "pat.example@gmail.com");
+        if (arguments->switches.contains("--consent-page")) oauth.set_consent_page(true, email);
+        oauth.start(*oauth_port);
 
-    const nlohmann::json ready = {{"oauth_client", oauth.client_config()},
-                                  {"google_api_root", drive.base_url()}};
-    std::cout << ready.dump() << std::endl;
+        carrowen::fakes::FakeDriveOptions options;
+        if (const auto folder = arguments->value("--content-dir"); !folder.empty()) {
+            std::filesystem::create_directories(folder);
+            options.content_dir = folder;
+        }
+        carrowen::fakes::FakeDrive drive(&oauth, options);
+        drive.set_user(arguments->value("--name", "Pat Example"), email);
+        if (arguments->switches.contains("--seed")) carrowen::fakes::seed_demo_tree(drive);
+        drive.start(*drive_port);
 
-    // The parent ends the servers by closing our standard input (or by a signal).
-    std::string line;
-    while (std::getline(std::cin, line)) {
+        const nlohmann::json ready = {{"oauth_client", oauth.client_config()}, {"google_api_root", drive.base_url()}};
+        std::cout << ready.dump() << std::endl;
+
+        // The parent ends the servers by closing our standard input (or by a signal).
+        std::string line;
+        while (std::getline(std::cin, line)) {
+        }
+        drive.stop();
+        oauth.stop();
+    } catch (const std::exception& error) {
+        std::cerr << "fake_google: " << error.what() << "\n";
+        return 1;
     }
-    drive.stop();
-    oauth.stop();
     return 0;
 }
