@@ -78,7 +78,6 @@ test('sign in to the sandbox from the page and browse its Drive in the window', 
     // My Drive as the program lists it is what the window shows, folders first.
     const listed = (await app.call('drive_list', 'folder')).value;
     assert.equal(listed.success, true);
-    assert.ok(listed.items.some((item) => item.isWorkspace), 'the seed holds Google documents');
     assert.ok(listed.items.some((item) => item.isShortcut), 'the seed holds shortcuts');
     let rows = await until('the seeded My Drive', 30000, async () => {
       const shown = await shownRows(app);
@@ -91,11 +90,14 @@ test('sign in to the sandbox from the page and browse its Drive in the window', 
     // Into the folder with the most items: the first screen, then the next page.
     const folders = listed.items.filter((item) => item.type === 'folder' && !item.isShortcut);
     let big = null;
+    let documents = 0;
     for (const f of folders) {
       const page = (await app.call('drive_list', 'folder', f.id)).value;
       if (page.nextPageToken) big = f;
+      documents += page.items.filter((item) => item.isWorkspace).length;
     }
     assert.ok(big, 'one seeded folder needs more than one screen');
+    assert.ok(documents > 0, 'the seed holds Google documents');
     await openRow(app, big.name);
     await until('the big folder', 30000, async () => (await app.evaluate(
       `[...document.querySelectorAll('${PICKER} [data-role="drive-crumb"]')].map((c) => c.textContent.trim())`))
