@@ -6,6 +6,7 @@
 
 #include "tests/fakes/drive_error.h"
 #include "tests/fakes/page_token.h"
+#include "tests/fakes/text_split.h"
 
 namespace carrowen::fakes {
 namespace {
@@ -144,18 +145,8 @@ FileOrder::FileOrder(const std::string& order_by) {
     static const std::set<std::string> known = {"createdTime", "folder", "modifiedByMeTime", "modifiedTime",
                                                 "name", "name_natural", "quotaBytesUsed", "recency",
                                                 "sharedWithMeTime", "starred", "viewedByMeTime"};
-    std::size_t pos = 0;
-    while (pos <= order_by.size() && !order_by.empty()) {
-        const auto comma = std::min(order_by.find(',', pos), order_by.size());
-        std::string item = order_by.substr(pos, comma - pos);
-        pos = comma + 1;
-        std::vector<std::string> words;
-        std::size_t start = 0;
-        while (start < item.size()) {
-            const auto space = std::min(item.find(' ', start), item.size());
-            if (space > start) words.push_back(item.substr(start, space - start));
-            start = space + 1;
-        }
+    for (const auto& item : split_text(order_by, ',', true)) {
+        const auto words = split_text(item, ' ');
         if (words.empty() || words.size() > 2 || !known.contains(words[0]) ||
             (words.size() == 2 && words[1] != "desc" && words[1] != "asc")) {
             throw invalid_value("orderBy");

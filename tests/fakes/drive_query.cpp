@@ -135,30 +135,21 @@ private:
         return peek().type == Token::Type::word && lowered(peek().text) == word;
     }
 
-    Node parse_or() {
-        Node left = parse_and();
-        if (!keyword("or")) return left;
-        Node any;
-        any.kind = Node::Kind::any;
-        any.children.push_back(std::move(left));
-        while (keyword("or")) {
-            next();
-            any.children.push_back(parse_and());
-        }
-        return any;
-    }
+    Node parse_or() { return parse_joined("or", Node::Kind::any, &Parser::parse_and); }
+    Node parse_and() { return parse_joined("and", Node::Kind::all, &Parser::parse_unary); }
 
-    Node parse_and() {
-        Node left = parse_unary();
-        if (!keyword("and")) return left;
-        Node all;
-        all.kind = Node::Kind::all;
-        all.children.push_back(std::move(left));
-        while (keyword("and")) {
+    // operand (word operand)*, one node for the whole run.
+    Node parse_joined(const char* word, Node::Kind kind, Node (Parser::*operand)()) {
+        Node first = (this->*operand)();
+        if (!keyword(word)) return first;
+        Node joined;
+        joined.kind = kind;
+        joined.children.push_back(std::move(first));
+        while (keyword(word)) {
             next();
-            all.children.push_back(parse_unary());
+            joined.children.push_back((this->*operand)());
         }
-        return all;
+        return joined;
     }
 
     Node parse_unary() {

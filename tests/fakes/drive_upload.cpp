@@ -6,6 +6,7 @@
 #include "base/clock.h"
 #include "core/http/http_client.h"
 #include "tests/fakes/drive_error.h"
+#include "tests/fakes/drive_fields.h"
 #include "tests/fakes/drive_ids.h"
 #include "tests/fakes/drive_resource.h"
 #include "tests/fakes/drive_time.h"
@@ -85,6 +86,7 @@ void UploadService::open(const UploadSettings& settings, const RecordedRequest& 
         throw DriveApiError(400, "badRequest", "Invalid upload type: only resumable uploads are served here.",
                             "uploadType");
     }
+    if (request.has("fields")) check_fields(request.value("fields"), file_schema());
     const Json metadata = files_api::body_json(request.body);
     if (!metadata.is_object()) throw bad_request("Invalid request body.");
     std::optional<std::uint64_t> declared;

@@ -135,7 +135,7 @@ std::vector<UploadSessionInfo> FakeDrive::upload_sessions() const { return uploa
 
 std::vector<RecordedRequest> FakeDrive::requests() const {
     std::lock_guard lock(mutex_);
-    return requests_;
+    return {requests_.begin(), requests_.end()};
 }
 
 void FakeDrive::invalidate_page_tokens() {
@@ -249,11 +249,16 @@ void FakeDrive::dispatch(const httplib::Request& req, httplib::Response& res, co
     // Small bodies are read before anything looks at the request; media waits for its route.
     const bool streams = route && route->streams_body;
     if (!streams) {
+        RequestBody whole(reader, std::nullopt);
         try {
-            request.body = RequestBody(reader, std::nullopt).read_all(MAX_METADATA_BODY);
+            request.body = whole.read_all(MAX_METADATA_BODY);
         } catch (const DriveApiError& error) {
             ConnectionServer::close_after_answer();
             return send_json(res, error.body(), error.status);
+        }
+        if (whole.broken()) {
+            ConnectionServer::cut_current_connection();  // the client went away mid-body
+            return;
         }
         request.body_length = request.body.size();
     }
@@ -262,8 +267,12 @@ void FakeDrive::dispatch(const httplib::Request& req, httplib::Response& res, co
     std::size_t index = 0;
     {
         std::lock_guard lock(mutex_);
-        index = requests_.size();
+        index = forgotten_requests_ + requests_.size();
         requests_.push_back(request);
+        if (options_.request_log_limit > 0 && requests_.size() > options_.request_log_limit) {
+            requests_.pop_front();
+            ++forgotten_requests_;
+        }
         if (hook_) fault = hook_(request);
         if (!fault) fault = faults_.decide(request);
     }
@@ -293,7 +302,7 @@ void FakeDrive::dispatch(const httplib::Request& req, httplib::Response& res, co
 
     if (streams) {
         std::lock_guard lock(mutex_);
-        requests_[index].body_length = body.received();
+        if (index >= forgotten_requests_) requests_[index - forgotten_requests_].body_length = body.received();
     }
     if (body.broken() || (fault && fault->cut_request_after)) {
         ConnectionServer::cut_current_connection();  // no answer reaches the client

@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -59,6 +60,8 @@ struct FakeDriveOptions {
     bool workspace_files_have_size = false;
     // Pages of files.list / drives.list hold at most this many items (0: as asked).
     int page_cap = 0;
+    // requests() keeps the latest this many (0: all), for long-running fakes.
+    std::size_t request_log_limit = 0;
     // Exports larger than this answer 403 exportSizeLimitExceeded.
     std::uint64_t export_limit = 10 * 1024 * 1024;
 
@@ -108,6 +111,7 @@ public:
     void fault_every(const std::string& method, const std::string& path_regex, DriveFault fault, int times = -1);
     void clear_faults();
 
+    // What was received, oldest first (see request_log_limit).
     std::vector<RecordedRequest> requests() const;
 
     // --- Seeding and inspection (ids of unknown items throw std::invalid_argument) ---
@@ -200,7 +204,8 @@ private:
     unsigned token_generation_ = 0;
     FaultHook hook_;
     FaultScript faults_;
-    std::vector<RecordedRequest> requests_;
+    std::deque<RecordedRequest> requests_;
+    std::size_t forgotten_requests_ = 0;  // dropped from the front of requests_
     std::unique_ptr<UploadService> uploads_;
 };
 

@@ -91,6 +91,7 @@ int main(int argc, char** argv) {
         oauth.start(*oauth_port);
 
         carrowen::fakes::FakeDriveOptions options;
+        options.request_log_limit = 1000;  // it may run for days
         if (const auto folder = arguments->value("--content-dir"); !folder.empty()) {
             std::filesystem::create_directories(folder);
             options.content_dir = folder;

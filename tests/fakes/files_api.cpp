@@ -6,6 +6,7 @@
 #include "tests/fakes/drive_fields.h"
 #include "tests/fakes/drive_ids.h"
 #include "tests/fakes/drive_time.h"
+#include "tests/fakes/text_split.h"
 
 namespace carrowen::fakes {
 namespace {
@@ -19,17 +20,6 @@ constexpr const char* DEFAULT_DRIVE_LIST_FIELDS = "kind,nextPageToken,drives(kin
 
 std::string fields_or(const RecordedRequest& request, const char* fallback) {
     return request.has("fields") ? request.value("fields") : fallback;
-}
-
-std::vector<std::string> split_ids(const std::string& text) {
-    std::vector<std::string> out;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const auto comma = std::min(text.find(',', pos), text.size());
-        if (comma > pos) out.push_back(text.substr(pos, comma - pos));
-        pos = comma + 1;
-    }
-    return out;
 }
 
 const FileRecord& writable_parent(const DriveState& state, const std::string& id, const RecordedRequest& request) {
@@ -60,6 +50,14 @@ bool flag_field(const Json& metadata, const char* name) {
     const auto& value = metadata.at(name);
     if (!value.is_boolean()) throw invalid_value(name);
     return value.get<bool>();
+}
+
+// The bytes of deleted files (those that had any).
+void remove_blobs(const DriveStore& store, const std::vector<std::string>& ids) {
+    for (const auto& id : ids) {
+        std::error_code ignored;
+        std::filesystem::remove(store.blob_path(id), ignored);
+    }
 }
 
 void require(const DriveState& state, const FileRecord& file, const char* capability) {
@@ -141,8 +139,8 @@ void apply_update(DriveState& state, const std::string& file_id, const Json& met
     }
     // Check everything before changing anything.
     std::vector<std::string> parents = file.parents;
-    const auto removing = split_ids(request.value("removeParents"));
-    const auto adding = split_ids(request.value("addParents"));
+    const auto removing = split_text(request.value("removeParents"), ',');
+    const auto adding = split_text(request.value("addParents"), ',');
     for (const auto& id : removing) std::erase(parents, state.resolve(id));
     for (const auto& id : adding) {
         const FileRecord& parent = writable_parent(state, id, request);
@@ -266,10 +264,7 @@ void remove(DriveStore& store, const RecordedRequest& request, const std::string
         for (const auto& gone : ids) state.files.erase(gone);
         return ids;
     });
-    for (const auto& gone : removed) {
-        std::error_code ignored;
-        std::filesystem::remove(store.blob_path(gone), ignored);
-    }
+    remove_blobs(store, removed);
 }
 
 void empty_trash(DriveStore& store) {
@@ -284,10 +279,7 @@ void empty_trash(DriveStore& store) {
         for (const auto& gone : ids) state.files.erase(gone);
         return ids;
     });
-    for (const auto& gone : removed) {
-        std::error_code ignored;
-        std::filesystem::remove(store.blob_path(gone), ignored);
-    }
+    remove_blobs(store, removed);
 }
 
 Json drives_list(DriveStore& store, const ApiContext& context, const RecordedRequest& request) {

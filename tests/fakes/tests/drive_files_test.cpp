@@ -236,6 +236,15 @@ TEST_F(DriveFilesTest, EmptyingTheTrashRemovesOnlyTrashedItems) {
     EXPECT_TRUE(drive_.file(kept).has_value());
 }
 
+TEST_F(DriveFilesTest, ALongRunningFakeKeepsOnlyTheLatestRequests) {
+    drive_.configure([](FakeDriveOptions& options) { options.request_log_limit = 3; });
+    for (const std::string name : {"a", "b", "c", "d", "e"}) list({{"q", "name = '" + name + "'"}});
+    const auto kept = drive_.requests();
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_EQ(kept.front().value("q"), "name = 'c'");
+    EXPECT_EQ(kept.back().value("q"), "name = 'e'");
+}
+
 TEST_F(DriveFilesTest, SharedDrivesListInPagesAndUnknownOnesAreNotFound) {
     std::vector<std::string> made;
     for (int i = 0; i < 12; ++i) made.push_back(drive_.add_shared_drive("Drive " + std::to_string(i)));

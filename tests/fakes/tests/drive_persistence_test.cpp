@@ -28,17 +28,8 @@ private:
 
 DriveAnswer send(FakeDrive& drive, core::http::HttpSession& session, const std::string& method,
                  const std::string& url, const std::string& body, core::http::Params headers) {
-    core::http::Request request;
-    request.method = method;
-    request.url = url.rfind("http", 0) == 0 ? url : drive.base_url() + url;
-    headers.emplace_back("Authorization", "Bearer t");
-    request.headers = std::move(headers);
-    request.body = body;
-    DriveAnswer answer;
-    answer.raw = session.perform(request);
-    answer.status = answer.raw.status;
-    answer.json = Json::parse(answer.raw.body, nullptr, false);
-    return answer;
+    return drive_request(session, method, url.rfind("http", 0) == 0 ? url : drive.base_url() + url, "t", body,
+                         std::move(headers));
 }
 
 TEST(DrivePersistenceTest, MetadataContentAndUploadSessionsSurviveARestart) {

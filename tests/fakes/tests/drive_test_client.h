@@ -27,6 +27,29 @@ struct DriveAnswer {
     }
 };
 
+// Sends a request with `token`; a body goes as JSON unless `headers` name another
+// Content-Type.
+inline DriveAnswer drive_request(core::http::HttpSession& session, const std::string& method, const std::string& url,
+                                 const std::string& token, const std::string& body = {},
+                                 core::http::Params headers = {}) {
+    core::http::Request request;
+    request.method = method;
+    request.url = url;
+    const bool typed = std::any_of(headers.begin(), headers.end(), [](const auto& header) {
+        return core::http::header_name_equal(header.first, "Content-Type");
+    });
+    headers.emplace_back("Authorization", "Bearer " + token);
+    if (!body.empty() && !typed) headers.emplace_back("Content-Type", "application/json; charset=UTF-8");
+    request.headers = std::move(headers);
+    request.body = body;
+    DriveAnswer answer;
+    answer.raw = session.perform(request);
+    answer.status = answer.raw.status;
+    answer.json = Json::parse(answer.raw.body, nullptr, false);
+    if (answer.json.is_discarded()) answer.json = nullptr;
+    return answer;
+}
+
 class DriveTest : public ::testing::Test {
 protected:
     static constexpr const char* TOKEN = "ya29.fake-drive-test";
@@ -39,26 +62,10 @@ protected:
         return call_url(method, core::http::build_url(drive_.base_url() + path, query), body, std::move(headers));
     }
 
-    // A request to a full address (an upload session's, say). A body goes as JSON unless
-    // `headers` name another Content-Type.
+    // A request to a full address (an upload session's, say).
     DriveAnswer call_url(const std::string& method, const std::string& url, const std::string& body = {},
                          core::http::Params headers = {}) {
-        core::http::Request request;
-        request.method = method;
-        request.url = url;
-        const bool typed = std::any_of(headers.begin(), headers.end(), [](const auto& header) {
-            return core::http::header_name_equal(header.first, "Content-Type");
-        });
-        headers.emplace_back("Authorization", std::string("Bearer ") + TOKEN);
-        if (!body.empty() && !typed) headers.emplace_back("Content-Type", "application/json; charset=UTF-8");
-        request.headers = std::move(headers);
-        request.body = body;
-        DriveAnswer answer;
-        answer.raw = session_.perform(request);
-        answer.status = answer.raw.status;
-        answer.json = Json::parse(answer.raw.body, nullptr, false);
-        if (answer.json.is_discarded()) answer.json = nullptr;
-        return answer;
+        return drive_request(session_, method, url, TOKEN, body, std::move(headers));
     }
 
     DriveAnswer list(core::http::Params query) { return call("GET", "/drive/v3/files", query); }

@@ -74,6 +74,7 @@ TEST_F(DriveUploadTest, OpeningASessionAnswersItsAddress) {
         {{{"uploadType", "multipart"}}, "{}", {}, 400, "badRequest"},
         {{{"uploadType", "resumable"}}, "{", {}, 400, "parseError"},
         {{{"uploadType", "resumable"}}, "{}", {{"X-Upload-Content-Length", "many"}}, 400, "badRequest"},
+        {{{"uploadType", "resumable"}, {"fields", "id,checksum"}}, "{}", {}, 400, "invalidParameter"},
     };
     for (const auto& [query, body, headers, status, reason] : refusals) {
         const DriveAnswer answer = call("POST", "/upload/drive/v3/files", query, body, headers);
