@@ -148,6 +148,8 @@ export async function startSandbox({ folder = defaultSandboxFolder(), buildDir, 
   const openerLog = join(folder, 'opener.log');
   const env = {
     HOME: join(folder, 'home'),
+    // The copy finds the build's shared library here rather than beside itself.
+    LD_LIBRARY_PATH: [buildDir, process.env.LD_LIBRARY_PATH].filter(Boolean).join(delimiter),
     PATH: `${join(here, 'opener')}${delimiter}${process.env.PATH ?? ''}`,
     CARROWEN_SANDBOX_OPENER: browser,
     CARROWEN_SANDBOX_REAL_HOME: process.env.HOME ?? homedir(),
@@ -227,7 +229,11 @@ async function main() {
       : '  Sign in from the page: without a browser, the sandbox answers the consent page itself.\n'));
   const child = spawn(join(repository, 'scripts', 'launch.sh'), [sandbox.program, ...options.programArgs], {
     stdio: 'inherit',
-    env: { ...process.env, ...sandbox.env },
+    env: {
+      CARROWEN_START_COMMAND: `node ${process.argv[1]} ${process.argv.slice(2).join(' ')}`,
+      ...process.env,
+      ...sandbox.env,
+    },
   });
   for (const signal of ['SIGINT', 'SIGTERM']) process.on(signal, () => child.kill(signal));
   const code = await new Promise((done) => child.once('exit', (exitCode, signal) => done(exitCode ?? (signal ? 1 : 0))));
