@@ -16,15 +16,11 @@ namespace fs = std::filesystem;
 constexpr const char* METADATA_FILE = "drive.json";
 constexpr int MAX_DEPTH = 10'000;  // guards the walks against a parent cycle in a hand-edited file
 
-void write_atomically(const fs::path& path, const std::string& text) {
-    const fs::path temporary = path.string() + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.flush();
-        if (!out) throw std::runtime_error("cannot write " + temporary.string());
-    }
-    fs::rename(temporary, path);
+void write_file(const fs::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.flush();
+    if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
 }  // namespace
@@ -147,11 +143,18 @@ void DriveStore::save() {
         text = state_to_json(state_).dump(1);
         revision = revision_;
     }
-    // Saves may finish out of order; an older snapshot never replaces a newer one.
+    // Written beside the file, then renamed over it; saves may finish out of order, and an
+    // older snapshot never replaces a newer one.
+    const fs::path final_path = folder_ / METADATA_FILE;
+    const fs::path temporary = final_path.string() + "." + std::to_string(revision) + ".tmp";
+    write_file(temporary, text);
     std::lock_guard lock(save_mutex_);
-    if (revision <= saved_revision_) return;
-    write_atomically(folder_ / METADATA_FILE, text);
-    saved_revision_ = revision;
+    if (revision > saved_revision_) {
+        fs::rename(temporary, final_path);
+        saved_revision_ = revision;
+    } else {
+        fs::remove(temporary);
+    }
 }
 
 void DriveStore::load() {

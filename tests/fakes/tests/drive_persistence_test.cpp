@@ -57,7 +57,9 @@ TEST(DrivePersistenceTest, MetadataContentAndUploadSessionsSurviveARestart) {
         EXPECT_EQ(chunk.status, 308);
     }
     EXPECT_TRUE(fs::exists(folder.path() / "drive.json"));
-    EXPECT_FALSE(fs::exists(folder.path() / "drive.json.tmp"));
+    for (const auto& entry : fs::directory_iterator(folder.path())) {
+        EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();  // no half-written metadata left
+    }
 
     // The same port keeps the session's address valid.
     const int port = std::stoi(session_url.substr(session_url.find(':', 6) + 1));
