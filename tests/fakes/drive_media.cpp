@@ -1,5 +1,6 @@
 #include "tests/fakes/drive_media.h"
 
+#include "tests/fakes/content_range.h"
 #include "tests/fakes/drive_error.h"
 #include "tests/fakes/drive_resource.h"
 #include "tests/fakes/export_content.h"
@@ -7,15 +8,6 @@
 #include "tests/fakes/files_api.h"
 
 namespace carrowen::fakes::media_api {
-namespace {
-
-bool parse_number(const std::string& text, std::uint64_t& out) {
-    if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos) return false;
-    out = std::stoull(text);
-    return true;
-}
-
-}  // namespace
 
 std::optional<ByteRange> requested_range(const std::optional<std::string>& header, std::uint64_t size) {
     if (!header || header->rfind("bytes=", 0) != 0) return std::nullopt;
@@ -26,12 +18,12 @@ std::optional<ByteRange> requested_range(const std::optional<std::string>& heade
     std::uint64_t first = 0, last = 0;
     const std::string from = spec.substr(0, dash), to = spec.substr(dash + 1);
     if (from.empty()) {  // "-N": the last N bytes
-        if (!parse_number(to, last) || last == 0) return std::nullopt;
+        if (!parse_decimal(to, last) || last == 0) return std::nullopt;
         return size == 0 ? ByteRange{1, 0} : ByteRange{size - std::min(size, last), size - 1};
     }
-    if (!parse_number(from, first)) return std::nullopt;
+    if (!parse_decimal(from, first)) return std::nullopt;
     if (to.empty()) last = size == 0 ? 0 : size - 1;
-    else if (!parse_number(to, last) || last < first) return std::nullopt;
+    else if (!parse_decimal(to, last) || last < first) return std::nullopt;
     if (first >= size) return ByteRange{1, 0};
     return ByteRange{first, std::min(last, size - 1)};
 }

@@ -22,12 +22,6 @@ constexpr const char* DEFAULT_FIELDS = "kind,id,name,mimeType";
 
 DriveApiError bad_content_range() { return {400, "badRequest", "Failed to parse Content-Range header."}; }
 
-bool parse_number(const std::string& text, std::uint64_t& out) {
-    if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos) return false;
-    out = std::stoull(text);
-    return true;
-}
-
 // The request the session was opened with, for the checks that run when it finishes.
 RecordedRequest initiation(const UploadRecord& session) {
     RecordedRequest request;
@@ -56,30 +50,6 @@ std::uint64_t round_down(std::uint64_t bytes) { return bytes / UPLOAD_BLOCK * UP
 
 }  // namespace
 
-std::optional<ContentRange> parse_content_range(const std::string& text) {
-    if (text.rfind("bytes ", 0) != 0) return std::nullopt;
-    const std::string spec = text.substr(6);
-    const auto slash = spec.find('/');
-    if (slash == std::string::npos) return std::nullopt;
-    const std::string span = spec.substr(0, slash), total = spec.substr(slash + 1);
-    ContentRange range;
-    if (total != "*") {
-        std::uint64_t value = 0;
-        if (!parse_number(total, value)) return std::nullopt;
-        range.total = value;
-    }
-    if (span == "*") return range;
-    const auto dash = span.find('-');
-    std::uint64_t first = 0, last = 0;
-    if (dash == std::string::npos || !parse_number(span.substr(0, dash), first) ||
-        !parse_number(span.substr(dash + 1), last)) {
-        return std::nullopt;
-    }
-    range.first = first;
-    range.last = last;
-    return range;
-}
-
 void UploadService::open(const UploadSettings& settings, const RecordedRequest& request,
                          const std::string& target_file_id, httplib::Response& res) {
     if (request.value("uploadType") != "resumable") {
@@ -92,7 +62,7 @@ void UploadService::open(const UploadSettings& settings, const RecordedRequest& 
     std::optional<std::uint64_t> declared;
     if (const auto length = request.header("X-Upload-Content-Length")) {
         std::uint64_t value = 0;
-        if (!parse_number(*length, value)) throw bad_request("Invalid X-Upload-Content-Length header.");
+        if (!parse_decimal(*length, value)) throw bad_request("Invalid X-Upload-Content-Length header.");
         declared = value;
     }
     const std::string content_type = request.header("X-Upload-Content-Type").value_or("");
@@ -208,7 +178,7 @@ void UploadService::receive(const ApiContext& context, const UploadSettings& set
     ContentRange range;
     const auto header = request.header("Content-Range");
     std::uint64_t length = 0;
-    if (const auto given = request.header("Content-Length"); given && !parse_number(*given, length)) {
+    if (const auto given = request.header("Content-Length"); given && !parse_decimal(*given, length)) {
         throw bad_content_range();
     }
     if (header) {

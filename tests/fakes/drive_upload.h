@@ -24,6 +24,7 @@
 #include <httplib.h>
 
 #include "tests/fakes/content_digest.h"
+#include "tests/fakes/content_range.h"
 #include "tests/fakes/drive_faults.h"
 #include "tests/fakes/drive_store.h"
 #include "tests/fakes/files_api.h"
@@ -51,13 +52,6 @@ struct UploadSessionInfo {
     std::optional<std::uint64_t> declared_total;
     std::string finished_file_id;
 };
-
-// "bytes a-b/T", "bytes a-b/*", "bytes */T", "bytes */*".
-struct ContentRange {
-    std::optional<std::uint64_t> first, last;  // unset for a status query
-    std::optional<std::uint64_t> total;        // unset for "*"
-};
-std::optional<ContentRange> parse_content_range(const std::string& text);
 
 class UploadService {
 public:

@@ -2,6 +2,7 @@
 
 #include "core/http/http_response.h"
 #include "tests/fakes/connection_server.h"
+#include "tests/fakes/content_range.h"
 #include "tests/fakes/drive_media.h"
 #include "tests/fakes/drive_store.h"
 #include "tests/fakes/fake_oauth.h"
@@ -20,8 +21,8 @@ constexpr const char* UPLOAD_PATH = "/upload/drive/v3/files(?:/([A-Za-z0-9_-]+))
 constexpr std::size_t MAX_METADATA_BODY = 5 * 1024 * 1024;
 
 std::uint64_t quota_number(const Json& quota, const char* name) {
-    const std::string text = quota.value(name, "0");
-    return text.empty() || text.find_first_not_of("0123456789") != std::string::npos ? 0 : std::stoull(text);
+    std::uint64_t value = 0;
+    return parse_decimal(quota.value(name, "0"), value) ? value : 0;
 }
 
 }  // namespace
