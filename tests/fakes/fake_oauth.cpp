@@ -12,10 +12,12 @@
 #include <sstream>
 
 #include "base/clock.h"
+#include "core/auth/auth_pages.h"
 
 namespace carrowen::fakes {
 namespace {
 
+using core::auth::html_escape;
 using core::http::build_url;
 using core::http::parse_query;
 
@@ -50,21 +52,6 @@ void error_page(httplib::Response& res, int status, const std::string& error) {
     res.status = status;
     res.set_content("<html><body><h1>Error " + std::to_string(status) + ": " + error + "</h1></body></html>",
                     "text/html; charset=utf-8");
-}
-
-std::string html_escape(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
-        }
-    }
-    return out;
 }
 
 // What Google's consent screen says for each scope.
