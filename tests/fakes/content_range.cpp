@@ -10,10 +10,10 @@ bool parse_decimal(const std::string& text, std::uint64_t& out) {
 
 std::optional<ContentRange> parse_content_range(const std::string& text) {
     if (text.rfind("bytes ", 0) != 0) return std::nullopt;
-    const std::string spec = text.substr(6);
-    const auto slash = spec.find('/');
+    const std::string range_text = text.substr(6);
+    const auto slash = range_text.find('/');
     if (slash == std::string::npos) return std::nullopt;
-    const std::string span = spec.substr(0, slash), total = spec.substr(slash + 1);
+    const std::string span = range_text.substr(0, slash), total = range_text.substr(slash + 1);
     ContentRange range;
     if (total != "*") {
         std::uint64_t value = 0;

@@ -11,12 +11,12 @@ namespace carrowen::fakes::media_api {
 
 std::optional<ByteRange> requested_range(const std::optional<std::string>& header, std::uint64_t size) {
     if (!header || header->rfind("bytes=", 0) != 0) return std::nullopt;
-    std::string spec = header->substr(6);
-    spec = spec.substr(0, spec.find(','));  // only the first of several ranges is served
-    const auto dash = spec.find('-');
+    std::string range_text = header->substr(6);
+    range_text = range_text.substr(0, range_text.find(','));  // only the first of several ranges is served
+    const auto dash = range_text.find('-');
     if (dash == std::string::npos) return std::nullopt;
     std::uint64_t first = 0, last = 0;
-    const std::string from = spec.substr(0, dash), to = spec.substr(dash + 1);
+    const std::string from = range_text.substr(0, dash), to = range_text.substr(dash + 1);
     if (from.empty()) {  // "-N": the last N bytes
         if (!parse_decimal(to, last) || last == 0) return std::nullopt;
         return size == 0 ? ByteRange{1, 0} : ByteRange{size - std::min(size, last), size - 1};
