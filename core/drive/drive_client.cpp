@@ -24,6 +24,17 @@ std::string text_at(const nlohmann::json& object, const char* key) {
     return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
 }
 
+// An id as one segment of the request path. A segment of dots alone would be read as
+// "this folder" or "the folder above" and folded away before the request leaves, sending
+// it to another endpoint; with its dots encoded it stays the id it is.
+std::string path_segment(const std::string& id) {
+    std::string segment = http::url_encode(id);
+    if (segment.empty() || segment.find_first_not_of('.') != std::string::npos) return segment;
+    std::string encoded;
+    for (size_t i = 0; i < segment.size(); ++i) encoded += "%2E";
+    return encoded;
+}
+
 }  // namespace
 
 DriveHttpError::DriveHttpError(long status, std::string body, std::string google_message, std::string reason,
@@ -86,7 +97,7 @@ Json DriveClient::about_get(const std::string& fields) { return call("GET", "abo
 Json DriveClient::files_list(const Params& params) { return call("GET", "files", params, nullptr); }
 
 Json DriveClient::files_get(const std::string& file_id, const Params& params) {
-    return call("GET", "files/" + http::url_encode(file_id), params, nullptr);
+    return call("GET", "files/" + path_segment(file_id), params, nullptr);
 }
 
 Json DriveClient::files_create(const Json& metadata, const Params& params) {
@@ -94,7 +105,7 @@ Json DriveClient::files_create(const Json& metadata, const Params& params) {
 }
 
 Json DriveClient::files_update(const std::string& file_id, const Json& metadata, const Params& params) {
-    return call("PATCH", "files/" + http::url_encode(file_id), params, &metadata);
+    return call("PATCH", "files/" + path_segment(file_id), params, &metadata);
 }
 
 Json DriveClient::files_delete(const std::string& file_id, const Params& params) {
@@ -104,7 +115,7 @@ Json DriveClient::files_delete(const std::string& file_id, const Params& params)
 Json DriveClient::drives_list(const Params& params) { return call("GET", "drives", params, nullptr); }
 
 Json DriveClient::drives_get(const std::string& drive_id, const Params& params) {
-    return call("GET", "drives/" + http::url_encode(drive_id), params, nullptr);
+    return call("GET", "drives/" + path_segment(drive_id), params, nullptr);
 }
 
 }  // namespace carrowen::core::drive

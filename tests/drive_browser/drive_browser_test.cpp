@@ -418,6 +418,21 @@ TEST_F(DriveBrowser, RefusedLookUpsBecomeRecordsWithTheId) {
     }
 }
 
+// A pasted id is one path segment whatever it holds: dots alone must not be folded into
+// "this folder" or "the folder above", which would send the look-up to another endpoint.
+TEST_F(DriveBrowser, OddIdsStayOneLookUpOfThatId) {
+    const std::string not_found = "Not found, or this account doesn't have access";
+    for (const std::string id : {".", "..", "...", "../about", "./.", "a/b", "a?b=c&d", "x#y", "%2e", "a b", "\xC3\xA9t\xC3\xA9"}) {
+        SCOPED_TRACE(id);
+        forget_requests();
+        EXPECT_EQ(resolve(*client_, id).dump(), (Json{{"ok", false}, {"id", id}, {"error", not_found}}).dump());
+        EXPECT_EQ(get_path(*client_, id), "");
+        const auto requests = sent();
+        ASSERT_EQ(requests.size(), 2u);
+        for (const auto& r : requests) EXPECT_EQ(r.path, "/drive/v3/files/" + id);
+    }
+}
+
 TEST_F(DriveBrowser, ResolvedItemCarriesCapabilitiesAndPath) {
     const auto work = drive_.add_folder("Work");
     const auto pdf = drive_.add_file("a.pdf", work, "pdf!", "application/pdf");
