@@ -6,12 +6,15 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/bridge/handlers.h"
 #include "app/bridge/value_shape.h"
 #include "app_logger/exception_text.h"
 #include "app_logger/logger.h"
+#include "app_logger/scrubbing.h"
 #include "core/auth/auth_state.h"
+#include "core/drive/drive_ids.h"
 #include "drive_browser/drive_browser.h"
 
 namespace carrowen::app {
@@ -30,7 +33,18 @@ std::string argument_shapes(const Args& args) {
     return out + ")";
 }
 
-Json drive_call(std::string_view operation, const Args& args, const std::function<Json()>& run) {
+// Drive's error texts may quote what was asked for ("File not found: <id>."), so the
+// user's ids, names and search texts are registered before a failure is logged. My Drive's
+// alias is no user data, and registering it would hide every "root" in the log.
+void register_user_values(const std::vector<std::string>& values) {
+    std::vector<nlohmann::json> texts;
+    for (const auto& value : values)
+        if (value != "root") texts.emplace_back(value);
+    app_logger::sensitive(texts);
+}
+
+Json drive_call(std::string_view operation, const Args& args, const std::vector<std::string>& user_values,
+                const std::function<Json()>& run) {
     try {
         return run();
     } catch (const core::auth::NotAuthenticated&) {
@@ -40,6 +54,7 @@ Json drive_call(std::string_view operation, const Args& args, const std::functio
                     {"needsAuth", true}};
     } catch (...) {
         const auto error = std::current_exception();
+        register_user_values(user_values);
         const std::string text = app_logger::exception_message(error);
         app_logger::get_logger("drive").log(app_logger::Level::Warning,
                                             "Drive call " + std::string(operation) + argument_shapes(args) +
@@ -64,19 +79,20 @@ Json drive_list(const Args& args) {
     const std::string page_token = text_or_empty(args, 2);
     const bool show_files = args.value(3).is_null() || args.boolean(3);
     const std::string search = text_or_empty(args, 4);
-    return drive_call("drive_list", args, [&] {
+    return drive_call("drive_list", args, {folder_id, search}, [&] {
         return browser::list_location(core::auth::get_service(), kind, folder_id, page_token, show_files, search);
     });
 }
 
 Json drive_resolve(const Args& args) {
     const std::string value = text_or_empty(args, 0);
-    return drive_call("drive_resolve", args, [&] { return browser::resolve(core::auth::get_service(), value); });
+    return drive_call("drive_resolve", args, {value, core::drive::parse_drive_id(value)},
+                      [&] { return browser::resolve(core::auth::get_service(), value); });
 }
 
 Json drive_get_path(const Args& args) {
     const std::string item_id = args.text(0);
-    return drive_call("drive_get_path", args, [&] {
+    return drive_call("drive_get_path", args, {item_id}, [&] {
         return Json{{"success", true}, {"path", browser::get_path(core::auth::get_service(), item_id)}};
     });
 }
@@ -84,7 +100,7 @@ Json drive_get_path(const Args& args) {
 Json drive_create_folder(const Args& args) {
     const std::string parent_id = text_or_empty(args, 0);
     const std::string name = text_or_empty(args, 1);
-    return drive_call("drive_create_folder", args, [&] {
+    return drive_call("drive_create_folder", args, {parent_id, name}, [&] {
         return browser::create_folder(core::auth::get_service(), parent_id, name);
     });
 }

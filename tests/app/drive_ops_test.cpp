@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "app/bridge/operations.h"
+#include "app_logger/scrubbing.h"
 #include "core/auth/client_config.h"
 #include "core/auth/credential.h"
 #include "tests/core/auth/auth_fixture.h"
@@ -99,6 +101,53 @@ TEST_F(DriveOps, DriveFailureIsAWarningOnTheDriveLogAndAnErrorRecord) {
               "Drive call drive_list(text[6], text[13], null, true, null) failed: DriveHttpError: HTTP 500: Backend "
               "Error");
     EXPECT_TRUE(lines[0].has_error);  // written with the error's trace
+}
+
+// The log entries as written (scrubbed, with the error's trace).
+class EntryRecorder : public app_logger::Handler {
+public:
+    void emit(const app_logger::Record&, const std::string& entry) override {
+        std::lock_guard guard(lock_);
+        entries_ += entry + "\n";
+    }
+    std::string entries() const {
+        std::lock_guard guard(lock_);
+        return entries_;
+    }
+
+private:
+    mutable std::mutex lock_;
+    std::string entries_;
+};
+
+// Drive's error texts quote ids and names; the page gets them, the log only labels.
+TEST_F(DriveOps, FailureLinesKeepTheUsersValuesOutOfTheLog) {
+    sign_in();
+    const auto recorder = std::make_shared<EntryRecorder>();
+    app_logger::get_logger().add_handler(recorder);
+    // A shared drive's id is too short for the log's own Drive-id pattern.
+    const std::string gone = "0ATeamGone9PVAx";
+    const std::string search = "quarterly forecast";
+    const Json created = call("drive_create_folder", Json::array({gone, "Budget Plans"}));
+    drive_.fail_next(fakes::DriveFault{.status = 500, .reason = "backendError",
+                                       .message = "Query name contains '" + search + "' failed"});
+    const Json found = call("drive_list", Json::array({"search", nullptr, nullptr, true, search}));
+    drive_.fail_next(fakes::DriveFault{.status = 500, .reason = "backendError", .message = "Backend Error"},
+                     1, "/drive/v3/files");
+    const Json in_root = call("drive_create_folder", Json::array({"root", "Root Plans"}));
+    app_logger::get_logger().remove_handler(recorder);
+
+    EXPECT_EQ(created["error"], "HTTP 404: File not found: " + gone + ".");  // the page still reads it whole
+    EXPECT_EQ(found["error"], "HTTP 500: Query name contains '" + search + "' failed");
+    EXPECT_EQ(in_root["ok"], false);
+    const std::string log = recorder->entries();
+    ASSERT_NE(log.find("Drive call drive_create_folder(text[15], text[12]) failed: DriveHttpError: HTTP 404"),
+              std::string::npos)
+        << log;
+    ASSERT_NE(log.find("Drive call drive_list("), std::string::npos) << log;
+    for (const std::string& value : {gone, search}) EXPECT_EQ(log.find(value), std::string::npos) << value << "\n" << log;
+    // My Drive's alias is no user data: other lines keep their "root".
+    EXPECT_EQ(app_logger::mask("the root of it"), "the root of it");
 }
 
 TEST_F(DriveOps, UnreadableAnswerIsAnErrorRecordToo) {
