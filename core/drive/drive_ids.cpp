@@ -69,13 +69,31 @@ const LinkPatterns& link_patterns() {
     return patterns;
 }
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+// White space as Unicode counts it, in UTF-8: links pasted from web pages and chats often
+// carry a no-break space at either end.
+constexpr std::array<std::string_view, 29> SPACES = {
+    " ",      "\t",     "\n",     "\v",     "\f",     "\r",     "\x1C",     "\x1D",     "\x1E",     "\x1F",
+    "\xC2\x85", "\xC2\xA0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006",
+    "\u2007", "\u2008", "\u2009", "\u200A", "\u2028", "\u2029", "\u202F", "\u205F", "\u3000",
+};
+
+size_t space_at_front(std::string_view text) {
+    for (const auto space : SPACES)
+        if (text.starts_with(space)) return space.size();
+    return 0;
+}
+
+size_t space_at_back(std::string_view text) {
+    for (const auto space : SPACES)
+        if (text.ends_with(space)) return space.size();
+    return 0;
+}
 
 }  // namespace
 
 std::string_view trim(std::string_view text) {
-    while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+    while (const size_t n = space_at_front(text)) text.remove_prefix(n);
+    while (const size_t n = space_at_back(text)) text.remove_suffix(n);
     return text;
 }
 

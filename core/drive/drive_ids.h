@@ -19,7 +19,7 @@ std::string escape_query(std::string_view value);
 // which have no binary content to download.
 bool is_workspace_mime(std::string_view mime_type);
 
-// `text` without leading and trailing white space.
+// `text` without leading and trailing white space (Unicode's, such as no-break spaces, too).
 std::string_view trim(std::string_view text);
 
 }  // namespace carrowen::core::drive

@@ -479,7 +479,7 @@ TEST_F(DriveBrowser, ShortcutResolvesToItsTarget) {
 }
 
 TEST_F(DriveBrowser, BlankFolderNameSendsNothing) {
-    for (const char* name : {"", "   ", "\t \n"}) {
+    for (const char* name : {"", "   ", "\t \n", "\xC2\xA0\xE3\x80\x80"}) {  // no-break and ideographic spaces too
         EXPECT_EQ(create_folder(*client_, "", name).dump(),
                   (Json{{"success", false}, {"error", "Folder name is required"}}).dump());
     }

@@ -38,6 +38,12 @@ TEST(ParseDriveId, FindsTheIdInEveryKindOfLink) {
         // Searched anywhere, surrounding white space trimmed.
         {"  \t see https://drive.google.com/drive/folders/" + folder + " here\n", folder},
         {"\n " + file + " \t", file},
+        // Unicode white space too: no-break, ideographic and thin spaces, a line separator.
+        {"\xC2\xA0" + file + "\xE3\x80\x80", file},
+        {"\xE2\x80\x89 https://drive.google.com/drive/folders/short\xE2\x80\xA8",
+         "https://drive.google.com/drive/folders/short"},
+        {"\xC2\xA0\xC2\x85\xE3\x80\x80", ""},
+        {"a\xC2\xA0" "b", "a\xC2\xA0" "b"},
         // Ids shorter than 10 characters match no pattern: the trimmed text comes back.
         {"  abc  ", "abc"},
         {"https://drive.google.com/drive/folders/short", "https://drive.google.com/drive/folders/short"},
