@@ -196,6 +196,9 @@ function insertSorted(items: ListedItem[], item: ListedItem): { items: ListedIte
   return { items: [...items.slice(0, index), item, ...items.slice(index)], index };
 }
 
+/** One row per Drive item: a shortcut carries its target's id, so its own name tells it apart. */
+const rowKey = (item: DriveItem) => (item.isShortcut ? `shortcut ${item.id} ${item.name}` : `item ${item.id}`);
+
 function listedItems(state: PickerState, page: Page): ListedItem[] {
   // The recent list holds whatever was picked; a folder picker shows only folders.
   return state.mode === 'folder' ? page.items.filter((i) => i.type === 'folder') : page.items;
@@ -274,7 +277,10 @@ export function pickerReducer(state: PickerState, event: PickerEvent): PickerSta
     case 'moreListed': {
       if (event.seq !== state.seq || state.more !== 'loading') return state;
       if (!event.answer.ok) return { ...state, more: 'failed', moreFailure: event.answer.failure };
-      const fresh = listedItems(state, event.answer.value).filter((i) => !state.added.includes(i.id));
+      // Drive may bring an item again on a later page when the folder changed in between.
+      const shown = new Set(state.items.map(rowKey));
+      const fresh = listedItems(state, event.answer.value)
+        .filter((i) => !state.added.includes(i.id) && !shown.has(rowKey(i)));
       return { ...state, more: 'idle', items: [...state.items, ...fresh], nextPageToken: event.answer.value.nextPageToken };
     }
 

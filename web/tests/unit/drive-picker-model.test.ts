@@ -176,6 +176,16 @@ describe('paging', () => {
     expect(retry).toMatchObject({ more: 'loading', moreFailure: null });
   });
 
+  it('does not append rows that an earlier page already brought', () => {
+    const toTeam = folder('team', 'Link to Team', { isShortcut: true });
+    const first = run([myDrive, answer([...photos, toTeam], 'page2'), { type: 'loadMore' }]);
+    // The folder changed between the pages: p2 and the shortcut come again, a second
+    // shortcut to the same target is a row of its own.
+    const again = [file('p2'), toTeam, folder('team', 'Other link', { isShortcut: true }), file('p3')];
+    const done = run([{ type: 'answerMore', answer: page(again, null) }], 'browse', first);
+    expect(done.items.map((i) => `${i.id} ${i.name}`)).toEqual(['p0 p0', 'p1 p1', 'p2 p2', 'team Link to Team', 'team Other link', 'p3 p3']);
+  });
+
   it('does not list a created folder twice when a later page brings it', () => {
     const s = run([myDrive, answer([folder('a', 'A')], 't'), { type: 'createOpened' }, { type: 'createStarted' }]);
     const created = pickerReducer(s, { type: 'created', seq: s.seq, answer: { ok: true, value: folder('new', 'B') } });
