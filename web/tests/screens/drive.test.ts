@@ -2,7 +2,7 @@ import { mkdirSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Locator, Page } from 'playwright-core';
-import { IDS, sampleDrive } from './fake-drive';
+import { FOLDER, IDS, sampleDrive } from './fake-drive';
 import {
   buildPickerFixture, calls, launchChromium, mockState, openPage, releaseDrive, serveDist, settleSignIn,
   type MockState,
@@ -317,6 +317,40 @@ describe('Drive screen', () => {
     await releaseDrive(page, `list:folder:${IDS.projects}`);
     expect(await rowNames(page)).toEqual(['Design', 'Projects', 'Report.pdf']);
     expect(await crumbs(page)).toEqual(['Starred']);
+  });
+
+  it('shows Drive names and error texts as text, never as markup', async () => {
+    const drive = sampleDrive();
+    const folderName = '<img src=x onerror="window.__xss=1">Plans';
+    const fileName = '<script>window.__xss=2</script>a.txt';
+    const errorText = 'HTTP 500: <img src=x onerror="window.__xss=3">';
+    drive.files.push(
+      { id: 'fld_markup_000001', name: folderName, mimeType: FOLDER, parents: ['root'] },
+      { id: 'fil_markup_000001', name: fileName, mimeType: 'text/plain', parents: ['fld_markup_000001'], size: '3' },
+    );
+    drive.errors.resolve = errorText;
+    const page = await openDrive(connected({ drive }));
+    await expect.poll(() => rowNames(page)).toContain(folderName);
+    const nameCells = () => rows(page).locator('.drive-name').allTextContents();
+    expect(await nameCells()).toContain(folderName);
+
+    await rows(page).filter({ hasText: 'Plans' }).dblclick();
+    await ready(page, [fileName]);
+    expect(await nameCells()).toEqual([fileName]);
+    expect(await crumbs(page)).toEqual(['My Drive', folderName]);
+
+    const result = role(page, 'drive-link-result');
+    await role(page, 'drive-link-input').fill('fld_markup_000001');
+    await role(page, 'drive-link-input').press('Enter');
+    await expect.poll(() => result.getAttribute('data-state')).toBe('failed');
+    expect(await result.locator('[data-role="drive-error"] p').textContent()).toBe(errorText);
+    await role(page, 'drive-link-go').click();
+    await expect.poll(() => result.getAttribute('data-state')).toBe('ready');
+    expect(await result.locator('.drive-found-name').textContent()).toBe(folderName);
+    expect(await role(page, 'drive-link-path').textContent()).toBe(`My Drive › ${folderName}`);
+
+    expect(await picker(page).locator('img, script').count()).toBe(0);
+    expect(await page.evaluate(() => (window as unknown as { __xss?: number }).__xss)).toBeUndefined();
   });
 
   it('shows a failed listing with a retry', async () => {
