@@ -6,10 +6,12 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/bridge/operations.h"
 #include "app_logger/scrubbing.h"
+#include "base/named_thread.h"
 #include "core/auth/client_config.h"
 #include "core/auth/credential.h"
 #include "tests/core/auth/auth_fixture.h"
@@ -202,6 +204,44 @@ TEST_F(DriveOps, ResolvePathAndFolderAnswersPassThroughTheGuard) {
     EXPECT_EQ(drive_.file(created["item"]["id"])->at("parents"), Json::array({drive_.root_id()}));
 
     EXPECT_TRUE(drive_log_->lines().empty());  // none of these is a failure
+}
+
+// Bridge calls come on several threads at once, each with its own Drive client: every
+// thread gets the answers to its own questions.
+TEST_F(DriveOps, CallsOnSeveralThreadsAtOnceGetTheirOwnAnswers) {
+    sign_in();
+    const std::string sep = " \xE2\x80\xBA ";
+    const std::string root_name = drive_.file(drive_.root_id())->at("name");
+    std::vector<std::string> folders;
+    for (int i = 0; i < 4; ++i) {
+        folders.push_back(drive_.add_folder("Folder " + std::to_string(i)));
+        drive_.add_file("file-" + std::to_string(i) + ".txt", folders.back(), "x");
+    }
+    std::mutex lock;
+    std::vector<std::string> problems;
+    {
+        std::vector<std::jthread> callers;
+        for (int i = 0; i < 4; ++i) {
+            callers.push_back(start_named_thread("bridge-" + std::to_string(i), [&, i](std::stop_token) {
+                const std::string folder = folders[static_cast<std::size_t>(i)];
+                for (int round = 0; round < 5; ++round) {
+                    const Json listed = call("drive_list", Json::array({"folder", folder}));
+                    const Json path = call("drive_get_path", Json::array({folder}));
+                    const Json resolved = call("drive_resolve", Json::array({folder}));
+                    const std::string name = "Folder " + std::to_string(i);
+                    const bool right = listed["success"] == true && listed["items"].size() == 1 &&
+                                       listed["items"][0]["name"] == "file-" + std::to_string(i) + ".txt" &&
+                                       path["path"] == root_name + sep + name && resolved["name"] == name;
+                    if (!right) {
+                        std::lock_guard guard(lock);
+                        problems.push_back(listed.dump() + " " + path.dump() + " " + resolved.dump());
+                    }
+                }
+            }));
+        }
+    }
+    EXPECT_TRUE(problems.empty()) << problems.front();
+    EXPECT_TRUE(drive_log_->lines().empty());
 }
 
 TEST_F(DriveOps, WrongArgumentKindsFailTheCall) {
