@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "core/drive/drive_constants.h"
 #include "tests/fakes/fake_drive.h"
+#include "tests/fakes/raw_server.h"
 #include "tests/support/log_capture.h"
 
 namespace carrowen::core::drive_browser {
@@ -381,6 +383,68 @@ TEST_F(DriveBrowser, PathPassesOnErrorsThatAreNotDrives) {
     session_.reset_connections();
     drive_.stop();
     EXPECT_THROW(get_path(*client_, a), http::TransportError);
+}
+
+// Answers of the right status but the wrong shape: a record where one can be made, else
+// a DriveResponseError for the bridge guard; never a crash.
+TEST(OddDriveAnswers, BecomeRecordsOrResponseErrors) {
+    std::mutex lock;
+    std::string body;
+    fakes::RawServer server([&](fakes::RawConnection& connection) {
+        if (connection.read_head().empty()) return;
+        std::lock_guard guard(lock);
+        connection.send("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
+                        std::to_string(body.size()) + "\r\n\r\n" + body);
+    });
+    server.start();
+    http::HttpSession session;
+    drive::DriveClient client(session, [] { return std::string(TOKEN); }, server.base_url());
+    const auto answer = [&](std::string text) {
+        std::lock_guard guard(lock);
+        body = std::move(text);
+    };
+
+    struct Case {
+        const char* kind;
+        std::string body;
+        std::optional<std::string> names;  // unset: DriveResponseError
+    };
+    const Case cases[] = {
+        {"folder", "{}", ""},
+        {"folder", R"({"files": null, "nextPageToken": 7})", ""},
+        {"folder", R"({"files": [{"name": "b", "size": "x"}, 5, {"id": "f1", "name": "A", "mimeType": 3}]})",
+         "A|b|Untitled|"},
+        {"search", R"({"files": {"id": "f1"}})", std::nullopt},
+        {"starred", R"({"files": "none"})", std::nullopt},
+        {"drives", R"({"drives": [{"id": "d1"}, "x"]})", "Shared drive|Shared drive|"},
+        {"drives", R"({"drives": 5})", std::nullopt},
+        {"shared", "[1, 2]", std::nullopt},
+        {"shared", "<html>Service Unavailable</html>", std::nullopt},
+        {"shared", "", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        answer(c.body);
+        if (!c.names) {
+            EXPECT_THROW(list_location(client, c.kind), drive::DriveResponseError);
+            continue;
+        }
+        const Json result = list_location(client, c.kind);
+        EXPECT_EQ(result["success"], true);
+        EXPECT_EQ(names(result["items"]), *c.names);
+        EXPECT_TRUE(result["nextPageToken"].is_null());
+    }
+
+    answer(R"({"id": "a", "name": "A", "parents": 5})");
+    EXPECT_EQ(get_path(client, "a"), "A");
+    answer(R"({"id": "s1", "name": "Link", "mimeType": "application/vnd.google-apps.shortcut",
+               "capabilities": {"canDownload": "no"}})");
+    const Json item = resolve(client, "s1");
+    EXPECT_EQ(item["id"], "s1");
+    EXPECT_EQ(item["canDownload"], true);
+    EXPECT_EQ(item["canAddChildren"], false);
+    session.reset_connections();
+    server.stop();
 }
 
 TEST_F(DriveBrowser, EmptyLinkSendsNothing) {
