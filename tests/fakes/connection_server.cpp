@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -32,6 +33,17 @@ bool wait_for(int fd, short events, int timeout_ms) {
     return poll(&entry, 1, timeout_ms) > 0 && (entry.revents & (events | POLLHUP | POLLERR)) != 0;
 }
 
+// Waits in slices, giving up once the server stops: a client that trickles its body or
+// reads the answer slowly must not hold stop() for as long as it likes.
+bool wait_unless_stopping(int fd, short events, int timeout_ms, const std::atomic<socket_t>& listener) {
+    for (int waited = 0;; waited += POLL_SLICE_MS) {
+        if (listener == INVALID_SOCKET) return false;
+        const int slice = std::max(0, std::min(POLL_SLICE_MS, timeout_ms - waited));
+        if (wait_for(fd, events, slice)) return true;
+        if (waited + slice >= timeout_ms) return false;
+    }
+}
+
 std::string address_text(const sockaddr_storage& address, int& port) {
     char text[INET6_ADDRSTRLEN] = {};
     if (address.ss_family == AF_INET) {
@@ -48,16 +60,24 @@ std::string address_text(const sockaddr_storage& address, int& port) {
 
 class SocketStream : public httplib::Stream {
 public:
-    SocketStream(int fd, int read_timeout_ms, int write_timeout_ms)
-        : fd_(fd), read_timeout_ms_(read_timeout_ms), write_timeout_ms_(write_timeout_ms), buffer_(READ_BUFFER) {}
+    SocketStream(int fd, int read_timeout_ms, int write_timeout_ms, const std::atomic<socket_t>& listener)
+        : fd_(fd),
+          read_timeout_ms_(read_timeout_ms),
+          write_timeout_ms_(write_timeout_ms),
+          listener_(listener),
+          buffer_(READ_BUFFER) {}
 
-    bool is_readable() const override { return begin_ < end_ || wait_for(fd_, POLLIN, read_timeout_ms_); }
-    bool is_writable() const override { return !current_cut && wait_for(fd_, POLLOUT, write_timeout_ms_); }
+    bool is_readable() const override {
+        return begin_ < end_ || wait_unless_stopping(fd_, POLLIN, read_timeout_ms_, listener_);
+    }
+    bool is_writable() const override {
+        return !current_cut && wait_unless_stopping(fd_, POLLOUT, write_timeout_ms_, listener_);
+    }
 
     ssize_t read(char* ptr, size_t size) override {
         if (current_cut) return -1;
         if (begin_ == end_) {
-            if (!wait_for(fd_, POLLIN, read_timeout_ms_)) return -1;
+            if (!wait_unless_stopping(fd_, POLLIN, read_timeout_ms_, listener_)) return -1;
             const ssize_t got = ::recv(fd_, buffer_.data(), buffer_.size(), 0);
             if (got <= 0) return got;
             begin_ = 0;
@@ -98,6 +118,7 @@ private:
     int fd_;
     int read_timeout_ms_;
     int write_timeout_ms_;
+    const std::atomic<socket_t>& listener_;  // INVALID_SOCKET once the server stops
     std::vector<char> buffer_;
     size_t begin_ = 0;
     size_t end_ = 0;
@@ -172,7 +193,7 @@ void ConnectionServer::close_after_answer() { current_closing = true; }
 bool ConnectionServer::process_and_close_socket(socket_t sock) {
     const int read_ms = static_cast<int>(read_timeout_sec_ * 1000 + read_timeout_usec_ / 1000);
     const int write_ms = static_cast<int>(write_timeout_sec_ * 1000 + write_timeout_usec_ / 1000);
-    SocketStream stream(sock, read_ms, write_ms);
+    SocketStream stream(sock, read_ms, write_ms, svr_sock_);
     current_socket = sock;
     current_cut = false;
     current_closing = false;

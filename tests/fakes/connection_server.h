@@ -3,7 +3,8 @@
 // server's network does to a client: drop the connection in the middle of a request or
 // an answer (cut_current_connection), with no answer at all. It also leaves Range
 // headers to the handlers instead of applying them to every answer, and serves from
-// named threads.
+// named threads. Once the server stops, reads and writes still in progress give up, so
+// stop() never waits on a slow client.
 
 #include <httplib.h>
 

@@ -30,6 +30,21 @@ Json drive_error_body(int status, const std::string& reason, const std::string& 
               {"status", rpc_status(status)}}}};
 }
 
+Json unauthorized_body(const std::string& reason, const std::string& message) {
+    Json body = drive_error_body(401, reason, message);
+    auto& item = body["error"]["errors"][0];
+    // Drive's current answers keep the long text on top and the short one in the item.
+    if (reason == "authError" && message == INVALID_CREDENTIALS_MESSAGE) item["message"] = "Invalid Credentials";
+    item["location"] = "Authorization";
+    item["locationType"] = "header";
+    return body;
+}
+
+std::string bearer_challenge(const std::string& reason) {
+    const std::string realm = R"(Bearer realm="https://accounts.google.com/")";
+    return reason == "required" ? realm : realm + R"(, error="invalid_token")";
+}
+
 Json DriveApiError::body() const {
     Json out = drive_error_body(status, reason, what(), domain);
     if (!location.empty()) {

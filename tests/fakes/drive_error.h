@@ -35,6 +35,14 @@ public:
 nlohmann::ordered_json drive_error_body(int status, const std::string& reason, const std::string& message,
                                         const std::string& domain = "global");
 
+// Google's 401 answers: the body, whose item names the Authorization header, and the
+// WWW-Authenticate challenge (error="invalid_token" unless no token was sent at all).
+inline constexpr const char* INVALID_CREDENTIALS_MESSAGE =
+    "Request had invalid authentication credentials. Expected OAuth 2 access token, login cookie or other valid "
+    "authentication credential. See https://developers.google.com/identity/sign-in/web/devconsole-project.";
+nlohmann::ordered_json unauthorized_body(const std::string& reason, const std::string& message);
+std::string bearer_challenge(const std::string& reason);
+
 // The errors Drive gives for files and parameters, with its texts.
 DriveApiError file_not_found(const std::string& id, const std::string& location = "fileId");
 DriveApiError drive_not_found(const std::string& id);

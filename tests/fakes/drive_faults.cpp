@@ -3,6 +3,19 @@
 #include "tests/fakes/drive_error.h"
 
 namespace carrowen::fakes {
+namespace {
+
+// The words in the title of Google's front-end error pages.
+const char* html_title(int status) {
+    switch (status) {
+        case 404: return "Not Found";
+        case 408: return "Request Timeout";
+        case 429: return "Too Many Requests";
+        default: return "Server Error";
+    }
+}
+
+}  // namespace
 
 bool DriveFault::is_error() const {
     return !cut_request_after && !cut_response_after && slow_delay <= 0 && !store_at_most && !ignore_range &&
@@ -54,6 +67,8 @@ DriveFault DriveFault::backend_error(std::optional<int> retry_after) {
     fault.retry_after = retry_after;
     return fault;
 }
+
+DriveFault DriveFault::invalid_credentials() { return error(401, "authError", INVALID_CREDENTIALS_MESSAGE); }
 
 DriveFault DriveFault::download_quota_exceeded() {
     return error(403, "downloadQuotaExceeded", "The download quota for this file has been exceeded.");
@@ -143,9 +158,15 @@ void send_fault(httplib::Response& res, const DriveFault& fault) {
     res.status = fault.status;
     if (fault.html) {
         res.set_content("<!DOCTYPE html><html lang=en><meta charset=utf-8><title>Error " +
-                            std::to_string(fault.status) + " (Server Error)!!1</title><p><b>" +
+                            std::to_string(fault.status) + " (" + html_title(fault.status) + ")!!1</title><p><b>" +
                             std::to_string(fault.status) + ".</b> <ins>That's an error.</ins></html>",
                         "text/html; charset=UTF-8");
+        return;
+    }
+    if (fault.status == 401) {
+        // Clients tell an expired token by the challenge, as with Drive's own refusals.
+        res.set_header("WWW-Authenticate", bearer_challenge(fault.reason));
+        res.set_content(unauthorized_body(fault.reason, fault.message).dump(1), "application/json; charset=UTF-8");
         return;
     }
     res.set_content(drive_error_body(fault.status, fault.reason, fault.message, fault.domain).dump(1),

@@ -12,7 +12,9 @@
 //
 // A connection dropped before any answer on a kept (reused) connection is sent again
 // once by curl, as it cannot tell it from an idle connection the server closed: such a
-// fault then needs to cover two requests, or the client a fresh connection.
+// fault then needs to cover two requests, or the client a fresh connection. The re-sent
+// request counts as a matching request of its own. A body curl streams from a source
+// cannot be sent again: that request fails with a rewind error instead.
 
 #include <cstddef>
 #include <cstdint>
@@ -63,6 +65,7 @@ struct DriveFault {
     static DriveFault rate_limited(std::optional<int> retry_after = std::nullopt);        // 429
     static DriveFault user_rate_limited();                                                // 403 userRateLimitExceeded
     static DriveFault backend_error(std::optional<int> retry_after = std::nullopt);       // 503
+    static DriveFault invalid_credentials();      // 401 authError, as for an expired token
     static DriveFault download_quota_exceeded();  // 403 downloadQuotaExceeded
     static DriveFault cannot_download();          // 403 cannotDownloadFile
     static DriveFault storage_quota_exceeded();   // 403 storageQuotaExceeded

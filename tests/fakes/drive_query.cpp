@@ -28,6 +28,10 @@ using Node = DriveQuery::Node;
 
 [[noreturn]] void refuse() { throw invalid_value("q"); }
 
+// Parentheses and "not" nest by recursion; deeper queries are refused rather than
+// allowed to exhaust a serving thread's stack.
+constexpr int MAX_NESTING = 64;
+
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::string lowered(std::string_view text) {
@@ -155,19 +159,35 @@ private:
     Node parse_unary() {
         if (keyword("not")) {
             next();
+            const Nested nested(depth_);
             Node negate;
-        negate.kind = Node::Kind::negate;
+            negate.kind = Node::Kind::negate;
             negate.children.push_back(parse_unary());
             return negate;
         }
         if (peek().type == Token::Type::open) {
             next();
+            const Nested nested(depth_);
             Node inner = parse_or();
             if (next().type != Token::Type::close) refuse();
             return inner;
         }
         return parse_term();
     }
+
+    // One level deeper for as long as it lives.
+    class Nested {
+    public:
+        explicit Nested(int& depth) : depth_(depth) {
+            if (++depth_ > MAX_NESTING) refuse();
+        }
+        ~Nested() { --depth_; }
+        Nested(const Nested&) = delete;
+        Nested& operator=(const Nested&) = delete;
+
+    private:
+        int& depth_;
+    };
 
     const QueryField& field(const std::string& name) const {
         const auto found = grammar_.find(name);
@@ -231,6 +251,7 @@ private:
     std::vector<Token> tokens_;
     const QueryGrammar& grammar_;
     size_t pos_ = 0;
+    int depth_ = 0;
 };
 
 bool compare(std::int64_t a, const std::string& op, std::int64_t b) {

@@ -99,10 +99,14 @@ void FakeDrive::set_fault_hook(FaultHook hook) {
 }
 
 void FakeDrive::fail_next(DriveFault fault, int count, std::string path_prefix) {
-    auto remaining = std::make_shared<int>(count);
+    auto remaining = std::make_shared<std::atomic<int>>(count);
     set_fault_hook([=](const RecordedRequest& request) -> std::optional<DriveFault> {
-        if (*remaining <= 0 || request.path.rfind(path_prefix, 0) != 0) return std::nullopt;
-        --*remaining;  // the hook runs under the fake's lock
+        if (request.path.rfind(path_prefix, 0) != 0) return std::nullopt;
+        // Hooks run on the serving threads at once: take one of the faults left, if any.
+        int left = remaining->load();
+        while (left > 0 && !remaining->compare_exchange_weak(left, left - 1)) {
+        }
+        if (left <= 0) return std::nullopt;
         return fault;
     });
 }
@@ -264,8 +268,8 @@ void FakeDrive::dispatch(const httplib::Request& req, httplib::Response& res, co
         request.body_length = request.body.size();
     }
 
-    std::optional<DriveFault> fault;
     std::size_t index = 0;
+    FaultHook hook;
     {
         std::lock_guard lock(mutex_);
         index = forgotten_requests_ + requests_.size();
@@ -274,8 +278,13 @@ void FakeDrive::dispatch(const httplib::Request& req, httplib::Response& res, co
             requests_.pop_front();
             ++forgotten_requests_;
         }
-        if (hook_) fault = hook_(request);
-        if (!fault) fault = faults_.decide(request);
+        hook = hook_;
+    }
+    // The hook is the test's own code: it runs outside the lock, free to call the fake.
+    std::optional<DriveFault> fault = hook ? hook(request) : std::nullopt;
+    if (!fault) {
+        std::lock_guard lock(mutex_);
+        fault = faults_.decide(request);
     }
     RequestBody body(streams ? reader : nullptr, fault ? fault->cut_request_after : std::nullopt);
     const auto unread_body = [&] {
@@ -334,7 +343,8 @@ bool FakeDrive::authorised(const RecordedRequest& request, httplib::Response& re
     const std::string header = request.header("Authorization").value_or("");
     const std::string token = header.rfind("Bearer ", 0) == 0 ? header.substr(7) : std::string();
     if (token.empty()) {
-        send_error(res, 401, "required", "Login Required.");
+        res.set_header("WWW-Authenticate", bearer_challenge("required"));
+        send_json(res, unauthorized_body("required", "Login Required."), 401);
         return false;
     }
     bool known = oauth_ && oauth_->is_valid_access_token(token);
@@ -343,16 +353,8 @@ bool FakeDrive::authorised(const RecordedRequest& request, httplib::Response& re
         known = tokens_.contains(token);
     }
     if (known) return true;
-    res.set_header("WWW-Authenticate", R"(Bearer realm="https://accounts.google.com/", error="invalid_token")");
-    Json body = drive_error_body(401, "authError",
-                                 "Request had invalid authentication credentials. Expected OAuth 2 access token, "
-                                 "login cookie or other valid authentication credential. See "
-                                 "https://developers.google.com/identity/sign-in/web/devconsole-project.");
-    auto& item = body["error"]["errors"][0];
-    item["message"] = "Invalid Credentials";
-    item["location"] = "Authorization";
-    item["locationType"] = "header";
-    send_json(res, body, 401);
+    res.set_header("WWW-Authenticate", bearer_challenge("authError"));
+    send_json(res, unauthorized_body("authError", INVALID_CREDENTIALS_MESSAGE), 401);
     return false;
 }
 

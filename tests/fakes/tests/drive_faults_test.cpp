@@ -2,6 +2,9 @@
 // HTTP client exactly as a real failure would (a status, a dropped connection, a slow or
 // short body).
 
+#include <future>
+
+#include "base/clock.h"
 #include "core/http/http_client.h"
 #include "tests/fakes/content_digest.h"
 #include "tests/fakes/tests/drive_test_client.h"
@@ -60,6 +63,8 @@ TEST_F(DriveFaultsTest, EveryMatchingRequestFailsUntilClearedOrCountedOut) {
     EXPECT_NE(html.raw.header("Content-Type").value_or("").find("text/html"), std::string::npos);
     EXPECT_EQ(list({}).status, 502);
     EXPECT_EQ(list({}).status, 200);
+    drive_.fault_nth("", "/drive/v3/.*", 1, DriveFault::html_page(408));
+    EXPECT_NE(list({}).raw.body.find("<title>Error 408 (Request Timeout)!!1</title>"), std::string::npos);
 
     drive_.fault_every("GET", "/drive/v3/files/.*", DriveFault::cannot_download(), 1);
     EXPECT_EQ(call("GET", "/drive/v3/files/" + id, {{"alt", "media"}}).reason(), "cannotDownloadFile");
@@ -172,6 +177,39 @@ TEST_F(DriveFaultsTest, AStoredCopyThatDiffersReportsAnotherChecksum) {
     EXPECT_EQ(done.json["size"], std::to_string(content.size()));
     const DriveAnswer download = call("GET", "/drive/v3/files/" + done.json["id"].get<std::string>(), {{"alt", "media"}});
     EXPECT_EQ(md5_hex(download.raw.body), done.json["md5Checksum"]);
+}
+
+TEST_F(DriveFaultsTest, AScripted401IsTheRefusalOfAnExpiredToken) {
+    drive_.fault_nth("GET", "/drive/v3/files", 1, DriveFault::invalid_credentials());
+    const DriveAnswer scripted = list({});
+    const DriveAnswer refused = drive_request(session_, "GET", drive_.base_url() + "/drive/v3/files", "ya29.unknown");
+    for (const DriveAnswer* answer : {&scripted, &refused}) {
+        EXPECT_EQ(answer->status, 401);
+        EXPECT_EQ(answer->raw.header("WWW-Authenticate").value_or(""),
+                  R"(Bearer realm="https://accounts.google.com/", error="invalid_token")");
+        EXPECT_EQ(answer->json["error"]["errors"][0], Json::parse(R"({"message":"Invalid Credentials","domain":"global",
+            "reason":"authError","location":"Authorization","locationType":"header"})"));
+    }
+    EXPECT_EQ(scripted.json, refused.json);
+}
+
+TEST_F(DriveFaultsTest, TheHookRunsOutsideTheFakesLockSoItMayCallTheFake) {
+    // Calls into the fake from the hook run on another thread, so a hook left under the
+    // fake's lock shows as a call that cannot finish rather than a test that never ends.
+    std::future<void> pending;
+    bool finished = false;
+    drive_.set_fault_hook([&](const RecordedRequest& request) -> std::optional<DriveFault> {
+        if (request.path != "/drive/v3/about") return std::nullopt;
+        pending = std::async(std::launch::async, [this] { drive_.set_storage_quota("2000", "2000"); });
+        const auto done = [&] { return pending.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
+        clock::sleep_for(20, done);
+        finished = done();
+        return std::nullopt;
+    });
+    const DriveAnswer about = call("GET", "/drive/v3/about", {{"fields", "storageQuota"}});
+    pending.wait();
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(about.json["storageQuota"]["limit"], "2000");
 }
 
 TEST_F(DriveFaultsTest, TheHookComesFirstAndFailNextStillWorks) {

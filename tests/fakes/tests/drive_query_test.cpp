@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "tests/fakes/drive_error.h"
 #include "tests/fakes/drive_query.h"
 #include "tests/fakes/tests/drive_test_client.h"
 
@@ -102,8 +103,38 @@ TEST_F(DriveQueryTest, RefusesWhatDriveRefusesAtLocationQ) {
         "parents = 'x'",          "name contains",         "(name = 'a'",       "name = 'a')",
         "trashed = maybe",        "name = 'a' and",        "name = x",          "modifiedTime > 'yesterday'",
         "fullText = 'x'",         "name ~ 'x'",            "starred = 'true'", "and name = 'a'",
+        std::string(100, '(') + "starred" + std::string(100, ')'),
     };
     for (const auto& q : bad) EXPECT_EQ(names(q), std::vector<std::string>{"400 invalid q"}) << q;
+}
+
+TEST(DriveQueryParseTest, DeepNestingIsRefusedInsteadOfExhaustingTheStack) {
+    const auto nested = [](const std::string& open, std::size_t depth, const std::string& close) {
+        std::string text;
+        for (std::size_t i = 0; i < depth; ++i) text += open;
+        text += "starred";
+        for (std::size_t i = 0; i < depth; ++i) text += close;
+        return text;
+    };
+    const std::pair<std::string, bool> cases[] = {
+        {nested("(", 10, ")"), true},
+        {nested("not (", 10, ")"), true},
+        {nested("(", 200, ")"), false},
+        {nested("(", 200'000, ")"), false},
+        {nested("not ", 200'000, ""), false},
+        {nested("(", 200'000, ""), false},
+    };
+    for (const auto& [q, accepted] : cases) {
+        bool parsed = true;
+        try {
+            DriveQuery::parse(q, files_query_grammar());
+        } catch (const DriveApiError& error) {
+            parsed = false;
+            EXPECT_EQ(error.status, 400);
+            EXPECT_EQ(error.location, "q");
+        }
+        EXPECT_EQ(parsed, accepted) << q.substr(0, 40) << " (" << q.size() << " characters)";
+    }
 }
 
 TEST_F(DriveQueryTest, SharedDriveItemsNeedTheAllDrivesParameters) {

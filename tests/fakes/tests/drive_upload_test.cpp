@@ -2,8 +2,11 @@
 // resumes from the Range of a 308, and must cope with a Range shorter than what it sent,
 // with expired sessions and with a stored copy that does not match.
 
+#include <atomic>
 #include <fstream>
 
+#include "base/clock.h"
+#include "base/named_thread.h"
 #include "tests/fakes/content_digest.h"
 #include "tests/fakes/drive_upload.h"
 #include "tests/fakes/tests/drive_test_client.h"
@@ -224,6 +227,45 @@ TEST_F(DriveUploadTest, LargeUploadsStreamToDiskWithTheirMd5) {
     const auto recorded = drive_.requests();
     EXPECT_EQ(recorded.back().body_length, content.size() % piece);
     EXPECT_EQ(recorded.back().body, "");  // media is not kept in memory
+}
+
+TEST_F(DriveUploadTest, StoppingDoesNotWaitForAClientThatTricklesItsBody) {
+    const std::string session = open();
+    std::atomic<bool> stopped{false}, gave_up{false};
+    std::jthread client = start_named_thread("trickling-client", [&](std::stop_token) {
+        core::http::HttpSession http;
+        core::http::Request request;
+        request.method = "PUT";
+        request.url = session;
+        request.headers = {{"Authorization", std::string("Bearer ") + TOKEN},
+                           {"Content-Range", "bytes 0-999999/1000000"}};
+        request.body_length = 1'000'000;
+        const double give_up_at = clock::now() + 30;
+        // A byte now and then, well inside the server's read timeout, until the server
+        // has stopped (or, should stop() wait for the body, until the client gives up).
+        request.body_source = [&](char* buffer, std::size_t) -> std::size_t {
+            clock::sleep_for(0.02);
+            if (stopped) return 0;
+            if (clock::now() > give_up_at) {
+                gave_up = true;
+                return 0;
+            }
+            buffer[0] = 'x';
+            return 1;
+        };
+        EXPECT_THROW(http.perform(request), core::http::TransportError);
+    });
+    const auto receiving = [this] {
+        const auto log = drive_.requests();
+        return std::any_of(log.begin(), log.end(), [](const RecordedRequest& r) { return r.method == "PUT"; });
+    };
+    clock::sleep_for(30, receiving);
+    ASSERT_TRUE(receiving());
+
+    drive_.stop();
+    stopped = true;
+    client.join();
+    EXPECT_FALSE(gave_up);
 }
 
 TEST(ContentRangeTest, ParsesTheFormsClientsSend) {

@@ -53,6 +53,8 @@ TEST_F(FakeDriveTest, AcceptsOnlyTokensTheOAuthServerIssued) {
     const HttpResponse missing = get("/drive/v3/about?fields=user", "");
     EXPECT_EQ(missing.status, 401);
     EXPECT_EQ(Json::parse(missing.body)["error"]["errors"][0]["reason"], "required");
+    EXPECT_EQ(Json::parse(missing.body)["error"]["errors"][0]["location"], "Authorization");
+    EXPECT_EQ(missing.header("WWW-Authenticate").value_or(""), R"(Bearer realm="https://accounts.google.com/")");
 
     oauth_.expire_access_tokens();
     const HttpResponse stale = get("/drive/v3/about?fields=user", token);
