@@ -94,7 +94,18 @@ void UploadService::open(const UploadSettings& settings, const RecordedRequest& 
     session.declared_total = declared;
     session.created_at = clock::now();
     std::ofstream(store_.upload_path(session.id), std::ios::binary | std::ios::trunc);
-    store_.change([&](DriveState& state) { state.uploads[session.id] = session; });
+    const auto expired = store_.change([&](DriveState& state) {
+        // Sessions past their lifetime answer as unknown ones do; dropping them, and the
+        // bytes they kept, stops a long-running fake from growing with every upload.
+        std::vector<std::string> gone;
+        for (const auto& [id, upload] : state.uploads) {
+            if (session.created_at - upload.created_at > settings.lifetime_seconds) gone.push_back(id);
+        }
+        for (const auto& id : gone) state.uploads.erase(id);
+        state.uploads[session.id] = session;
+        return gone;
+    });
+    forget(expired);
 
     res.status = 200;
     res.set_header("Location", upload_address(request, session.id, settings.echo_params_in_location));
@@ -118,6 +129,18 @@ std::shared_ptr<UploadService::Progress> UploadService::claim(const std::string&
         }
         if (clock::now() > give_up) throw DriveApiError(503, "backendError", "Backend Error");
         clock::sleep_for(0.005);
+    }
+}
+
+void UploadService::forget(const std::vector<std::string>& upload_ids) {
+    for (const auto& id : upload_ids) {
+        std::error_code ignored;
+        fs::remove(store_.upload_path(id), ignored);
+    }
+    std::lock_guard lock(mutex_);
+    for (const auto& id : upload_ids) {
+        const auto found = progress_.find(id);
+        if (found != progress_.end() && !found->second->busy) progress_.erase(found);
     }
 }
 
@@ -224,7 +247,11 @@ void UploadService::receive(const ApiContext& context, const UploadSettings& set
         // Status query, or "that was all" once every byte is there.
         if (length != 0) throw bad_content_range();
         if (known_total && stored == *known_total) {
-            store_.change([&](DriveState& state) { state.uploads[upload_id].declared_total = known_total; });
+            store_.change([&](DriveState& state) {
+                if (const auto found = state.uploads.find(upload_id); found != state.uploads.end()) {
+                    found->second.declared_total = known_total;
+                }
+            });
             session->declared_total = known_total;
             finish(context, settings, *session, progress, fault, res);
             claim.finished = true;
@@ -289,9 +316,10 @@ void UploadService::receive(const ApiContext& context, const UploadSettings& set
     }
     if (md5_current) progress.hashed = kept;
     store_.change([&](DriveState& state) {
-        auto& record = state.uploads[upload_id];
-        record.stored = kept;
-        if (known_total) record.declared_total = known_total;
+        const auto found = state.uploads.find(upload_id);
+        if (found == state.uploads.end()) return;  // expired and dropped meanwhile
+        found->second.stored = kept;
+        if (known_total) found->second.declared_total = known_total;
     });
     session->stored = kept;
     session->declared_total = known_total;
@@ -359,9 +387,10 @@ void UploadService::finish(const ApiContext& context, const UploadSettings& sett
                 file.mime_type = session.content_type;
             }
         }
-        auto& record = state.uploads[session.id];
-        record.finished_file_id = file_id;
-        record.stored = size;
+        if (const auto found = state.uploads.find(session.id); found != state.uploads.end()) {
+            found->second.finished_file_id = file_id;
+            found->second.stored = size;
+        }
         return file_answer(state, *state.find(file_id), session.params.value("fields", DEFAULT_FIELDS), context);
     });
     res.status = 200;

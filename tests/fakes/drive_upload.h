@@ -11,7 +11,8 @@
 // Bytes go straight from the connection to a file under the store's uploads/ folder, and
 // their MD5 is computed on the way. Non-final chunks keep only whole 256 KiB blocks
 // (as Google's upload servers do), so the reported Range may be shorter than what was
-// sent.
+// sent. Sessions past their lifetime are dropped, with their bytes, when the next one
+// opens.
 
 #include <cstdint>
 #include <map>
@@ -76,6 +77,8 @@ private:
     class Claim;
 
     std::shared_ptr<Progress> claim(const std::string& upload_id);
+    // Removes the bytes and in-memory state of sessions whose records were dropped.
+    void forget(const std::vector<std::string>& upload_ids);
     void release(const std::string& upload_id, bool finished);
     void finish(const ApiContext& context, const UploadSettings& settings, const UploadRecord& session,
                 Progress& progress, const DriveFault* fault, httplib::Response& res);

@@ -85,6 +85,33 @@ TEST(DrivePersistenceTest, MetadataContentAndUploadSessionsSurviveARestart) {
     EXPECT_EQ(done.json["md5Checksum"], md5_hex(content));
 }
 
+TEST(DrivePersistenceTest, ExpiredUploadSessionsLeaveNothingBehind) {
+    TemporaryFolder folder;
+    FakeDrive drive(nullptr, {.content_dir = folder.path()});
+    drive.accept_token("t");
+    drive.start();
+    core::http::HttpSession session;
+    const auto open_session = [&] {
+        return send(drive, session, "POST", "/upload/drive/v3/files?uploadType=resumable", "{}", {})
+            .raw.header("Location")
+            .value_or("");
+    };
+    const std::string abandoned = open_session();
+    EXPECT_EQ(send(drive, session, "PUT", abandoned, std::string(262'144, 'a'), {{"Content-Range", "bytes 0-262143/*"}})
+                  .status,
+              308);
+    drive.expire_upload_sessions();
+
+    const std::string next = open_session();
+    const auto sessions = drive.upload_sessions();
+    ASSERT_EQ(sessions.size(), 1u);
+    EXPECT_NE(next.find("upload_id=" + sessions[0].id), std::string::npos);
+    std::vector<std::string> kept;
+    for (const auto& entry : fs::directory_iterator(folder.path() / "uploads")) kept.push_back(entry.path().filename());
+    EXPECT_EQ(kept, std::vector<std::string>{sessions[0].id});
+    EXPECT_EQ(send(drive, session, "PUT", abandoned, "", {{"Content-Range", "bytes */*"}}).status, 404);
+}
+
 TEST(DrivePersistenceTest, WithoutAFolderTheContentGoesAwayWithTheFake) {
     std::string path;
     {
