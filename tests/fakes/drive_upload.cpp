@@ -353,7 +353,8 @@ void UploadService::finish(const ApiContext& context, const UploadSettings& sett
     }
     std::string md5;
     if (progress.hashed == size) {
-        md5 = progress.md5.hex();
+        Md5 running = progress.md5;  // hex() ends a digest; the session's must outlive a refusal below
+        md5 = running.hex();
     } else {
         Md5 fresh;  // after a restart, or a changed copy
         hash_file_range(fresh, path, 0, size);

@@ -157,6 +157,20 @@ TEST_F(DriveUploadTest, TotalsLearnedLateSingleRequestsAndEmptyFiles) {
     EXPECT_EQ(put(blocks, "", "bytes */" + std::to_string(BLOCK)).status, 200);
 }
 
+TEST_F(DriveUploadTest, AQuotaRefusalAtTheLastByteLeavesTheUploadToFinishLater) {
+    const std::string content = pattern(1000, 3);
+    const std::string session = open(R"({"name":"late.bin"})", {{"fields", "size,md5Checksum"}});
+    drive_.set_storage_quota("10000", "9500");
+    const DriveAnswer refused = put(session, content, "bytes 0-999/1000");
+    EXPECT_EQ(refused.status, 403);
+    EXPECT_EQ(refused.reason(), "storageQuotaExceeded");
+    // Room made: the status query that finds every byte there finishes the file.
+    drive_.set_storage_quota(std::nullopt, "9500");
+    const DriveAnswer done = put(session, "", "bytes */1000");
+    EXPECT_EQ(done.status, 200);
+    EXPECT_EQ(done.json, Json::parse(R"({"md5Checksum":")" + md5_hex(content) + R"(","size":"1000"})"));
+}
+
 TEST_F(DriveUploadTest, No308HeaderTurnsIncompleteAnswersInto200WithAnOverride) {
     const std::string content = pattern(2 * BLOCK);
     const std::string session = open();
