@@ -3,8 +3,8 @@
 // programs use: terms like `name contains 'x'`, `'<id>' in parents`, `trashed = false`,
 // bare boolean fields, joined with and / or / not and parentheses ("and" binds tighter
 // than "or"). Strings take single or double quotes with \' and \\ escapes. Anything Drive
-// would refuse (unknown field, operator the field lacks, bad syntax) is 400 "Invalid Value"
-// at location q.
+// would refuse (unknown field, operator the field lacks, bad syntax), and parentheses or
+// "not" nested more than 64 deep, is 400 "Invalid Value" at location q.
 
 #include <cstdint>
 #include <map>
