@@ -99,8 +99,8 @@ public:
     void configure(const std::function<void(FakeDriveOptions&)>& edit);
 
     // Asked for every request (after recording, before the token check), on the serving
-    // thread and outside the fake's lock, so it may call the fake; a fault it returns is
-    // answered instead of the route.
+    // threads (several at once) and outside the fake's lock, so it may call the fake; a
+    // fault it returns is answered instead of the route.
     void set_fault_hook(FaultHook hook);
     // Shorthand: the next `count` requests whose path starts with `path_prefix` fail.
     void fail_next(DriveFault fault, int count = 1, std::string path_prefix = "/drive/v3/");
