@@ -2,21 +2,10 @@
 // the DevTools Protocol. Everything listens on 127.0.0.1 and every wait has a deadline.
 import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync, readFileSync, existsSync } from 'node:fs';
-import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import WebSocket from 'ws';
-
-export function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = createServer();
-    server.once('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
+import { freePort } from '../../tools/sandbox/sandbox.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 

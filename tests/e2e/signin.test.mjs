@@ -3,13 +3,12 @@
 // sign-in across a restart, and signs out. Nothing secret or personal reaches the log.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { copyFileSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync, existsSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
-import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { CarrowenApp } from './cdp_app.mjs';
+import { layOutProgram, startFakeGoogle } from '../../tools/sandbox/sandbox.mjs';
 
 const binary = process.env.CARROWEN_BINARY;
 const fakeGoogle = process.env.FAKE_GOOGLE_BINARY;
@@ -26,27 +25,6 @@ let programDir;
 let home;
 let browserLog;
 
-function startFakeGoogle() {
-  google = spawn(fakeGoogle, ['--email', EMAIL, '--name', 'Pat Example'], { stdio: ['pipe', 'pipe', 'inherit'] });
-  return new Promise((resolve, reject) => {
-    const lines = createInterface({ input: google.stdout });
-    lines.once('line', (line) => resolve(JSON.parse(line)));
-    google.once('exit', () => reject(new Error('fake Google ended early')));
-  });
-}
-
-// The program reads build_settings.json and oauth_client.json beside itself, so the test
-// runs a copy of it in a folder of its own that shares the built page.
-function layOutProgram() {
-  programDir = mkdtempSync(join(tmpdir(), 'carrowen-program-'));
-  copyFileSync(binary, join(programDir, 'carrowen'));
-  symlinkSync(join(dirname(binary), 'web'), join(programDir, 'web'));
-  writeFileSync(join(programDir, 'build_settings.json'), JSON.stringify({
-    google_api_root: settings.google_api_root, dashboard_app_id: '', server_url: '', website: 'https://carrowen.example',
-  }));
-  writeFileSync(join(programDir, 'oauth_client.json'), JSON.stringify(settings.oauth_client));
-}
-
 function newApp() {
   return new CarrowenApp(join(programDir, 'carrowen'), {
     home,
@@ -59,8 +37,11 @@ function newApp() {
 }
 
 before(async () => {
-  settings = await startFakeGoogle();
-  layOutProgram();
+  const fake = startFakeGoogle(fakeGoogle, ['--email', EMAIL, '--name', 'Pat Example']);
+  google = fake.child;
+  settings = await fake.ready;
+  programDir = mkdtempSync(join(tmpdir(), 'carrowen-program-'));
+  layOutProgram(programDir, dirname(binary), settings);
   home = mkdtempSync(join(tmpdir(), 'carrowen-e2e-home-'));
   browserLog = join(home, 'browser.jsonl');
 });

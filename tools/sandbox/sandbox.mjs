@@ -30,7 +30,7 @@ export function defaultSandboxFolder() {
   return join(data, 'carrowen-sandbox');
 }
 
-function freePort() {
+export function freePort() {
   return new Promise((done, fail) => {
     const server = createServer();
     server.once('error', fail);
@@ -75,7 +75,9 @@ async function choosePorts(stateFile) {
   return ports;
 }
 
-function startFakeGoogle(binary, args) {
+// Starts fake_google with `args`; `ready` gives its first line: the oauth_client record and
+// the google_api_root. It serves until its standard input closes.
+export function startFakeGoogle(binary, args) {
   const child = spawn(binary, args, { stdio: ['pipe', 'pipe', 'inherit'] });
   const ready = new Promise((done, fail) => {
     const lines = createInterface({ input: child.stdout });
@@ -92,15 +94,15 @@ function startFakeGoogle(binary, args) {
   return { child, ready };
 }
 
-// The program reads build_settings.json and oauth_client.json beside itself, so the sandbox
-// runs a copy of it in a folder of its own that shares the built page.
-function layOutProgram(folder, buildDir, settings) {
+// The program reads build_settings.json and oauth_client.json beside itself, so it runs
+// as a copy in a folder of its own that shares the built page of `appDir`.
+export function layOutProgram(folder, appDir, settings) {
   rmSync(folder, { recursive: true, force: true });
   mkdirSync(folder, { recursive: true });
   const program = join(folder, 'carrowen');
-  copyFileSync(join(buildDir, 'app', 'carrowen'), program);
-  symlinkSync(join(buildDir, 'app', 'web'), join(folder, 'web'));
-  if (existsSync(join(buildDir, 'app', 'ICON.ico'))) copyFileSync(join(buildDir, 'app', 'ICON.ico'), join(folder, 'ICON.ico'));
+  copyFileSync(join(appDir, 'carrowen'), program);
+  symlinkSync(join(appDir, 'web'), join(folder, 'web'));
+  if (existsSync(join(appDir, 'ICON.ico'))) copyFileSync(join(appDir, 'ICON.ico'), join(folder, 'ICON.ico'));
   writeJson(join(folder, 'build_settings.json'), {
     google_api_root: settings.google_api_root,
     dashboard_app_id: '',
@@ -144,7 +146,7 @@ export async function startSandbox({ folder = defaultSandboxFolder(), buildDir, 
   if (seed) args.push('--seed');
   const google = startFakeGoogle(join(buildDir, 'tests', 'fakes', 'fake_google'), args);
   const settings = await google.ready;
-  const program = layOutProgram(join(folder, 'program'), buildDir, settings);
+  const program = layOutProgram(join(folder, 'program'), join(buildDir, 'app'), settings);
   const openerLog = join(folder, 'opener.log');
   const env = {
     HOME: join(folder, 'home'),
