@@ -2,6 +2,7 @@
 import { errorText, type Api } from './bridge';
 import type { ClientLog } from './client-log';
 import { accountReducer, INITIAL_ACCOUNT, parseAuthStatus, type AccountEvent, type AccountState } from './account-model';
+import { createListeners } from './listeners';
 
 export interface AccountStore {
   get(): AccountState;
@@ -19,22 +20,18 @@ type AccountApi = Pick<Api, 'getAuthStatus' | 'authenticate' | 'signOut'>;
 
 export function createAccountStore(api: AccountApi, log: Pick<ClientLog, 'push'>): AccountStore {
   let state = INITIAL_ACCOUNT;
-  const listeners = new Set<(s: AccountState) => void>();
+  const listeners = createListeners<AccountState>();
 
   const dispatch = (event: AccountEvent) => {
     const next = accountReducer(state, event);
     if (next === state) return;
     state = next;
-    for (const listener of [...listeners]) listener(state);
+    listeners.notify(state);
   };
 
   return {
     get: () => state,
-    subscribe(listener) {
-      listeners.add(listener);
-      listener(state);
-      return () => void listeners.delete(listener);
-    },
+    subscribe: (listener) => listeners.subscribe(listener, state),
     async check() {
       try {
         const status = parseAuthStatus(await api.getAuthStatus());

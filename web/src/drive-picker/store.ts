@@ -11,6 +11,7 @@ import {
   FOLDER_MIME, readCreated, readPage, readPath, readRecent, readResolved, recentAsItem, rejected, UNREADABLE_TEXT,
   type Answer, type ListedItem, type Page,
 } from './records';
+import { createListeners } from '../listeners';
 
 export type DriveApi = Pick<Api,
   'driveList' | 'driveResolve' | 'driveGetPath' | 'driveCreateFolder' | 'getRecentDriveLocations' | 'addRecentDriveLocation'>;
@@ -64,7 +65,7 @@ export function createPickerStore(options: PickerStoreOptions): PickerStore {
   const { api, log } = options;
   let state = initialState(options.mode);
   let started = false;
-  const listeners = new Set<(s: PickerState) => void>();
+  const listeners = createListeners<PickerState>();
 
   /** Runs one operation; a rejected call and an answer the page cannot read are logged. */
   async function ask<T>(op: string, run: () => Promise<unknown>, read: (v: unknown) => Answer<T>): Promise<Answer<T>> {
@@ -101,7 +102,7 @@ export function createPickerStore(options: PickerStoreOptions): PickerStore {
     const next = pickerReducer(prev, event);
     if (next === prev) return;
     state = next;
-    for (const listener of [...listeners]) listener(state);
+    listeners.notify(state);
     if (next.seq !== prev.seq && next.status === 'loading') void fetchList(next, null);
     if (next.more === 'loading' && prev.more !== 'loading') void fetchList(next, next.nextPageToken);
     if (next.pathPending && next.pathSeq !== prev.pathSeq) void fetchPath(next);
@@ -147,11 +148,7 @@ export function createPickerStore(options: PickerStoreOptions): PickerStore {
 
   return {
     get: () => state,
-    subscribe(listener) {
-      listeners.add(listener);
-      listener(state);
-      return () => void listeners.delete(listener);
-    },
+    subscribe: (listener) => listeners.subscribe(listener, state),
     start() {
       if (!started) {
         started = true;
