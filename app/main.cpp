@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/app_config/app_config.h"
+#include "app_config/app_config.h"
 #include "app/bridge/auth_ops.h"
 #include "app/bridge/operations.h"
 #include "app/shell/shell.h"

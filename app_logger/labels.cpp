@@ -8,7 +8,7 @@
 #include "app_logger/internal/pattern.h"
 #include "app_logger/internal/utf8.h"
 #include "app_logger/scrubbing.h"
-#include "core/platform_paths/platform_paths.h"
+#include "platform_paths/platform_paths.h"
 
 namespace carrowen::app_logger {
 namespace {

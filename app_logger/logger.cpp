@@ -10,7 +10,7 @@
 #include "app_logger/line_formatter.h"
 #include "app_logger/rotating_file_handler.h"
 #include "base/named_thread.h"
-#include "core/platform_paths/platform_paths.h"
+#include "platform_paths/platform_paths.h"
 
 namespace carrowen::app_logger {
 namespace {

@@ -1,5 +1,5 @@
 # Build settings compiled into app_config. A build_settings.json in the resource
-# folder may override them at run time (see app/app_config/build_settings.h).
+# folder may override them at run time (see app_config/build_settings.h).
 set(CARROWEN_SERVER_URL "" CACHE STRING "Dashboard base address, ending in /api")
 set(CARROWEN_DASHBOARD_APP_ID "" CACHE STRING "Dashboard registration (36-character UUID); empty turns the dashboard off")
 set(CARROWEN_WEBSITE "" CACHE STRING "Product website shown on the sign-in pages")

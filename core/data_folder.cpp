@@ -3,7 +3,7 @@
 #include <mutex>
 #include <optional>
 
-#include "core/platform_paths/platform_paths.h"
+#include "platform_paths/platform_paths.h"
 
 namespace carrowen::core {
 namespace {

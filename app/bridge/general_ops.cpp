@@ -2,13 +2,13 @@
 // pages, the page's own log lines, free space, version and application facts.
 #include <filesystem>
 
-#include "app/app_config/app_config.h"
+#include "app_config/app_config.h"
 #include "app/bridge/desktop_open.h"
 #include "app/bridge/handlers.h"
 #include "app/bridge/page_events.h"
 #include "app/bridge/value_shape.h"
 #include "app_logger/logger.h"
-#include "core/platform_paths/platform_paths.h"
+#include "platform_paths/platform_paths.h"
 #include "core/stores/config_store.h"
 
 namespace carrowen::app::handlers {

@@ -1,7 +1,7 @@
 #include <windows.h>
 #include <shobjidl.h>
 
-#include "app/app_config/app_config.h"
+#include "app_config/app_config.h"
 #include "app/shell/app_identity.h"
 
 namespace carrowen::app {

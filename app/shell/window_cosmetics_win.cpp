@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/app_config/app_config.h"
+#include "app_config/app_config.h"
 #include "app/shell/window_cosmetics.h"
 #include "app_logger/logger.h"
 #include "base/clock.h"

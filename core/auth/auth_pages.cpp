@@ -1,6 +1,6 @@
 #include "core/auth/auth_pages.h"
 
-#include "app/app_config/app_config.h"
+#include "app_config/app_config.h"
 #include "core/auth/base64.h"
 #include "core/auth/client_config.h"
 #include "core/auth/file_text.h"

@@ -4,7 +4,7 @@
 
 #include "core/drive/drive_client.h"
 
-#include "app/app_config/app_config.h"
+#include "app_config/app_config.h"
 
 namespace carrowen::core::drive {
 namespace {

@@ -13,7 +13,7 @@
 #include <map>
 #include <mutex>
 
-#include "app/app_config/app_config.h"
+#include "app_config/app_config.h"
 
 namespace carrowen::core::http {
 namespace {

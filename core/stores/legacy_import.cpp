@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app_logger/logger.h"
-#include "core/platform_paths/platform_paths.h"
+#include "platform_paths/platform_paths.h"
 #include "core/stores/json_store.h"
 #include "core/stores/settings_store.h"
 #include "core/stores/store_locks.h"

@@ -58,24 +58,4 @@ void RecordingWindow::destroy() {
     if (destroy_fails) throw std::runtime_error("cannot destroy");
 }
 
-StandInOpener::StandInOpener() {
-    const auto record = dir_.path() / "opened.txt";
-    const auto script = dir_.path() / "xdg-open";
-    carrowen::testing::write_file(
-        script, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + record.string() + "'; done\n");
-    fs::permissions(script, fs::perms::owner_all);
-    const char* old = std::getenv("PATH");
-    old_path_ = old ? old : "";
-    setenv("PATH", (dir_.path().string() + ":" + old_path_).c_str(), 1);
-}
-
-StandInOpener::~StandInOpener() { setenv("PATH", old_path_.c_str(), 1); }
-
-std::vector<std::string> StandInOpener::opened() const {
-    std::vector<std::string> out;
-    std::ifstream in(dir_.path() / "opened.txt");
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-}
-
 }  // namespace carrowen::app::test

@@ -1,6 +1,5 @@
 #pragma once
-// Shared pieces of the shell tests: log capture, a recording window, stand-in engines and
-// a stand-in for the desktop opener (xdg-open) that records what it was asked to open.
+// Shared pieces of the shell tests: log capture, a recording window, stand-in engines.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +18,7 @@
 #include "app_logger/logger.h"
 #include "tests/support/log_capture.h"
 #include "core/data_folder.h"
+#include "tests/support/stand_in_opener.h"
 #include "tests/support/temp_home.h"
 
 namespace carrowen::app::test {
@@ -87,20 +87,7 @@ private:
     std::shared_ptr<std::vector<std::string>> journal_;
 };
 
-// Puts an executable `xdg-open` first on PATH that appends each argument it gets as one
-// line to a file; restores PATH afterwards.
-class StandInOpener {
-public:
-    StandInOpener();
-    ~StandInOpener();
-    StandInOpener(const StandInOpener&) = delete;
-    StandInOpener& operator=(const StandInOpener&) = delete;
-    std::vector<std::string> opened() const;
-
-private:
-    carrowen::testing::TempDir dir_;
-    std::string old_path_;
-};
+using carrowen::testing::StandInOpener;
 
 // A fresh HOME (so a fresh data folder) and a log capture per test.
 class ShellTest : public ::testing::Test {

@@ -1,10 +1,10 @@
 // The general operations, called as the page calls them: by name with JSON arguments.
 #include <gtest/gtest.h>
 
-#include "app/app_config/app_config.h"
+#include "app_config/app_config.h"
 #include "app/bridge/operations.h"
 #include "app/bridge/page_events.h"
-#include "core/platform_paths/platform_paths.h"
+#include "platform_paths/platform_paths.h"
 #include "core/stores/config_store.h"
 #include "tests/app/app_test_support.h"
 

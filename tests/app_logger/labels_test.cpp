@@ -2,7 +2,7 @@
 
 #include "app_logger/scrubbing.h"
 #include "tests/app_logger/printable.h"
-#include "core/platform_paths/platform_paths.h"
+#include "platform_paths/platform_paths.h"
 
 namespace carrowen::app_logger {
 namespace {

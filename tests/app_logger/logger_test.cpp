@@ -13,7 +13,7 @@
 #include "app_logger/scrubbing.h"
 #include "base/errors.h"
 #include "base/named_thread.h"
-#include "core/platform_paths/platform_paths.h"
+#include "platform_paths/platform_paths.h"
 #include "tests/support/temp_home.h"
 
 namespace carrowen::app_logger {

@@ -1,6 +1,6 @@
 #include "tests/core/auth/auth_fixture.h"
 
-#include "app/app_config/app_config.h"
+#include "app_config/app_config.h"
 #include "base/clock.h"
 #include "base/named_thread.h"
 #include "core/auth/client_config.h"

@@ -1,6 +1,6 @@
 #include "core/stores/legacy_import.h"
 
-#include "core/platform_paths/platform_paths.h"
+#include "platform_paths/platform_paths.h"
 #include "core/stores/config_store.h"
 #include "core/stores/history_store.h"
 #include "core/stores/settings_store.h"

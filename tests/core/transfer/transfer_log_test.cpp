@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "base/clock.h"
-#include "core/platform_paths/platform_paths.h"
+#include "platform_paths/platform_paths.h"
 #include "core/transfer/transfer_id.h"
 #include "tests/core/transfer/capture_handler.h"
 #include "tests/support/temp_home.h"

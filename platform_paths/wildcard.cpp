@@ -1,6 +1,6 @@
 #include <cctype>
 
-#include "core/platform_paths/platform_paths.h"
+#include "platform_paths/platform_paths.h"
 
 namespace carrowen::platform_paths {
 

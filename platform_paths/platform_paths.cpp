@@ -1,4 +1,4 @@
-#include "core/platform_paths/platform_paths.h"
+#include "platform_paths/platform_paths.h"
 
 #include <cstdlib>
 #include <mutex>

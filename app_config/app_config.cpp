@@ -1,4 +1,4 @@
-#include "app/app_config/app_config.h"
+#include "app_config/app_config.h"
 
 #include <fstream>
 #include <mutex>

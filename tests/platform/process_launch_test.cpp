@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/app/app_test_support.h"
+#include "tests/support/stand_in_opener.h"
 
 namespace carrowen::platform {
 namespace {
@@ -35,7 +35,7 @@ TEST(ProcessLaunch, ProgramOverItsTimeLimitIsStopped) {
 }
 
 TEST(ProcessLaunch, OpenerGetsTheTargetAsOneArgument) {
-    carrowen::app::test::StandInOpener opener;
+    carrowen::testing::StandInOpener opener;
     EXPECT_TRUE(open_with_default("https://example.com/a b?c=1&d=2"));
     EXPECT_FALSE(open_with_default(""));
     EXPECT_EQ(opener.opened(), std::vector<std::string>{"https://example.com/a b?c=1&d=2"});

@@ -2,7 +2,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "core/platform_paths/platform_paths.h"
+#include "platform_paths/platform_paths.h"
 
 namespace carrowen::platform_paths {
 namespace {
