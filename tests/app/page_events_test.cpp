@@ -107,6 +107,9 @@ public:
         std::lock_guard guard(lock);
         return scripts.size();
     }
+    bool on_window_thread() const override { return window_thread; }
+    bool window_thread = false;
+
     bool oldest_abandoned() {
         std::lock_guard guard(lock);
         return !pending.empty() && pending.front().abandon.stop_requested();
@@ -164,6 +167,18 @@ TEST_F(SilentPageTest, EventIsDroppedAfterTheBoundAndLaterOnesDoNotWaitUntilTheP
     js_call("onTransferComplete", "upload", true, "Done");
     page.join();
     EXPECT_EQ(log_.messages("", Level::Warning).size(), 1u);
+}
+
+// The window's own thread delivers the answers, so waiting there could only stall it.
+TEST_F(SilentPageTest, OnTheWindowsThreadNothingWaits) {
+    window_->window_thread = true;
+    js_call("onFilesDropped", Json::array());
+    EXPECT_EQ(window_->script_count(), 1u);
+    EXPECT_FALSE(js_confirm("Overwrite?"));
+    EXPECT_EQ(window_->script_count(), 1u);  // the question was never put
+    EXPECT_EQ(log_.messages("", Level::Warning),
+              std::vector<std::string>{
+                  "Could not show confirmation dialog: the window's own thread cannot wait for it"});
 }
 
 TEST_F(SilentPageTest, ConfirmWaitsForThePersonBeyondTheEventBound) {

@@ -177,6 +177,22 @@ TEST_F(QtWindow, EvaluationAfterTheWindowClosesFailsInsteadOfHanging) {
     js_call("onPing", 1, 2);  // lost quietly
 }
 
+// At exit the window's event loop has ended; a bridge thread waiting for the window's
+// thread must not hold up the join of its group.
+TEST_F(QtWindow, WaitForTheWindowThreadEndsWhenTheWindowCloses) {
+    std::atomic<bool> returned{false};
+    ThreadGroup bridge;
+    bridge.start("bridge-1", [&](std::stop_token) {
+        port_->minimize();  // harmless if it still runs later
+        returned = true;
+    });
+    clock::sleep_for(0.2);  // the event loop is not turning, as after it ended
+    EXPECT_FALSE(returned);
+    port_->mark_closing();
+    bridge.join();
+    EXPECT_TRUE(returned);
+}
+
 // A page busy with a question (its renderer blocked in window.confirm) does not hold up a
 // worker's page event beyond the bound, and closing the window ends the question.
 TEST_F(QtWindow, PageEventWhileAQuestionIsOpenIsDroppedAndClosingEndsTheQuestion) {
