@@ -104,8 +104,8 @@ int main(int argc, char** argv) {
         if (allow) port->mark_closing();
         return allow;
     };
-    window.on_files_dropped = [](const std::vector<std::string>& paths) {
-        app::handle_drop_in_background(paths);
+    window.on_files_dropped = [&window](const std::vector<std::string>& paths) {
+        app::handle_drop_in_background(window.background_threads(), paths);
     };
     window.load_page(QUrl(QString::fromUtf8(app::APP_PAGE_URL)));
 
@@ -114,6 +114,11 @@ int main(int argc, char** argv) {
     application.exec();
 
     root.info("Application shutting down");
+    // No answer comes from the page any more: whatever still waits for it (a page event,
+    // a js_confirm, a dialog) gives up now rather than hold up the joins below.
+    port->mark_closing();
     app::stop_dashboard_client();
+    // Leaving main destroys the window: first its own threads (drop, cosmetics), then its
+    // bridge object's call threads are stopped and joined, before the application goes.
     return 0;
 }

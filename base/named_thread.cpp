@@ -1,6 +1,10 @@
 #include "base/named_thread.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <pthread.h>
+#endif
 
 #include <atomic>
 #include <mutex>
@@ -55,8 +59,16 @@ std::string current_thread_name() {
 
 void set_current_thread_name(const std::string& name) {
     t_name = name;
+#ifdef _WIN32
+    // Debuggers and crash dumps show the description; names are ASCII.
+    const std::wstring wide(name.begin(), name.end());
+    SetThreadDescription(GetCurrentThread(), wide.c_str());
+#elif defined(__APPLE__)
+    pthread_setname_np(name.substr(0, 63).c_str());  // names only the calling thread
+#else
     // The kernel keeps at most 15 characters; debuggers show this short form.
     pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+#endif
 }
 
 void set_uncaught_exception_handler(UncaughtHandler handler) {
@@ -68,11 +80,6 @@ std::jthread start_named_thread(std::string name, std::function<void(std::stop_t
     return std::jthread([name = std::move(name), body = std::move(body)](std::stop_token stop) {
         run_named(name, [&] { body(stop); });
     });
-}
-
-void start_detached_thread(std::string name, std::function<void()> body) {
-    std::thread([name = std::move(name), body = std::move(body)] { run_named(name, body); })
-        .detach();
 }
 
 }  // namespace carrowen

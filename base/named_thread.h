@@ -20,10 +20,8 @@ void set_current_thread_name(const std::string& name);
 using UncaughtHandler = std::function<void(const std::string& thread_name, std::exception_ptr)>;
 void set_uncaught_exception_handler(UncaughtHandler handler);
 
-// A joinable thread; destroying the handle asks it to stop and waits for it.
+// A joinable thread; destroying the handle asks it to stop and waits for it. Threads
+// that share one stop signal belong in a ThreadGroup (base/thread_group.h).
 std::jthread start_named_thread(std::string name, std::function<void(std::stop_token)> body);
-
-// A background thread that never holds the process open (nobody joins it).
-void start_detached_thread(std::string name, std::function<void()> body);
 
 }  // namespace carrowen

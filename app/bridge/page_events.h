@@ -3,6 +3,7 @@
 // page's blocking yes/no question (js_confirm).
 
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,8 +24,15 @@ std::string ascii_json(const Json& value);
 // define is skipped without an error.
 std::string page_event_script(std::string_view name, const std::vector<Json>& args);
 
-// Raises the page event `name` and waits until the page has run it. Without a window the
-// event is lost; a failure is logged at DEBUG on the root logger and otherwise ignored.
+// Longest a page event waits for a busy page (a question dialog open, the window's thread
+// stuck, a reload) before it is dropped: page events must never stall a transfer.
+inline constexpr double PAGE_EVENT_WAIT_SECONDS = 2.0;
+
+// Raises the page event `name` and waits until the page has run it, at most
+// PAGE_EVENT_WAIT_SECONDS; an event not run by then is dropped with a WARNING. While the
+// page has not answered since, later events are handed over without waiting. Without a
+// window the event is lost; a failure is logged at DEBUG on the root logger and otherwise
+// ignored. On the window's own thread it never waits.
 void js_call_args(std::string_view name, const std::vector<Json>& args);
 
 template <typename... A>
@@ -32,8 +40,10 @@ void js_call(std::string_view name, const A&... args) {
     js_call_args(name, std::vector<Json>{Json(args)...});
 }
 
-// Asks the page's window.confirm(message) and waits for the answer; false when there is
-// no window or the question cannot be shown. Blocks: never call it on the window's thread.
-bool js_confirm(const std::string& message);
+// Asks the page's window.confirm(message) and waits for the person's answer, however long;
+// false when there is no window, the question cannot be shown, the window closes or
+// `stop` is requested first. Blocks: never call it on the window's thread (it answers
+// false there).
+bool js_confirm(const std::string& message, std::stop_token stop = {});
 
 }  // namespace carrowen::app

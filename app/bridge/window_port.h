@@ -4,22 +4,36 @@
 // thread (bridge threads, workers); implementations hop to the GUI thread themselves and
 // must not deadlock when called on it.
 
+#include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
 namespace carrowen::app {
 
+// How a script handed to the page ended.
+struct ScriptOutcome {
+    bool ran = false;  // false: the page could not run it, `error` says why
+    bool truthy = false;
+    std::string error;
+};
+using ScriptAnswer = std::function<void(const ScriptOutcome&)>;
+
 class WindowPort {
 public:
     virtual ~WindowPort() = default;
 
-    // Runs `script` in the page's main world and waits until it has run. Throws
-    // std::runtime_error when the page cannot run it (no page, window closing).
-    virtual void evaluate_script(const std::string& script) = 0;
-    // Runs `script` and waits for its value; true exactly when the value is truthy.
-    // Throws std::runtime_error when it cannot be run.
-    virtual bool evaluate_truthy(const std::string& script) = 0;
+    // Hands `script` to the page's main world and returns without waiting. `answer` is
+    // called at most once, on any thread: when the page has run it (with the truthiness
+    // of its value) or when it cannot run (no page, window closing). A page that reloads
+    // or crashes may never answer. Once `abandon` is requested a script that has not
+    // reached the page yet is not started.
+    virtual void run_script(const std::string& script, ScriptAnswer answer,
+                            std::stop_token abandon = {}) = 0;
+    // True on the thread that runs the window: answers arrive through its event loop,
+    // so it must never wait for them.
+    virtual bool on_window_thread() const { return false; }
 
     // Native dialogs; `start_folder` empty means the dialog's default folder.
     virtual std::optional<std::string> choose_folder(const std::string& start_folder) = 0;

@@ -6,7 +6,6 @@
 #include <nlohmann/json.hpp>
 
 #include "app/bridge/operations.h"
-#include "base/named_thread.h"
 
 namespace carrowen::app {
 
@@ -17,7 +16,7 @@ void BridgeObject::call(const QString& name, const QString& args_json, int call_
     const std::string args_text = args_json.toStdString();
     QPointer<BridgeObject> self(this);
     const std::string thread_name = "bridge-" + std::to_string(++next_thread_);
-    start_detached_thread(thread_name, [self, op, args_text, call_id] {
+    calls_.start(thread_name, [self, op, args_text, call_id](std::stop_token) {
         bool ok = true;
         std::string payload;
         try {

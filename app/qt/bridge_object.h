@@ -1,11 +1,14 @@
 #pragma once
 // The object handed to the page over WebChannel. The page sends every operation through
 // `call`; each call runs on its own bridge thread (never the GUI thread) and its result
-// comes back through the `finished` signal, matched by the page's call id.
+// comes back through the `finished` signal, matched by the page's call id. The bridge
+// threads belong to the object: it stops and joins them when it goes.
 
 #include <QObject>
 #include <QString>
 #include <atomic>
+
+#include "base/thread_group.h"
 
 namespace carrowen::app {
 
@@ -26,6 +29,8 @@ Q_SIGNALS:
 
 private:
     std::atomic<unsigned> next_thread_{0};
+    // Ended call threads are joined as new calls start, so a long session keeps none.
+    ThreadGroup calls_;
 };
 
 }  // namespace carrowen::app

@@ -71,7 +71,7 @@ void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (!shown_once_) {
         shown_once_ = true;
-        start_windows_cosmetics(icon_path_.toStdString());
+        start_windows_cosmetics(background_threads_, icon_path_.toStdString());
     }
 }
 

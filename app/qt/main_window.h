@@ -6,6 +6,8 @@
 #include <QWebEngineView>
 #include <functional>
 
+#include "base/thread_group.h"
+
 namespace carrowen::app {
 
 class BridgeObject;
@@ -26,6 +28,9 @@ public:
     QWebEngineView* view() const { return view_; }
     BridgeObject* bridge() const { return bridge_; }
     void load_page(const QUrl& url);
+    // The window's own short-lived threads (dropped files, Windows cosmetics); stopped
+    // and joined when the window goes, before its bridge object.
+    ThreadGroup& background_threads() { return background_threads_; }
 
     // Asked on every close; false vetoes it.
     std::function<bool()> on_closing;
@@ -46,6 +51,7 @@ private:
     QPointer<QWebEngineView> devtools_;
     QString icon_path_;
     bool shown_once_ = false;
+    ThreadGroup background_threads_;
 };
 
 }  // namespace carrowen::app

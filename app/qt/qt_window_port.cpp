@@ -1,16 +1,13 @@
 #include "app/qt/qt_window_port.h"
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QThread>
-#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
-#include <future>
-#include <memory>
 #include <stdexcept>
+#include <utility>
 
 #include "base/clock.h"
 
@@ -18,17 +15,6 @@ namespace carrowen::app {
 namespace {
 
 bool on_gui_thread() { return QThread::currentThread() == qApp->thread(); }
-
-// Runs `work` on the GUI thread and gives back its result; callers off the GUI thread
-// block until it has run.
-template <typename Result, typename Work>
-Result on_gui(Work work) {
-    if (on_gui_thread()) return work();
-    std::packaged_task<Result()> task(std::move(work));
-    auto future = task.get_future();
-    QMetaObject::invokeMethod(qApp, [&task] { task(); }, Qt::BlockingQueuedConnection);
-    return future.get();
-}
 
 bool truthy(const QVariant& value) {
     if (!value.isValid() || value.isNull()) return false;
@@ -42,100 +28,139 @@ bool truthy(const QVariant& value) {
     }
 }
 
+ScriptOutcome failed(std::string why) { return ScriptOutcome{false, false, std::move(why)}; }
+
 }  // namespace
+
+void QtWindowPort::Shared::answer(std::uint64_t id, const ScriptOutcome& outcome) {
+    ScriptAnswer found;
+    {
+        std::lock_guard guard(lock);
+        auto it = pending.find(id);
+        if (it == pending.end()) return;  // answered already (the window closed first)
+        found = std::move(it->second);
+        pending.erase(it);
+    }
+    found(outcome);
+}
 
 QtWindowPort::QtWindowPort(MainWindow* window) : window_(window) {}
 
-bool QtWindowPort::run_script(const std::string& script) {
-    if (closing_) throw std::runtime_error("the window is closing");
-    struct Outcome {
-        std::atomic<bool> done{false};
-        bool value = false;
-    };
-    auto outcome = std::make_shared<Outcome>();
-    const QString source = QString::fromStdString(script);
-    auto start = [this, outcome, source] {
-        if (!window_ || closing_) return false;
-        window_->view()->page()->runJavaScript(
-            source, QWebEngineScript::MainWorld, [outcome](const QVariant& result) {
-                outcome->value = truthy(result);
-                outcome->done = true;
-            });
-        return true;
-    };
-    if (on_gui_thread()) {
-        if (!start()) throw std::runtime_error("no page to run the script");
-        // The page answers through the event loop this thread runs, so keep it turning.
-        QEventLoop loop;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-            if (outcome->done || closing_ || !window_) loop.quit();
-        });
-        poll.start(5);
-        loop.exec();
-    } else {
-        bool started = false;
-        QMetaObject::invokeMethod(
-            qApp, [&] { started = start(); }, Qt::BlockingQueuedConnection);
-        if (!started) throw std::runtime_error("no page to run the script");
-        while (!outcome->done) {
-            if (closing_ || !window_) break;
-            QThread::msleep(5);
+bool QtWindowPort::on_window_thread() const { return on_gui_thread(); }
+
+void QtWindowPort::run_script(const std::string& script, ScriptAnswer answer, std::stop_token abandon) {
+    std::uint64_t id = 0;
+    {
+        std::lock_guard guard(shared_->lock);
+        if (!shared_->closing) {
+            id = ++shared_->next_id;
+            shared_->pending.emplace(id, answer);
         }
     }
-    if (!outcome->done) throw std::runtime_error("the window closed before the page answered");
-    return outcome->value;
+    if (id == 0) {
+        answer(failed("the window is closing"));
+        return;
+    }
+    auto start = [shared = shared_, window = window_, id, abandon,
+                  source = QString::fromStdString(script)] {
+        if (abandon.stop_requested()) {
+            shared->answer(id, failed("given up before it reached the page"));
+            return;
+        }
+        if (!window) {
+            shared->answer(id, failed("no page to run the script"));
+            return;
+        }
+        window->view()->page()->runJavaScript(
+            source, QWebEngineScript::MainWorld,
+            [shared, id](const QVariant& result) { shared->answer(id, ScriptOutcome{true, truthy(result), ""}); });
+    };
+    if (on_gui_thread()) start();
+    else QMetaObject::invokeMethod(qApp, std::move(start), Qt::QueuedConnection);
 }
 
-void QtWindowPort::evaluate_script(const std::string& script) { run_script(script); }
+void QtWindowPort::mark_closing() {
+    std::map<std::uint64_t, ScriptAnswer> unanswered;
+    {
+        std::lock_guard guard(shared_->lock);
+        shared_->closing = true;
+        unanswered.swap(shared_->pending);
+        shared_->changed.notify_all();
+    }
+    for (auto& [id, answer] : unanswered) answer(failed("the window closed before the page answered"));
+}
 
-bool QtWindowPort::evaluate_truthy(const std::string& script) { return run_script(script); }
+bool QtWindowPort::run_on_gui(std::function<void()> work) {
+    if (on_gui_thread()) {
+        work();
+        return true;
+    }
+    auto done = std::make_shared<bool>(false);  // guarded by shared_->lock
+    QMetaObject::invokeMethod(
+        qApp,
+        [shared = shared_, work = std::move(work), done] {
+            work();
+            std::lock_guard guard(shared->lock);
+            *done = true;
+            shared->changed.notify_all();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock guard(shared_->lock);
+    clock::wait_real(shared_->changed, guard, -1, {}, [&] { return *done || shared_->closing; });
+    return *done;
+}
 
 std::optional<std::string> QtWindowPort::choose_folder(const std::string& start_folder) {
-    return on_gui<std::optional<std::string>>([this, start_folder]() -> std::optional<std::string> {
-        const QString chosen = QFileDialog::getExistingDirectory(
-            window_, QStringLiteral("Choose a folder"), QString::fromStdString(start_folder));
-        if (chosen.isEmpty()) return std::nullopt;
-        return chosen.toStdString();
+    auto chosen = std::make_shared<std::optional<std::string>>();
+    const bool ran = run_on_gui([window = window_, chosen, start_folder] {
+        const QString folder = QFileDialog::getExistingDirectory(
+            window, QStringLiteral("Choose a folder"), QString::fromStdString(start_folder));
+        if (!folder.isEmpty()) *chosen = folder.toStdString();
     });
+    if (!ran) throw std::runtime_error("the window is closing");
+    return *chosen;
 }
 
 std::vector<std::string> QtWindowPort::choose_files(const std::string& start_folder) {
-    return on_gui<std::vector<std::string>>([this, start_folder] {
-        std::vector<std::string> paths;
+    auto paths = std::make_shared<std::vector<std::string>>();
+    const bool ran = run_on_gui([window = window_, paths, start_folder] {
         for (const QString& f : QFileDialog::getOpenFileNames(
-                 window_, QStringLiteral("Choose files"), QString::fromStdString(start_folder))) {
-            paths.push_back(f.toStdString());
+                 window, QStringLiteral("Choose files"), QString::fromStdString(start_folder))) {
+            paths->push_back(f.toStdString());
         }
-        return paths;
     });
+    if (!ran) throw std::runtime_error("the window is closing");
+    return *paths;
 }
 
 bool QtWindowPort::ask_yes_no(const std::string& title, const std::string& text) {
-    return on_gui<bool>([this, title, text] {
-        return QMessageBox::question(window_, QString::fromStdString(title),
+    auto yes = std::make_shared<bool>(false);
+    const bool ran = run_on_gui([window = window_, yes, title, text] {
+        *yes = QMessageBox::question(window, QString::fromStdString(title),
                                      QString::fromStdString(text),
                                      QMessageBox::Yes | QMessageBox::No,
                                      QMessageBox::No) == QMessageBox::Yes;
     });
+    if (!ran) throw std::runtime_error("the window is closing");
+    return *yes;
 }
 
 void QtWindowPort::minimize() {
-    on_gui<void>([this] {
-        if (window_) window_->showMinimized();
+    run_on_gui([window = window_] {
+        if (window) window->showMinimized();
     });
 }
 
 void QtWindowPort::toggle_fullscreen() {
-    on_gui<void>([this] {
-        if (!window_) return;
-        if (window_->isFullScreen()) window_->showNormal();
-        else window_->showFullScreen();
+    run_on_gui([window = window_] {
+        if (!window) return;
+        if (window->isFullScreen()) window->showNormal();
+        else window->showFullScreen();
     });
 }
 
 void QtWindowPort::destroy() {
-    closing_ = true;
+    mark_closing();
     // Queued so that the calling bridge thread's result can still reach the page.
     QMetaObject::invokeMethod(
         qApp,

@@ -2,12 +2,10 @@
 
 #include <utility>
 
-#include "base/named_thread.h"
-
 namespace carrowen::app {
 
-void handle_drop_in_background(std::vector<std::string> paths) {
-    start_detached_thread("drop", [paths = std::move(paths)] { on_files_dropped(paths); });
+void handle_drop_in_background(ThreadGroup& group, std::vector<std::string> paths) {
+    group.start("drop", [paths = std::move(paths)](std::stop_token) { on_files_dropped(paths); });
 }
 
 }  // namespace carrowen::app

@@ -11,11 +11,12 @@
 #include "app/shell/close_logic.h"
 #include "app/shell/file_drop.h"
 #include "app/shell/window_background.h"
+#include "base/thread_group.h"
 
 namespace carrowen::app {
 
-// Runs on_files_dropped on a named background thread: raising the page event waits for
-// the page, which must not hold up the window's own thread.
-void handle_drop_in_background(std::vector<std::string> paths);
+// Runs on_files_dropped on a thread "drop" of `group` (the window's): raising the page
+// event waits for the page, which must not hold up the window's own thread.
+void handle_drop_in_background(ThreadGroup& group, std::vector<std::string> paths);
 
 }  // namespace carrowen::app

@@ -8,7 +8,6 @@
 #include "app/shell/window_cosmetics.h"
 #include "app_logger/logger.h"
 #include "base/clock.h"
-#include "base/named_thread.h"
 
 namespace carrowen::app {
 namespace {
@@ -44,14 +43,14 @@ HWND find_own_window() {
 
 }  // namespace
 
-void set_windows_taskbar_icon(const std::string& icon_path) {
+void set_windows_taskbar_icon(const std::string& icon_path, std::stop_token stop) {
     std::error_code ec;
     if (!std::filesystem::exists(icon_path, ec)) return;
     const std::wstring path = std::filesystem::absolute(icon_path, ec).wstring();
     const std::wstring title = app_title();
     HWND window = FindWindowW(nullptr, title.c_str());
     if (!window) {
-        clock::sleep_for(0.5);
+        if (!clock::sleep_for(0.5, stop)) return;
         window = FindWindowW(nullptr, title.c_str());
     }
     if (!window) return;
@@ -67,13 +66,13 @@ void set_windows_taskbar_icon(const std::string& icon_path) {
     }
 }
 
-void round_windows_corners() {
+void round_windows_corners(std::stop_token stop) {
     auto& root = app_logger::get_logger();
     try {
         HWND window = nullptr;
         for (int attempt = 0; attempt < 10 && !window; ++attempt) {
             window = find_own_window();
-            if (!window) clock::sleep_for(0.3);
+            if (!window && !clock::sleep_for(0.3, stop)) return;
         }
         if (!window) return;
         constexpr DWORD CORNER_PREFERENCE = 33;  // DWMWA_WINDOW_CORNER_PREFERENCE
@@ -87,12 +86,13 @@ void round_windows_corners() {
     }
 }
 
-void start_windows_cosmetics(const std::string& icon_path) {
+void start_windows_cosmetics(ThreadGroup& group, const std::string& icon_path) {
     std::error_code ec;
     if (!icon_path.empty() && std::filesystem::exists(icon_path, ec)) {
-        start_detached_thread("window-icon", [icon_path] { set_windows_taskbar_icon(icon_path); });
+        group.start("window-icon",
+                    [icon_path](std::stop_token stop) { set_windows_taskbar_icon(icon_path, stop); });
     }
-    start_detached_thread("window-corners", [] { round_windows_corners(); });
+    group.start("window-corners", [](std::stop_token stop) { round_windows_corners(stop); });
 }
 
 }  // namespace carrowen::app

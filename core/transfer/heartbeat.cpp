@@ -4,18 +4,18 @@
 #include <utility>
 
 #include "base/clock.h"
-#include "base/named_thread.h"
 
 namespace carrowen::core {
 
-void start_heartbeat(const TransferLog& log, const std::string& transfer_id,
+void start_heartbeat(ThreadGroup& group, const TransferLog& log, const std::string& transfer_id,
                      std::function<std::optional<std::string>()> current_id,
                      std::function<std::string()> describe, double interval_seconds) {
-    start_detached_thread(
+    group.start(
         "heartbeat-" + transfer_id,
-        [log, transfer_id, current_id = std::move(current_id), describe = std::move(describe), interval_seconds] {
+        [log, transfer_id, current_id = std::move(current_id), describe = std::move(describe),
+         interval_seconds](std::stop_token stop) {
             for (;;) {
-                clock::sleep_for(interval_seconds);
+                if (!clock::sleep_for(interval_seconds, stop)) return;
                 if (current_id() != transfer_id) return;
                 // A failing description must not end the heartbeat of a running transfer.
                 try {

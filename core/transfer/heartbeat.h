@@ -5,16 +5,17 @@
 #include <optional>
 #include <string>
 
+#include "base/thread_group.h"
 #include "core/transfer/transfer_log.h"
 
 namespace carrowen::core {
 
-// Starts a detached thread "heartbeat-<transfer_id>" that every `interval_seconds` of clock
-// time logs "Heartbeat: <describe()>" at info, and ends at the first wake-up at which
-// `current_id` no longer answers `transfer_id`. The thread keeps copies of `log` and of
-// both functions, so whatever the functions capture must outlive the transfer (capture
-// by value or shared pointer).
-void start_heartbeat(const TransferLog& log, const std::string& transfer_id,
+// Starts the thread "heartbeat-<transfer_id>" in `group` (the job's): every
+// `interval_seconds` of clock time it logs "Heartbeat: <describe()>" at info. It ends at
+// the first wake-up at which `current_id` no longer answers `transfer_id`, or at once
+// when the group is stopped. The thread keeps copies of `log` and of both functions;
+// what they capture must live as long as the group's threads.
+void start_heartbeat(ThreadGroup& group, const TransferLog& log, const std::string& transfer_id,
                      std::function<std::optional<std::string>()> current_id,
                      std::function<std::string()> describe, double interval_seconds = 15.0);
 

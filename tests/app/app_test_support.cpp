@@ -27,15 +27,10 @@ std::vector<LogLine> LogCapture::api_lines() const {
     return out;
 }
 
-void RecordingWindow::evaluate_script(const std::string& script) {
+void RecordingWindow::run_script(const std::string& script, ScriptAnswer answer, std::stop_token) {
     scripts.push_back(script);
-    if (script_fails) throw std::runtime_error("page is gone");
-}
-
-bool RecordingWindow::evaluate_truthy(const std::string& script) {
-    scripts.push_back(script);
-    if (script_fails) throw std::runtime_error("page is gone");
-    return truthy_answer;
+    if (script_fails) answer(ScriptOutcome{false, false, "page is gone"});
+    else answer(ScriptOutcome{true, truthy_answer, ""});
 }
 
 std::optional<std::string> RecordingWindow::choose_folder(const std::string& start_folder) {

@@ -44,8 +44,8 @@ private:
 // The main window as the bridge sees it: records scripts and answers dialogs as told.
 class RecordingWindow : public WindowPort {
 public:
-    void evaluate_script(const std::string& script) override;
-    bool evaluate_truthy(const std::string& script) override;
+    // Answers at once: the page ran it (with `truthy_answer`) or, with `script_fails`, not.
+    void run_script(const std::string& script, ScriptAnswer answer, std::stop_token abandon = {}) override;
     std::optional<std::string> choose_folder(const std::string& start_folder) override;
     std::vector<std::string> choose_files(const std::string& start_folder) override;
     bool ask_yes_no(const std::string& title, const std::string& text) override;

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 
 #include "app/bridge/page_events.h"
@@ -22,7 +23,9 @@
 #include "app/qt/main_window.h"
 #include "app/qt/qt_window_port.h"
 #include "app/shell/shell.h"
+#include "base/clock.h"
 #include "base/named_thread.h"
+#include "base/thread_group.h"
 
 namespace carrowen::app {
 namespace {
@@ -91,10 +94,16 @@ protected:
         window_.reset();
     }
 
+    // Asks the page until `expression` is true or about 30 s passed.
     bool page_says(const std::string& expression) {
-        bool answer = false;
-        wait_until([&] { return (answer = port_->evaluate_truthy(expression)); });
-        return answer;
+        bool said = false;
+        wait_until([&] {
+            auto outcome = std::make_shared<std::optional<ScriptOutcome>>();
+            port_->run_script(expression, [outcome](const ScriptOutcome& o) { *outcome = o; });
+            wait_until([&] { return outcome->has_value(); });
+            return (said = outcome->has_value() && (*outcome)->truthy);
+        });
+        return said;
     }
 
     std::unique_ptr<MainWindow> window_;
@@ -134,8 +143,8 @@ TEST_F(QtWindow, DroppedItemsReachThePageAsFilesAndFolders) {
     const fs::path items = make_temp_dir();
     std::ofstream(items / "report.pdf") << "x";
     fs::create_directories(items / "Photos");
-    window_->on_files_dropped = [](const std::vector<std::string>& paths) {
-        handle_drop_in_background(paths);
+    window_->on_files_dropped = [this](const std::vector<std::string>& paths) {
+        handle_drop_in_background(window_->background_threads(), paths);
     };
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(QString::fromStdString((items / "report.pdf").string())),
@@ -161,8 +170,49 @@ TEST_F(QtWindow, DroppedItemsReachThePageAsFilesAndFolders) {
 
 TEST_F(QtWindow, EvaluationAfterTheWindowClosesFailsInsteadOfHanging) {
     port_->mark_closing();
-    EXPECT_THROW(port_->evaluate_script("1"), std::runtime_error);
+    std::optional<ScriptOutcome> outcome;
+    port_->run_script("1", [&](const ScriptOutcome& o) { outcome = o; });
+    ASSERT_TRUE(outcome.has_value());  // answered at once
+    EXPECT_FALSE(outcome->ran);
     js_call("onPing", 1, 2);  // lost quietly
+}
+
+// At exit the window's event loop has ended; a bridge thread waiting for the window's
+// thread must not hold up the join of its group.
+TEST_F(QtWindow, WaitForTheWindowThreadEndsWhenTheWindowCloses) {
+    std::atomic<bool> returned{false};
+    ThreadGroup bridge;
+    bridge.start("bridge-1", [&](std::stop_token) {
+        port_->minimize();  // harmless if it still runs later
+        returned = true;
+    });
+    clock::sleep_for(0.2);  // the event loop is not turning, as after it ended
+    EXPECT_FALSE(returned);
+    port_->mark_closing();
+    bridge.join();
+    EXPECT_TRUE(returned);
+}
+
+// A page busy with a question (its renderer blocked in window.confirm) does not hold up a
+// worker's page event beyond the bound, and closing the window ends the question.
+TEST_F(QtWindow, PageEventWhileAQuestionIsOpenIsDroppedAndClosingEndsTheQuestion) {
+    // The question keeps the page's thread busy for 6 s, like a person thinking.
+    ASSERT_TRUE(page_says(
+        "(window.confirm = () => { const end = Date.now() + 6000; while (Date.now() < end) {} return true; }, true)"));
+    std::atomic<int> confirmed{-1};
+    std::atomic<bool> event_returned{false};
+    ThreadGroup job;
+    job.start("download-D-1", [&](std::stop_token stop) { confirmed = js_confirm("Overwrite?", stop) ? 1 : 0; });
+    job.start("download-worker", [&](std::stop_token) {
+        clock::sleep_for(0.2);
+        js_call("onPing", 1, 2);
+        event_returned = true;
+    });
+    ASSERT_TRUE(wait_until([&] { return event_returned.load(); }));
+    EXPECT_EQ(confirmed.load(), -1);
+    port_->mark_closing();
+    job.join();
+    EXPECT_EQ(confirmed.load(), 0);
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ TEST(NamedThread, EscapingExceptionReachesTheHandlerAndEndsOnlyThatThread) {
             reported.set_value({name, e.what()});
         }
     });
-    start_detached_thread("heartbeat-D-1", [] { throw std::runtime_error("boom"); });
+    auto t = start_named_thread("heartbeat-D-1", [](std::stop_token) { throw std::runtime_error("boom"); });
     auto [name, what] = reported.get_future().get();
     EXPECT_EQ(name, "heartbeat-D-1");
     EXPECT_EQ(what, "boom");

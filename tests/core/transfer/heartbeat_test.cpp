@@ -9,6 +9,7 @@
 
 #include "base/clock.h"
 #include "base/named_thread.h"
+#include "base/thread_group.h"
 #include "tests/core/transfer/capture_handler.h"
 
 namespace carrowen::core {
@@ -71,7 +72,7 @@ protected:
             return "3 of 10 files";
         };
         started_at = clock::now();
-        start_heartbeat(adapter, id, current_id, describe, interval);
+        start_heartbeat(group, adapter, id, current_id, describe, interval);
     }
 
     app_logger::Logger& area = app_logger::get_logger("download");
@@ -80,6 +81,7 @@ protected:
     TransferLog log{area, context};
     std::shared_ptr<Engine> engine = std::make_shared<Engine>();
     double started_at = 0;
+    ThreadGroup group;  // the job's; last member, so it is joined first
 };
 
 TEST_F(HeartbeatTest, LogsEveryIntervalUntilANewerTransferStarts) {
@@ -109,6 +111,15 @@ TEST_F(HeartbeatTest, LogsEveryIntervalUntilANewerTransferStarts) {
     EXPECT_EQ(capture->lines().size(), lines);
     std::lock_guard guard(engine->lock);
     EXPECT_EQ(engine->id_checks_after_stop, 0);
+}
+
+TEST_F(HeartbeatTest, StoppingTheJobsGroupEndsTheWaitAtOnce) {
+    start("U-090000-0a0b", 3600.0);  // an hour even at scale 100 would be 36 s
+    group.request_stop();
+    group.join();
+    EXPECT_TRUE(capture->lines().empty());
+    std::lock_guard guard(engine->lock);
+    EXPECT_TRUE(engine->described_at.empty());
 }
 
 TEST_F(HeartbeatTest, StopsWhenTheTransferFinished) {
