@@ -54,7 +54,10 @@ export async function startPrivateKeyring({ dataHome, env = process.env, deadlin
   const runtime = mkdtempSync(join(tmpdir(), 'carrowen-bus-'));
   const children = [];
   const diagnostics = [];
-  const collect = (child, name) => child.stderr?.on('data', (d) => diagnostics.push(`${name}: ${d}`));
+  const collect = (child, name) => {
+    child.on('error', (error) => diagnostics.push(`${name}: ${error.message}\n`));
+    child.stderr?.on('data', (d) => diagnostics.push(`${name}: ${d}`));
+  };
   let stopped = false;
   const stop = () => {
     if (stopped) return;

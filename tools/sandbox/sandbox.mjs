@@ -160,9 +160,14 @@ export async function startSandbox({ folder = defaultSandboxFolder(), buildDir, 
       keyringKind = 'none';
       if (privateKeyringPossible()) {
         const home = join(folder, 'home');
-        keyring = await startPrivateKeyring({ dataHome: join(home, '.local', 'share'),
-          env: { ...process.env, HOME: home } });
-        keyringKind = 'private';
+        try {
+          keyring = await startPrivateKeyring({ dataHome: join(home, '.local', 'share'),
+            env: { ...process.env, HOME: home } });
+          keyringKind = 'private';
+        } catch (error) {
+          // The sandbox still runs; only signing in cannot keep its key.
+          process.stderr.write(`sandbox: no private keyring: ${error.message}\n`);
+        }
       }
     }
   } catch (error) {
