@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/open_command.h"
+
 namespace carrowen::platform {
 
 // Starts `argv[0]` (looked up on PATH) with the rest as its arguments and waits for it to
@@ -24,9 +26,11 @@ struct CapturedOutput {
 std::optional<CapturedOutput> run_capture(const std::vector<std::string>& argv,
                                           double timeout_seconds);
 
-// Opens a folder in the file manager or an address in the web browser: the shell's
-// default action on Windows, `open` on macOS, `xdg-open` elsewhere, waiting for the
-// command to end. True when the opener ran (its exit status is not looked at).
+// Runs an opener command and waits for it to end. True when the opener ran (its exit
+// status is not looked at); false for an empty command or one that could not start.
+bool run_opener(const OpenCommand& command);
+
+// Opens an address in the web browser with this system's opener (open_command.h).
 bool open_with_default(const std::string& target);
 
 }  // namespace carrowen::platform

@@ -131,17 +131,16 @@ std::optional<CapturedOutput> run_capture(const std::vector<std::string>& argv,
     return result;
 }
 
-bool open_with_default(const std::string& target) {
-#ifdef __APPLE__
-    const char* opener = "open";
-#else
-    const char* opener = "xdg-open";
-#endif
-    if (target.empty()) return false;
-    const auto pid = spawn({opener, target}, nullptr);
+bool run_opener(const OpenCommand& command) {
+    if (command.argv.size() < 2 || command.argv.back().empty()) return false;
+    const auto pid = spawn(command.argv, nullptr);
     if (!pid) return false;
     wait_status(*pid);
     return true;
+}
+
+bool open_with_default(const std::string& target) {
+    return run_opener(open_address_command(target, this_system()));
 }
 
 }  // namespace carrowen::platform

@@ -149,12 +149,17 @@ std::optional<CapturedOutput> run_capture(const std::vector<std::string>& argv,
     return result;
 }
 
-bool open_with_default(const std::string& target) {
-    if (target.empty()) return false;
-    const std::wstring wide = widen(target);
+bool run_opener(const OpenCommand& command) {
+    if (command.shell_verb.empty() || command.argv.size() != 1 || command.argv[0].empty()) return false;
+    const std::wstring verb = widen(command.shell_verb);
+    const std::wstring target = widen(command.argv[0]);
     const auto code = reinterpret_cast<INT_PTR>(
-        ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+        ShellExecuteW(nullptr, verb.c_str(), target.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
     return code > 32;
+}
+
+bool open_with_default(const std::string& target) {
+    return run_opener(open_address_command(target, this_system()));
 }
 
 }  // namespace carrowen::platform

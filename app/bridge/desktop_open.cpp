@@ -22,12 +22,13 @@ std::string path_to_utf8(const fs::path& path) {
 bool open_path(const std::string& path) {
     if (path.empty()) return false;
     std::error_code ec;
-    fs::path target = path_from_utf8(path);
-    if (fs::is_regular_file(target, ec)) target = target.parent_path();
     // Absolute, so that a relative folder named like an option is never read as one.
-    target = fs::absolute(target, ec);
-    if (ec || !fs::is_directory(target, ec)) return false;
-    return platform::open_with_default(path_to_utf8(target));
+    const fs::path item = fs::absolute(path_from_utf8(path), ec);
+    if (ec) return false;
+    const fs::path folder = fs::is_regular_file(item, ec) ? item.parent_path() : item;
+    if (!fs::is_directory(folder, ec)) return false;
+    return platform::run_opener(
+        platform::show_folder_command(path_to_utf8(folder), path_to_utf8(item), platform::this_system()));
 }
 
 bool open_url(const std::string& url) { return platform::open_with_default(url); }

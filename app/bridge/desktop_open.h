@@ -10,8 +10,8 @@ namespace carrowen::app {
 std::filesystem::path path_from_utf8(const std::string& text);
 std::string path_to_utf8(const std::filesystem::path& path);
 
-// Opens a folder, or the folder holding an existing file, in the file manager and waits
-// for the opener to end. False for an empty path, a target that is not an existing
+// Shows a folder, or the folder holding an existing file, in the file manager and waits
+// for the opener to end; never launches what it shows (open_command.h). False for an empty path, a target that is not an existing
 // folder, or an opener that could not be started.
 bool open_path(const std::string& path);
 

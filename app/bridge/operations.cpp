@@ -15,7 +15,7 @@ std::vector<Operation> all_operations() {
         {"browse_local_files", h::browse_local_files, {}, {}},
         {"browse_local_folder", h::browse_local_folder, {"purpose"}, {"upload"}},
         {"get_app_info", h::get_app_info, {}, {}},
-        {"get_free_space", h::get_free_space, {"folder_path"}, {}},
+        {"get_free_space", h::get_free_space, {"folder_path"}, {nullptr}},
         {"get_log_folder", h::get_log_folder, {}, {}},
         {"get_version", h::get_version, {}, {}},
         {"log_client_events", h::log_client_events, {"events"}, {}},
@@ -32,7 +32,7 @@ std::vector<Operation> all_operations() {
         {"get_auth_status", h::get_auth_status, {}, {}},
         {"sign_out", h::sign_out, {}, {}},
         // Google Drive
-        {"add_recent_drive_location", h::add_recent_drive_location, {"item"}, {}},
+        {"add_recent_drive_location", h::add_recent_drive_location, {"item"}, {nullptr}},
         {"drive_create_folder", h::drive_create_folder, {"parent_id", "name"}, {}},
         {"drive_get_path", h::drive_get_path, {"item_id"}, {}},
         {"drive_list", h::drive_list, {"kind", "folder_id", "page_token", "show_files", "search"},

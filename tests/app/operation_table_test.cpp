@@ -125,6 +125,53 @@ TEST(ProgramOperations, NamesAreLowerSnakeAndDefaultsAsTheIndexLists) {
     EXPECT_EQ(operation_table().find("save_settings")->required_args(), 1u);
 }
 
+// Every operation whose trailing arguments the page may leave out, called without them,
+// with its answer.
+struct LeftOut {
+    const char* name;
+    Json args;
+    Json answer;
+};
+
+class ProgramOperationCalls : public ShellTest {};
+
+TEST_F(ProgramOperationCalls, LeftOutOptionalArgumentsAnswer) {
+    const Json needs_auth = {
+        {"success", false}, {"ok", false}, {"error", "Connect your Google account first"}, {"needsAuth", true}};
+    const LeftOut cases[] = {
+        {"add_recent_drive_location", Json::array(), Json::array()},
+        {"browse_local_folder", Json::array(), nullptr},  // no window
+        {"clear_history", Json::array(), true},
+        {"drive_list", Json::array({"folder"}), needs_auth},
+        {"get_free_space", Json::array(), nullptr},
+        {"open_drive_item", Json::array({""}), false},
+    };
+    std::vector<std::string_view> covered;
+    for (const auto& c : cases) {
+        const Operation* op = operation_table().find(c.name);
+        ASSERT_NE(op, nullptr) << c.name;
+        EXPECT_EQ(c.args.size(), op->required_args()) << c.name;
+        try {
+            EXPECT_EQ(call_operation(c.name, c.args), c.answer) << c.name;
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << c.name << " rejected: " << e.what();
+        }
+        covered.push_back(c.name);
+    }
+    for (const auto& op : operation_table().operations()) {
+        if (op.defaults.empty()) continue;
+        EXPECT_NE(std::find(covered.begin(), covered.end(), op.name), covered.end())
+            << op.name << " has optional arguments but no case here";
+    }
+}
+
+TEST_F(ProgramOperationCalls, MoreArgumentsThanTakenReject) {
+    for (const auto& op : operation_table().operations()) {
+        const Json args(std::vector<Json>(op.max_args() + 1, nullptr));
+        EXPECT_THROW(call_operation(op.name, args), BridgeError) << op.name;
+    }
+}
+
 TEST(ProgramOperations, ManifestListsParametersForThePage) {
     const Json manifest = operation_manifest();
     const auto it = std::find_if(manifest.begin(), manifest.end(),

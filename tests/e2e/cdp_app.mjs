@@ -62,7 +62,23 @@ export class CarrowenApp {
     this.exited = new Promise((resolve) => this.process.once('exit', (code, signal) => resolve({ code, signal })));
     this.process.stdout.on('data', (d) => { this.output += d; });
     this.process.stderr.on('data', (d) => { this.output += d; });
+    await this.connect();
+  }
 
+  // Drives a program started by someone else (`child`, for example the sandbox launcher
+  // that starts it) whose page is exposed on `port`.
+  static async attach(child, port, { home }) {
+    const app = new CarrowenApp(null, { home });
+    app.port = port;
+    app.process = child;
+    app.exited = new Promise((resolve) => child.once('exit', (code, signal) => resolve({ code, signal })));
+    child.stdout?.on('data', (d) => { app.output += d; });
+    child.stderr?.on('data', (d) => { app.output += d; });
+    await app.connect();
+    return app;
+  }
+
+  async connect() {
     const target = await until('the page target', 60000, async () => {
       const res = await fetch(`http://127.0.0.1:${this.port}/json/list`);
       const list = await res.json();
@@ -117,8 +133,10 @@ export class CarrowenApp {
   }
 
   async waitForExit(ms = 20000) {
-    const timer = sleep(ms).then(() => null);
-    const result = await Promise.race([this.exited, timer]);
+    let timer;
+    const late = new Promise((resolve) => { timer = setTimeout(resolve, ms, null); });
+    const result = await Promise.race([this.exited, late]);
+    clearTimeout(timer);  // a pending timer would hold the test run open
     if (!result) throw new Error('the program did not exit');
     return result;
   }

@@ -18,6 +18,7 @@ import { homedir } from 'node:os';
 import { delimiter, dirname, join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
+import { privateKeyringPossible, secretServiceRunning, startPrivateKeyring } from './keyring.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const repository = resolve(here, '..', '..');
@@ -133,6 +134,9 @@ export function systemBrowserAvailable(env = process.env) {
 //   folder      where the sandbox keeps its Drive content, sign-in state and program copy
 //   buildDir    the build folder holding app/carrowen and tests/fakes/fake_google
 //   browser     'system' (consent page in the system browser) or 'auto' (signs in by itself)
+// When no Secret Service is running, a private one runs for as long as the sandbox does
+// (keyring.mjs), and `env` points the program at it; `keyring` says which one is used:
+// 'system', 'private', or 'none' when neither could be had (signing in then fails).
 export async function startSandbox({ folder = defaultSandboxFolder(), buildDir, browser = 'auto',
   email = DEFAULT_EMAIL, name = DEFAULT_NAME, seed = true } = {}) {
   if (!buildDir) throw new Error('the build folder is needed');
@@ -145,8 +149,32 @@ export async function startSandbox({ folder = defaultSandboxFolder(), buildDir, 
     '--drive-port', String(ports.drive), '--consent-page'];
   if (seed) args.push('--seed');
   const google = startFakeGoogle(join(buildDir, 'tests', 'fakes', 'fake_google'), args);
-  const settings = await google.ready;
-  const program = layOutProgram(join(folder, 'program'), join(buildDir, 'app'), settings);
+  let keyring = null;
+  let keyringKind = 'system';
+  let settings;
+  let program;
+  try {
+    settings = await google.ready;
+    program = layOutProgram(join(folder, 'program'), join(buildDir, 'app'), settings);
+    if (!secretServiceRunning()) {
+      keyringKind = 'none';
+      if (privateKeyringPossible()) {
+        const home = join(folder, 'home');
+        try {
+          keyring = await startPrivateKeyring({ dataHome: join(home, '.local', 'share'),
+            env: { ...process.env, HOME: home } });
+          keyringKind = 'private';
+        } catch (error) {
+          // The sandbox still runs; only signing in cannot keep its key.
+          process.stderr.write(`sandbox: no private keyring: ${error.message}\n`);
+        }
+      }
+    }
+  } catch (error) {
+    google.child.stdin.end();
+    google.child.kill();
+    throw error;
+  }
   const openerLog = join(folder, 'opener.log');
   const env = {
     HOME: join(folder, 'home'),
@@ -158,14 +186,16 @@ export async function startSandbox({ folder = defaultSandboxFolder(), buildDir, 
     CARROWEN_SANDBOX_OPENER_DIR: join(here, 'opener'),
     CARROWEN_SANDBOX_OPENER_LOG: openerLog,
   };
+  if (keyring) env.DBUS_SESSION_BUS_ADDRESS = keyring.address;
   let stopped = false;
   const stop = () => {
     if (stopped) return;
     stopped = true;
+    keyring?.stop();
     google.child.stdin.end();
     setTimeout(() => google.child.kill(), 2000).unref();
   };
-  return { folder, program, env, settings, openerLog, stop, google: google.child };
+  return { folder, program, env, settings, openerLog, stop, google: google.child, keyring: keyringKind };
 }
 
 const USAGE = `Usage: node tools/sandbox/sandbox.mjs --build BUILD_FOLDER [options] [-- program arguments]
@@ -179,6 +209,12 @@ Starts Carrowen on a local Drive sandbox (fake Google sign-in and Drive on 127.0
   --no-seed         start with an empty Drive instead of the demo tree
   --reset           delete the sandbox folder first
 `;
+
+const KEYRING_LINES = {
+  system: '',
+  private: '  keyring             a private one in the sandbox folder (no Secret Service was running)\n',
+  none: '  keyring             none: install dbus and gnome-keyring (scripts/install-deps.sh) to sign in\n',
+};
 
 function parseArguments(argv) {
   const options = { buildDir: null, folder: defaultSandboxFolder(), browser: null, email: DEFAULT_EMAIL,
@@ -226,6 +262,7 @@ async function main() {
     `  fake Google sign-in ${sandbox.settings.oauth_client.installed.auth_uri}\n` +
     `  fake Drive          ${sandbox.settings.google_api_root}\n` +
     `  account             ${options.email}\n` +
+    KEYRING_LINES[sandbox.keyring] +
     (browser === 'system'
       ? '  Sign in from the page: the consent page opens in your browser.\n'
       : '  Sign in from the page: without a browser, the sandbox answers the consent page itself.\n'));

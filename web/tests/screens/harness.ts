@@ -10,7 +10,10 @@ import { build } from 'vite';
 import { DEFAULT_SETTINGS } from '../fixtures/default-settings';
 import { installFakeDrive, sampleDrive, type FakeDrive } from './fake-drive';
 
-export const DIST = resolve(__dirname, '..', '..', 'dist');
+// The build's own page when the build's test run names it, else the one `vite build` made.
+export const DIST = process.env.CARROWEN_PAGE_DIR
+  ? resolve(process.env.CARROWEN_PAGE_DIR)
+  : resolve(__dirname, '..', '..', 'dist');
 
 const TYPES: Record<string, string> = {
   '.html': 'text/html; charset=utf-8',
