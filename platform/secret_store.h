@@ -21,6 +21,15 @@ public:
     const char* kind() const noexcept override { return "SecretStoreError"; }
 };
 
+// A secret is stored under the name but cannot be opened here: it was protected for
+// another user or on another computer (a profile copied over), or it is damaged. It can
+// never be read back, so a caller may replace it.
+class UnreadableSecretError : public SecretStoreError {
+public:
+    using SecretStoreError::SecretStoreError;
+    const char* kind() const noexcept override { return "UnreadableSecretError"; }
+};
+
 class SecretStore {
 public:
     virtual ~SecretStore() = default;
@@ -30,7 +39,8 @@ public:
     virtual std::string mechanism() const = 0;
 
     // The secret stored under `name`, or nullopt when there is none.
-    // Throws SecretStoreError when the store cannot be asked.
+    // Throws UnreadableSecretError when one is stored that cannot be opened, and
+    // SecretStoreError when the store cannot be asked.
     virtual std::optional<std::string> read(const std::string& name) = 0;
 
     // Stores `value` under `name`, replacing an earlier one. Throws SecretStoreError when

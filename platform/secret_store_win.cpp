@@ -54,7 +54,8 @@ public:
         LocalBlob output;
         if (!CryptUnprotectData(&input, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,
                                 &output.blob))
-            throw SecretStoreError("Could not read the protected key: " + last_error_text());
+            // Protected for another user or computer, or damaged: it can never be opened here.
+            throw UnreadableSecretError("Could not read the protected key: " + last_error_text());
         return output.text();
     }
 

@@ -64,10 +64,13 @@ Json authenticate(const Args&) {
     ensure_browser_opener();
     auto& log = app_logger::get_logger("auth");
     try {
-        if (!core::auth::load_saved_credentials()) core::auth::run_sign_in_flow();
+        std::string not_remembered;
+        if (!core::auth::load_saved_credentials()) not_remembered = core::auth::run_sign_in_flow().not_remembered;
         const std::string email = core::auth::get_account_email();
         js_call("onAuthStatusChanged", Json{{"connected", true}, {"email", email}});
-        return Json{{"success", true}, {"email", email}};
+        Json result{{"success", true}, {"email", email}};
+        if (!not_remembered.empty()) result["warning"] = not_remembered;
+        return result;
     } catch (const core::auth::SignInError& error) {
         log.warning(std::string("Sign-in did not complete: ") + error.what());
         return Json{{"success", false}, {"error", error.what()}};

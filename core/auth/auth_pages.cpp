@@ -161,6 +161,14 @@ std::string signed_in_page() {
     return build_page("Signed in", "You're signed in", "Carrowen is now connected to your Google Drive.", Tone::Ok);
 }
 
+std::string signed_in_not_remembered_page(std::string_view reason) {
+    return build_page("Signed in for now", "Signed in, but not remembered",
+                      "Carrowen is connected to your Google Drive until it closes, but it could not keep the "
+                      "sign-in safely on this computer (" +
+                          html_escape(reason) + "), so you will need to sign in again next time.",
+                      Tone::Warn);
+}
+
 std::string missing_permission_page() {
     return build_page("One more step", "Almost there",
                       "Carrowen needs both of the Google Drive permissions on the sign-in screen to send and "

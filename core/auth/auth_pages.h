@@ -10,6 +10,8 @@ namespace carrowen::core::auth {
 enum class Tone { Ok, Warn, Error };
 
 std::string signed_in_page();
+// Signed in for this run only: the sign-in could not be saved, for `reason`.
+std::string signed_in_not_remembered_page(std::string_view reason);
 std::string missing_permission_page();
 std::string cancelled_page();
 std::string error_page();

@@ -1,7 +1,9 @@
 #include "core/auth/auth_state.h"
 
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -19,9 +21,21 @@ namespace {
 
 app_logger::Logger& log() { return app_logger::get_logger("auth"); }
 
+// One refresh of one credential; the threads that need the same one wait for it.
+struct RefreshFlight {
+    std::shared_ptr<Credential> credential;
+    bool done = false;
+    std::exception_ptr error;
+};
+
 struct AuthState {
-    std::mutex auth_lock;  // replacing the credential and refreshing it
-    std::mutex fields;     // short reads and writes of the fields below
+    // Replacing the credential, applying a refresh to it, and writing or deleting
+    // token.json: so neither a refresh nor a load can bring back a replaced account.
+    // Never held while the token endpoint is asked.
+    std::mutex auth_lock;
+    std::condition_variable_any flight_done;  // with auth_lock
+    std::shared_ptr<RefreshFlight> flight;    // the refresh under way, under auth_lock
+    std::mutex fields;  // short reads and writes of the fields below (taken after auth_lock)
     std::shared_ptr<Credential> creds;
     std::uint64_t generation = 0;
     std::optional<std::string> email;
@@ -55,19 +69,67 @@ std::string seconds_text(double seconds) {
     return buffer;
 }
 
-// Refreshes, saves and logs; the caller holds auth_lock. A failure during work is
-// logged here; loading from the file logs its own warning instead.
-void refresh_locked(Credential& credential, bool log_failure = true) {
-    const double started = clock::now();
-    try {
-        credential.refresh(http::thread_session("oauth"));
-    } catch (...) {
-        if (log_failure) log().error("Access token refresh failed: " + error_text(std::current_exception()));
-        throw;
-    }
-    save_creds(credential);
+// Replaces the credential; the caller holds auth_lock.
+void install_locked(std::shared_ptr<Credential> credential) {
+    std::lock_guard fields(state().fields);
+    state().creds = std::move(credential);
+    ++state().generation;
+    state().email.reset();
+}
+
+void log_refreshed(const Credential& credential, double started) {
     log().info("Refreshed access token in " + seconds_text(clock::now() - started) + "s (new expiry " +
                expiry_log_text(credential.expiry()) + ")");
+}
+
+// Refreshes the current credential when `needed` says so, once however many threads ask
+// at the same time: the first asks the token endpoint without holding the lock, the
+// others wait for its answer. The answer is applied and saved only while its credential
+// is still the current one. Gives the current credential afterwards (null when signed
+// out); a failed refresh is raised on to every thread that waited for it.
+std::shared_ptr<Credential> refresh_current(const std::function<bool(const Credential&)>& needed) {
+    AuthState& s = state();
+    std::unique_lock lock(s.auth_lock);
+    auto credential = s.creds;
+    if (!credential || !needed(*credential)) return credential;
+    if (s.flight && s.flight->credential == credential) {
+        const auto flight = s.flight;
+        clock::wait_real(s.flight_done, lock, -1, {}, [&] { return flight->done; });
+        if (flight->error) std::rethrow_exception(flight->error);
+        return s.creds;
+    }
+    const auto flight = std::make_shared<RefreshFlight>();
+    flight->credential = credential;
+    s.flight = flight;
+    lock.unlock();
+
+    const double started = clock::now();
+    std::optional<RefreshedToken> refreshed;
+    try {
+        refreshed = credential->request_refresh(http::thread_session("oauth"));
+    } catch (...) {
+        flight->error = std::current_exception();
+        log().error("Access token refresh failed: " + error_text(flight->error));
+    }
+
+    lock.lock();
+    if (refreshed && s.creds == credential) {
+        credential->apply(*refreshed);
+        try {
+            save_creds(*credential);
+        } catch (...) {
+            // The new token works for this run; failing the call that needed it helps no one.
+            log().warning("Refreshed access token could not be saved: " + error_text(std::current_exception()));
+        }
+        log_refreshed(*credential, started);
+    } else if (refreshed) {
+        log().info("Refreshed access token dropped: the account was signed out or replaced meanwhile");
+    }
+    flight->done = true;
+    if (s.flight == flight) s.flight.reset();  // a newer credential may have its own under way
+    s.flight_done.notify_all();
+    if (flight->error) std::rethrow_exception(flight->error);
+    return s.creds;
 }
 
 // A quota value: absent is 0, a whole number (or its decimal text) counts, else nothing.
@@ -97,8 +159,13 @@ std::string quota_text(const drive::Json& about) {
 }  // namespace
 
 http::HttpResponse AuthSession::perform(http::Request request) {
-    const auto credential = get_credentials();
-    request.headers.emplace_back("Authorization", "Bearer " + credential->access_token());
+    const std::string token = get_credentials()->access_token();
+    const size_t at = request.headers.size();
+    request.headers.emplace_back("Authorization", "Bearer " + token);
+    http::HttpResponse response = session_.perform(request);
+    // A streamed body is spent by the first attempt; only a body held here can go again.
+    if (response.status != 401 || request.body_source || !refresh_after_rejection(token)) return response;
+    request.headers[at].second = "Bearer " + get_credentials()->access_token();
     return session_.perform(request);
 }
 
@@ -106,11 +173,19 @@ std::shared_ptr<Credential> get_credentials() {
     auto credential = current_creds();
     if (!credential) throw NotAuthenticated();
     if (!credential->valid() && credential->has_refresh_token()) {
-        std::lock_guard guard(state().auth_lock);
-        // Another thread may have refreshed while this one waited.
-        if (!credential->valid()) refresh_locked(*credential);
+        // Tested again under the lock: another thread may have refreshed meanwhile.
+        credential = refresh_current(
+            [](const Credential& current) { return !current.valid() && current.has_refresh_token(); });
+        if (!credential) throw NotAuthenticated();
     }
     return credential;
+}
+
+bool refresh_after_rejection(const std::string& rejected_token) {
+    const auto credential = refresh_current([&](const Credential& current) {
+        return current.has_refresh_token() && current.access_token() == rejected_token;
+    });
+    return credential && credential->access_token() != rejected_token;
 }
 
 drive::DriveClient& get_service() {
@@ -120,6 +195,7 @@ drive::DriveClient& get_service() {
     if (!mine.service || mine.generation != generation) {
         mine.service = std::make_unique<drive::DriveClient>(
             http::thread_session("drive"), [] { return get_credentials()->access_token(); });
+        mine.service->on_unauthorized = [](const std::string& rejected) { return refresh_after_rejection(rejected); };
         mine.session.reset();
         mine.generation = generation;
         log().debug("Created Drive API client for thread " + current_thread_name());
@@ -145,9 +221,11 @@ std::uint64_t auth_generation() {
 }
 
 std::string get_account_email() {
+    std::uint64_t asked_for;
     {
         std::lock_guard guard(state().fields);
         if (state().email) return *state().email;
+        asked_for = state().generation;
     }
     const drive::Json about = get_service().about_get("user, storageQuota");
     const drive::Json user = about.contains("user") && about["user"].is_object() ? about["user"] : drive::Json::object();
@@ -159,8 +237,10 @@ std::string get_account_email() {
     // Registered before anything is logged, so the address never reaches the file.
     app_logger::sensitive(pinned, true);
     {
+        // Kept only for the credential it was looked up with; a sign-in or sign-out
+        // meanwhile leaves the cache to the new account.
         std::lock_guard guard(state().fields);
-        state().email = email;
+        if (state().generation == asked_for) state().email = email;
     }
     log().info("Account: " + email + " | Drive storage: " + quota_text(about));
     return email;
@@ -172,10 +252,21 @@ void save_creds(const Credential& credential) {
 
 void set_creds(std::shared_ptr<Credential> credential) {
     std::lock_guard guard(state().auth_lock);
-    std::lock_guard fields(state().fields);
-    state().creds = std::move(credential);
-    ++state().generation;
-    state().email.reset();
+    install_locked(std::move(credential));
+}
+
+std::string adopt_sign_in(std::shared_ptr<Credential> credential) {
+    std::string not_saved;
+    std::lock_guard guard(state().auth_lock);
+    try {
+        save_creds(*credential);
+    } catch (...) {
+        not_saved = app_logger::exception_message(std::current_exception());
+        std::error_code ignored;
+        std::filesystem::remove(token_file(), ignored);
+    }
+    install_locked(std::move(credential));
+    return not_saved;
 }
 
 void sign_out() {
@@ -186,12 +277,16 @@ void sign_out() {
     }
     log().info(email ? "Signing out " + *email : std::string("Signing out"));
     const auto path = token_file();
+    // Under the lock, so a refresh that ends meanwhile cannot write the file again.
+    std::lock_guard guard(state().auth_lock);
     if (std::filesystem::exists(path)) std::filesystem::remove(path);
-    set_creds(nullptr);
+    install_locked(nullptr);
 }
 
 bool load_saved_credentials() {
     if (const auto held = current_creds(); held && held->valid()) return true;
+    // A sign-in or sign-out while the file is read and refreshed wins over the file.
+    const std::uint64_t read_at = auth_generation();
     try {
         const auto path = token_file();
         if (!std::filesystem::exists(path)) return false;
@@ -218,12 +313,23 @@ bool load_saved_credentials() {
         log().debug(std::string("Loaded saved token: expired=") + yes_no(credential->expired()) +
                     " has_refresh=" + yes_no(credential->has_refresh_token()) +
                     " expiry=" + expiry_log_text(credential->expiry()));
+        std::optional<double> refresh_started;
         if (credential->expired() && credential->has_refresh_token()) {
-            std::lock_guard guard(state().auth_lock);
-            refresh_locked(*credential, false);
+            // Not shared with anyone yet: refreshed without the lock.
+            refresh_started = clock::now();
+            credential->refresh(http::thread_session("oauth"));
         }
         if (credential->valid()) {
-            set_creds(std::move(credential));
+            std::lock_guard guard(state().auth_lock);
+            if (auth_generation() != read_at) {
+                const auto held = current_creds();
+                return held && held->valid();
+            }
+            if (refresh_started) {
+                save_creds(*credential);
+                log_refreshed(*credential, *refresh_started);
+            }
+            install_locked(std::move(credential));
             log().info("Signed in from saved token");
             return true;
         }

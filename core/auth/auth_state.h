@@ -42,6 +42,13 @@ private:
 // and can be refreshed. Throws NotAuthenticated; a failed refresh is raised on.
 std::shared_ptr<Credential> get_credentials();
 
+// After Google refused `rejected_token` (HTTP 401): refreshes the current credential if
+// it still holds that token, once however many threads ask at the same time (the others
+// wait and share the answer); when it already holds another one, nothing is refreshed.
+// True when the current credential now holds another token, so the request is worth
+// sending again. A failed refresh is raised on.
+bool refresh_after_rejection(const std::string& rejected_token);
+
 // The calling thread's Drive v3 client, rebuilt after every change of the credential.
 drive::DriveClient& get_service();
 
@@ -65,6 +72,12 @@ void save_creds(const Credential& credential);
 // Replaces the credential (null signs out in memory), raises the generation and forgets
 // the e-mail address.
 void set_creds(std::shared_ptr<Credential> credential);
+
+// Installs the credential of a new sign-in and saves it, together under the credential
+// lock. When it cannot be saved it is still installed for this run, and a sign-in saved
+// before is deleted (it would bring the earlier account back at the next start); the
+// result is then the reason (the error's message), else empty.
+std::string adopt_sign_in(std::shared_ptr<Credential> credential);
 
 // Deletes token.json and the in-memory credential. Nothing is sent to Google.
 // Throws when the file cannot be deleted (the credential then stays).

@@ -107,7 +107,9 @@ bool Credential::valid() const {
     return !expired();
 }
 
-void Credential::refresh(http::HttpSession& session) {
+void Credential::refresh(http::HttpSession& session) { apply(request_refresh(session)); }
+
+RefreshedToken Credential::request_refresh(http::HttpSession& session) const {
     const CredentialData current = data();
     if (current.refresh_token.empty()) throw RefreshError("no refresh token");
     http::Request request;
@@ -133,16 +135,21 @@ void Credential::refresh(http::HttpSession& session) {
     const std::string token = answer.is_object() ? text_field(answer, "access_token") : std::string();
     if (token.empty()) throw RefreshError("token endpoint answered without an access token");
 
-    std::lock_guard guard(lock_);
-    data_.token = token;
+    RefreshedToken refreshed;
+    refreshed.token = token;
     const auto lifetime = expires_in(answer);
-    data_.expiry = lifetime ? std::optional<double>(asked_at + *lifetime) : std::nullopt;
-    if (const std::string refresh = text_field(answer, "refresh_token"); !refresh.empty())
-        data_.refresh_token = refresh;
-    if (answer.contains("scope")) {
-        auto granted = scopes_from_json(answer["scope"]);
-        if (!granted.empty()) data_.scopes = std::move(granted);
-    }
+    if (lifetime) refreshed.expiry = asked_at + *lifetime;
+    refreshed.refresh_token = text_field(answer, "refresh_token");
+    if (answer.contains("scope")) refreshed.scopes = scopes_from_json(answer["scope"]);
+    return refreshed;
+}
+
+void Credential::apply(const RefreshedToken& refreshed) {
+    std::lock_guard guard(lock_);
+    data_.token = refreshed.token;
+    data_.expiry = refreshed.expiry;
+    if (!refreshed.refresh_token.empty()) data_.refresh_token = refreshed.refresh_token;
+    if (!refreshed.scopes.empty()) data_.scopes = refreshed.scopes;
 }
 
 nlohmann::ordered_json Credential::to_authorized_user_json() const {

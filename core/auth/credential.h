@@ -36,6 +36,14 @@ public:
     const char* kind() const noexcept override { return "CredentialRecordError"; }
 };
 
+// What the token endpoint answered to a refresh, before it is applied.
+struct RefreshedToken {
+    std::string token;
+    std::optional<double> expiry;
+    std::string refresh_token;        // empty: keep the one held
+    std::vector<std::string> scopes;  // empty: keep the ones held
+};
+
 struct CredentialData {
     std::string token;
     std::optional<double> expiry;  // seconds since the Unix epoch, UTC, on carrowen::clock
@@ -68,6 +76,10 @@ public:
     // token, expiry and (when the answer names them) scopes and refresh token.
     // Throws RefreshError, or the HTTP layer's errors.
     void refresh(http::HttpSession& session);
+    // The two halves of refresh(): asking the endpoint changes nothing, so the caller can
+    // decide afterwards whether the answer still belongs to the credential in use.
+    RefreshedToken request_refresh(http::HttpSession& session) const;
+    void apply(const RefreshedToken& refreshed);
 
     // Google's authorized-user form: token, refresh_token, token_uri, client_id,
     // client_secret, scopes, expiry (ISO time with "Z"; absent when unknown).

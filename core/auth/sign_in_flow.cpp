@@ -65,6 +65,7 @@ struct Outcome {
     bool done = false;
     std::string error;
     std::shared_ptr<Credential> creds;
+    std::string not_saved;  // why the new sign-in could not be saved
 };
 
 std::optional<std::string> first_value(const http::Params& query, const std::string& key) {
@@ -134,8 +135,10 @@ LoopbackResponse handle_redirect(const FlowContext& flow, const LoopbackRequest&
                 outcome.error = "missing_scope";
                 page = missing_permission_page();
             } else {
+                // Saved before the page is chosen, so the browser is told what really happened.
+                outcome.not_saved = adopt_sign_in(credential);
                 outcome.creds = std::move(credential);
-                page = signed_in_page();
+                page = outcome.not_saved.empty() ? signed_in_page() : signed_in_not_remembered_page(outcome.not_saved);
             }
         } catch (...) {
             const auto failure = std::current_exception();
@@ -158,7 +161,7 @@ bool has_browser_opener() {
     return static_cast<bool>(opener_state().opener);
 }
 
-std::string run_sign_in_flow() {
+SignInResult run_sign_in_flow() {
     const auto client = client_config_or_none();
     if (!client) {
         log().error("No Google client settings found (oauth_client.json missing)");
@@ -217,11 +220,16 @@ std::string run_sign_in_flow() {
             throw SignInError("Carrowen needs both Google Drive permissions. Please sign in again and leave both ticked.");
         throw SignInError("Sign-in didn't finish. Please try again.");
     }
-    save_creds(*outcome.creds);
-    const auto granted = outcome.creds->scopes();
-    set_creds(outcome.creds);
-    log().info("Browser sign-in completed (scopes " + scope_list_text(granted) + ")");
-    return get_account_email();
+    log().info("Browser sign-in completed (scopes " + scope_list_text(outcome.creds->scopes()) + ")");
+    SignInResult result;
+    if (!outcome.not_saved.empty()) {
+        log().warning("Sign-in will not be remembered: " + outcome.not_saved);
+        result.not_remembered = "You are signed in until Carrowen closes, but the sign-in could not be kept safely "
+                                "on this computer (" +
+                                outcome.not_saved + "), so you will need to sign in again next time.";
+    }
+    result.email = get_account_email();
+    return result;
 }
 
 }  // namespace carrowen::core::auth

@@ -39,9 +39,16 @@ using BrowserOpener = std::function<void(const std::string& url)>;
 void set_browser_opener(BrowserOpener opener);
 bool has_browser_opener();
 
+struct SignInResult {
+    std::string email;
+    // Set when the sign-in holds for this run only because it could not be saved: a
+    // sentence for the user that says so and why.
+    std::string not_remembered;
+};
+
 // Runs one sign-in on the calling thread (blocking up to SIGN_IN_TIMEOUT); on success
 // saves and installs the credential and gives the account's e-mail address.
 // Throws SignInError, or the error of a step that could not run at all.
-std::string run_sign_in_flow();
+SignInResult run_sign_in_flow();
 
 }  // namespace carrowen::core::auth

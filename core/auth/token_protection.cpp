@@ -61,7 +61,17 @@ std::optional<std::string> store_key(bool create, std::shared_ptr<platform::Secr
     }
     if (!s.cached_key.empty()) return s.cached_key;
     try {
-        if (auto stored = s.store->read(TOKEN_KEY_NAME)) {
+        std::optional<std::string> stored;
+        try {
+            stored = s.store->read(TOKEN_KEY_NAME);
+        } catch (const platform::UnreadableSecretError& error) {
+            // A key sealed for another user or computer (a copied profile) opens nothing
+            // here and never will: it counts as absent, so the next save replaces it.
+            if (create)
+                app_logger::get_logger("auth").warning(std::string("The saved sign-in key cannot be read here (") +
+                                                       error.what() + "); a new key replaces it");
+        }
+        if (stored) {
             if (auto key = base64_decode(*stored); key && key->size() == KEY_BYTES) {
                 s.cached_key = *key;
                 return s.cached_key;

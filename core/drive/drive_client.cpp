@@ -72,7 +72,8 @@ Json DriveClient::call(const std::string& method, const std::string& path, const
     http::Request request;
     request.method = method;
     request.url = http::build_url(api_root_ + "/drive/v3/" + path, params);
-    request.headers = {{"Authorization", "Bearer " + token_provider_()}, {"Accept", "application/json"}};
+    const std::string token = token_provider_();
+    request.headers = {{"Authorization", "Bearer " + token}, {"Accept", "application/json"}};
     if (body) {
         request.headers.emplace_back("Content-Type", "application/json; charset=UTF-8");
         request.body = body->dump();
@@ -80,7 +81,11 @@ Json DriveClient::call(const std::string& method, const std::string& path, const
     request.connect_timeout = connect_timeout;
     request.read_timeout = read_timeout;
 
-    const http::HttpResponse response = session_.perform(request);
+    http::HttpResponse response = session_.perform(request);
+    if (response.status == 401 && on_unauthorized && on_unauthorized(token)) {
+        request.headers[0].second = "Bearer " + token_provider_();
+        response = session_.perform(request);
+    }
     if (response.status >= 400) throw drive_http_error(response);
     if (response.body.empty() && (response.status == 204 || method == "DELETE")) return Json::object();
     Json parsed = Json::parse(response.body, nullptr, false);

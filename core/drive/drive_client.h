@@ -78,6 +78,10 @@ public:
     const std::string& api_root() const noexcept { return api_root_; }
     http::HttpSession& session() noexcept { return session_; }
 
+    // Asked once when Drive answers 401, with the token it refused; when it returns
+    // true (the credential now holds another token) the call is sent once more.
+    std::function<bool(const std::string& rejected_token)> on_unauthorized;
+
     // Timeouts of the metadata calls.
     std::chrono::milliseconds connect_timeout = http::DEFAULT_CONNECT_TIMEOUT;
     std::chrono::seconds read_timeout = http::DEFAULT_READ_TIMEOUT;

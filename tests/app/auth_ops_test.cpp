@@ -71,6 +71,16 @@ TEST_F(AuthOps, AuthenticateReportsAnUnfinishedSignIn) {
     EXPECT_TRUE(window_->scripts.empty());
 }
 
+TEST_F(AuthOps, AuthenticateWarnsWhenTheSignInCannotBeKept) {
+    store_->unavailable = true;
+    use_browser();
+    const Json result = call("authenticate");
+    EXPECT_EQ(result.value("success", false), true);
+    EXPECT_EQ(result.value("email", ""), "ann.example@example.com");
+    EXPECT_NE(result.value("warning", "").find("sign in again next time"), std::string::npos) << result.dump();
+    EXPECT_TRUE(core::auth::is_authenticated());
+}
+
 TEST_F(AuthOps, EnsureAuthSignsInThroughTheBrowser) {
     use_browser();
     EXPECT_TRUE(ensure_auth());

@@ -117,8 +117,31 @@ void FakeOAuth::start(int port) {
 }
 
 void FakeOAuth::stop() {
-    stopping_ = true;
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        holding_refreshes_ = false;
+    }
+    refresh_gate_.notify_all();
     server_.stop();
+}
+
+void FakeOAuth::hold_refreshes() {
+    std::lock_guard lock(mutex_);
+    holding_refreshes_ = true;
+}
+
+void FakeOAuth::release_refreshes() {
+    {
+        std::lock_guard lock(mutex_);
+        holding_refreshes_ = false;
+    }
+    refresh_gate_.notify_all();
+}
+
+bool FakeOAuth::wait_for_held_refreshes(int count, double real_seconds) {
+    std::unique_lock lock(mutex_);
+    return clock::wait_real(refresh_gate_, lock, real_seconds, {}, [&] { return held_refreshes_ >= count; });
 }
 
 nlohmann::json FakeOAuth::client_config() const {
@@ -384,6 +407,16 @@ void FakeOAuth::token(const httplib::Request& req, httplib::Response& res) {
             case TokenFault::Kind::delay:
                 clock::sleep_for(fault->delay_seconds, [this] { return stopping_.load(); });
                 break;
+        }
+    }
+    if (request.value("grant_type") == "refresh_token") {
+        std::unique_lock lock(mutex_);
+        if (holding_refreshes_) {
+            ++held_refreshes_;
+            refresh_gate_.notify_all();
+            // Bounded, so a test that forgets to release still ends.
+            clock::wait_real(refresh_gate_, lock, 60, {}, [this] { return !holding_refreshes_; });
+            --held_refreshes_;
         }
     }
     const std::string client_id = request.value("client_id");

@@ -15,6 +15,7 @@
 //   oauth.set_next_consent({.outcome = Consent::Outcome::deny});
 
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -95,6 +96,12 @@ public:
     void set_state_file(std::filesystem::path path);
     void set_expires_in(int seconds);
     void add_token_fault(TokenFault fault);
+    // Holds every refresh-grant request (before it is answered) until release_refreshes(),
+    // so a test can change the program's state while a refresh is on its way.
+    void hold_refreshes();
+    void release_refreshes();
+    // Waits up to `real_seconds` until `count` refreshes are held. True when they are.
+    bool wait_for_held_refreshes(int count, double real_seconds);
     // Every known refresh token stops working (invalid_grant "Token has been expired or revoked.").
     void revoke_refresh_tokens();
     // Every access token issued so far stops being valid for FakeDrive.
@@ -152,6 +159,9 @@ private:
     std::vector<AuthorizationRequest> authorization_requests_;
     std::vector<TokenRequest> token_requests_;
     int refresh_count_ = 0;
+    bool holding_refreshes_ = false;
+    int held_refreshes_ = 0;
+    std::condition_variable_any refresh_gate_;  // with mutex_
     unsigned serial_ = 0;
 };
 

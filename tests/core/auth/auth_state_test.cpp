@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "app_logger/scrubbing.h"
 #include "base/clock.h"
 #include "base/named_thread.h"
@@ -19,6 +21,35 @@ const std::vector<std::string> BOTH = {SCOPES[0], SCOPES[1]};
 class AuthState : public AuthFixture {
 protected:
     void save(const nlohmann::ordered_json& record) { write_token_record(token_file(), record); }
+
+    // A signed-in account whose access token has run out, saved and in memory.
+    std::shared_ptr<Credential> expired_sign_in() {
+        const auto record = saved_record(BOTH, -10);
+        save(record);
+        auto credential = std::make_shared<Credential>(credential_from_authorized_user(record, BOTH));
+        set_creds(credential);
+        return credential;
+    }
+
+    // Runs `during` while a refresh asked for by get_credentials on another thread is held
+    // at the token endpoint, then lets the refresh finish. Gives the worker's error.
+    std::exception_ptr while_refresh_is_held(const std::function<void()>& during) {
+        std::exception_ptr error;
+        oauth_.hold_refreshes();
+        {
+            auto worker = start_named_thread("worker", [&error](std::stop_token) {
+                try {
+                    get_credentials();
+                } catch (...) {
+                    error = std::current_exception();
+                }
+            });
+            EXPECT_TRUE(oauth_.wait_for_held_refreshes(1, 30));
+            during();
+            oauth_.release_refreshes();
+        }
+        return error;
+    }
 };
 
 struct LoadCase {
@@ -206,6 +237,113 @@ TEST_F(AuthState, SignOutRemovesFileAndCredential) {
     EXPECT_THROW(get_credentials(), NotAuthenticated);
     sign_out();
     EXPECT_EQ(log_.count_starting(Level::Info, "Signing out"), 2u);
+}
+
+// A refresh that ends after the account was signed out must neither write token.json
+// again nor sign the account back in.
+TEST_F(AuthState, SignOutDuringARefreshStaysSignedOut) {
+    expired_sign_in();
+    const auto error = while_refresh_is_held([] { sign_out(); });
+    EXPECT_FALSE(std::filesystem::exists(token_file()));
+    EXPECT_FALSE(is_authenticated());
+    EXPECT_FALSE(load_saved_credentials());
+    ASSERT_TRUE(error);
+    EXPECT_THROW(std::rethrow_exception(error), NotAuthenticated);
+    EXPECT_EQ(log_.count_starting(Level::Info, "Refreshed access token in "), 0u);
+}
+
+// Account A's refresh that ends after B signed in leaves B's sign-in alone, on disk and
+// in memory.
+TEST_F(AuthState, OldAccountsRefreshDoesNotOverwriteTheNewSignIn) {
+    const auto old_account = expired_sign_in();
+    const auto new_record = saved_record(BOTH, 3600);
+    const auto new_account = std::make_shared<Credential>(credential_from_authorized_user(new_record, BOTH));
+    const auto error = while_refresh_is_held([&] { EXPECT_EQ(adopt_sign_in(new_account), ""); });
+    EXPECT_FALSE(error);
+    EXPECT_EQ(get_credentials(), new_account);
+    EXPECT_EQ(new_account->access_token(), new_record["token"].get<std::string>());
+    const auto on_disk = read_token_record(token_file());
+    EXPECT_EQ(on_disk["refresh_token"], new_record["refresh_token"]);
+    EXPECT_EQ(on_disk["token"], new_record["token"]);
+}
+
+// An address looked up for a credential that was replaced during the lookup is not
+// kept for the new one.
+TEST_F(AuthState, EmailOfAReplacedAccountIsNotCached) {
+    set_creds(std::make_shared<Credential>(credential_from_authorized_user(saved_record(BOTH, 3600), BOTH)));
+    const auto new_account = std::make_shared<Credential>(credential_from_authorized_user(saved_record(BOTH, 3600), BOTH));
+    std::atomic<bool> replaced{false};
+    drive_.set_fault_hook([&](const fakes::RecordedRequest&) -> std::optional<fakes::DriveFault> {
+        if (!replaced.exchange(true)) {
+            set_creds(new_account);  // a sign-in while Drive answers the lookup
+        }
+        return std::nullopt;
+    });
+    EXPECT_EQ(get_account_email(), "ann.example@example.com");
+    drive_.set_user("Bea Example", std::string("bea.example@example.com"));
+    EXPECT_EQ(get_account_email(), "bea.example@example.com");
+    drive_.set_fault_hook({});
+}
+
+// Google refuses a token before its expiry (revoked, rotated): every thread that got
+// the 401 at the same time shares one refresh and sends its call again.
+TEST_F(AuthState, RejectedTokenIsRefreshedOnceForAllThreads) {
+    save(saved_record(BOTH, 3600));
+    ASSERT_TRUE(load_saved_credentials());
+    const int refreshes_before = oauth_.refresh_count();
+    oauth_.expire_access_tokens();
+    oauth_.hold_refreshes();
+    constexpr int THREADS = 8;
+    std::atomic<int> rejected{0};
+    // The refresh goes on once every thread has had its 401.
+    drive_.set_fault_hook([&](const fakes::RecordedRequest&) -> std::optional<fakes::DriveFault> {
+        if (++rejected == THREADS) oauth_.release_refreshes();
+        return std::nullopt;
+    });
+    std::atomic<int> answered{0};
+    {
+        std::vector<std::jthread> workers;
+        for (int i = 0; i < THREADS; ++i)
+            workers.push_back(start_named_thread("worker-" + std::to_string(i), [&answered](std::stop_token) {
+                EXPECT_NO_THROW(get_service().about_get("user"));
+                ++answered;
+            }));
+    }
+    drive_.set_fault_hook({});
+    EXPECT_EQ(answered.load(), THREADS);
+    EXPECT_EQ(oauth_.refresh_count() - refreshes_before, 1);
+    EXPECT_EQ(log_.count_starting(Level::Info, "Refreshed access token in "), 1u);
+
+    // A token that changed since it was refused is not refreshed again.
+    EXPECT_TRUE(refresh_after_rejection("an-older-token"));
+    EXPECT_EQ(oauth_.refresh_count() - refreshes_before, 1);
+}
+
+// The authorised session sends a request again after a 401 only when its body can be sent again.
+TEST_F(AuthState, SessionResendsAfterARefusedTokenWhenTheBodyAllows) {
+    save(saved_record(BOTH, 3600));
+    ASSERT_TRUE(load_saved_credentials());
+    http::Request about;
+    about.url = drive_.base_url() + "/drive/v3/about?fields=user";
+
+    oauth_.expire_access_tokens();
+    EXPECT_EQ(get_auth_session().perform(about).status, 200);
+    EXPECT_EQ(oauth_.refresh_count(), 1);
+
+    oauth_.expire_access_tokens();
+    http::Request streamed;
+    streamed.url = drive_.base_url() + "/drive/v3/files";
+    streamed.method = "POST";
+    streamed.body_length = 2;
+    streamed.body_source = [sent = false](char* buffer, size_t room) mutable -> size_t {
+        if (sent || room < 2) return 0;
+        sent = true;
+        buffer[0] = '{';
+        buffer[1] = '}';
+        return 2;
+    };
+    EXPECT_EQ(get_auth_session().perform(streamed).status, 401);
+    EXPECT_EQ(oauth_.refresh_count(), 1);
 }
 
 TEST(CredentialText, ExpiryForms) {

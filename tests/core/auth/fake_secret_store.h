@@ -1,8 +1,10 @@
 #pragma once
 // An in-memory secret store for tests: can be told to refuse every request, as a
-// system without a keychain service does.
+// system without a keychain service does, or to hold a key it cannot open, as a
+// profile copied from another computer does.
 
 #include <map>
+#include <set>
 #include <mutex>
 
 #include "platform/secret_store.h"
@@ -16,6 +18,8 @@ public:
         std::lock_guard guard(lock_);
         if (unavailable) throw platform::SecretStoreError("no keychain service is available");
         ++reads;
+        if (sealed_elsewhere.count(name))
+            throw platform::UnreadableSecretError("Could not read the protected key: Windows error 13");
         const auto it = values_.find(name);
         if (it == values_.end()) return std::nullopt;
         return it->second;
@@ -24,6 +28,7 @@ public:
         std::lock_guard guard(lock_);
         if (unavailable) throw platform::SecretStoreError("no keychain service is available");
         values_[name] = value;
+        sealed_elsewhere.erase(name);
     }
     void remove(const std::string& name) override {
         std::lock_guard guard(lock_);
@@ -36,6 +41,8 @@ public:
     }
 
     bool unavailable = false;
+    // Names whose stored secret was sealed for another user or computer.
+    std::set<std::string> sealed_elsewhere;
     int reads = 0;
 
 private:

@@ -62,7 +62,7 @@ TEST_F(SignIn, OutcomesTable) {
         std::string error;
         std::string email;
         try {
-            email = run_sign_in_flow();
+            email = run_sign_in_flow().email;
         } catch (const SignInError& e) {
             error = e.what();
         }
@@ -114,6 +114,28 @@ TEST_F(SignIn, TokenEndpointFailuresEndOnTheErrorPage) {
         EXPECT_FALSE(std::filesystem::exists(token_file()));
         EXPECT_FALSE(port_is_open(redirect_port()));
     }
+}
+
+// Without a working secret store the sign-in holds for this run only, and the browser,
+// the result and the log all say so; a sign-in saved before must not come back later.
+TEST_F(SignIn, UnsavableSignInIsKeptForThisRunAndSaysSo) {
+    carrowen::testing::write_file(token_file(), saved_record({SCOPES[0], SCOPES[1]}, 3600).dump());
+    store_->unavailable = true;
+    use_browser();
+    const SignInResult result = run_sign_in_flow();
+    EXPECT_EQ(result.email, "ann.example@example.com");
+    EXPECT_NE(result.not_remembered.find("sign in again next time"), std::string::npos) << result.not_remembered;
+    EXPECT_NE(result.not_remembered.find("no keychain service is available"), std::string::npos);
+    EXPECT_TRUE(is_authenticated());
+    EXPECT_FALSE(std::filesystem::exists(token_file()));
+
+    const std::string page = visit().final_body;
+    EXPECT_NE(page.find("<title>Signed in for now - Carrowen</title>"), std::string::npos) << page;
+    EXPECT_NE(page.find("no keychain service is available"), std::string::npos);
+    EXPECT_EQ(page.find("You're signed in"), std::string::npos);
+    EXPECT_EQ(log_.count_starting(Level::Warning, "Sign-in will not be remembered: no keychain service is available"),
+              1u);
+    EXPECT_EQ(log_.count_starting(Level::Info, "Browser sign-in completed"), 1u);
 }
 
 TEST_F(SignIn, AuthorizationRequestAsksForOfflineAccessWithPkce) {

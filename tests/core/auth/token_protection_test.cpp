@@ -94,6 +94,24 @@ TEST_F(TokenProtection, NoUsableStoreMeansNoSave) {
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+// A key sealed for another user or computer (a copied profile) can never be opened: the
+// next save replaces it instead of failing every time.
+TEST_F(TokenProtection, UnreadableKeyIsReplacedOnSave) {
+    const std::string old_envelope = protect_text(SECRET_JSON);
+    const std::string old_key = *store_->peek(TOKEN_KEY_NAME);
+    set_secret_store(store_);  // forget the cached key, as a new run does
+    store_->sealed_elsewhere.insert(TOKEN_KEY_NAME);
+
+    EXPECT_FALSE(unprotect_text(old_envelope).has_value());
+    EXPECT_EQ(store_->peek(TOKEN_KEY_NAME), old_key);  // reading alone changes nothing
+
+    const auto path = dir_.path() / "token.json";
+    write_token_record(path, nlohmann::ordered_json::parse(SECRET_JSON));
+    EXPECT_NE(store_->peek(TOKEN_KEY_NAME), old_key);
+    set_secret_store(store_);
+    EXPECT_EQ(read_token_record(path), nlohmann::json::parse(SECRET_JSON));
+}
+
 TEST_F(TokenProtection, TokenFileIsWrittenSealedAndReadBack) {
     const auto path = dir_.path() / "token.json";
     write_token_record(path, nlohmann::ordered_json::parse(SECRET_JSON));

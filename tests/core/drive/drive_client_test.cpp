@@ -48,6 +48,50 @@ TEST_F(DriveClientTest, AboutCarriesTheCurrentTokenAndTheFields) {
     EXPECT_EQ(token_calls_, 3);
 }
 
+// A 401 asks the hook once; the call goes again only when the hook says the token
+// changed, and a second 401 is the caller's error.
+TEST_F(DriveClientTest, UnauthorizedAsksTheHookOnceAndRetriesOnce) {
+    struct Case {
+        const char* name;
+        bool hook_answer;
+        bool new_token;  // the hook puts a token Drive accepts in place
+        int requests;
+        bool fails;
+    };
+    const std::vector<Case> cases = {
+        {"refreshed", true, true, 2, false},
+        {"refreshed, still refused", true, false, 2, true},
+        {"nothing to refresh", false, false, 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        oauth_.expire_access_tokens();
+        std::vector<std::string> asked;
+        client_->on_unauthorized = [&](const std::string& rejected) {
+            asked.push_back(rejected);
+            if (c.new_token) token_ = oauth_.issue_tokens({fakes::SCOPE_DRIVE_FILE}).access_token;
+            return c.hook_answer;
+        };
+        const std::string refused = token_;
+        const size_t before = drive_.requests().size();
+        if (c.fails) {
+            try {
+                client_->files_create(Json{{"name", "a"}});
+                ADD_FAILURE() << "no error";
+            } catch (const DriveHttpError& error) {
+                EXPECT_EQ(error.status(), 401);
+            }
+        } else {
+            EXPECT_NO_THROW(client_->files_create(Json{{"name", "a"}}));
+        }
+        EXPECT_EQ(asked, std::vector<std::string>{refused});
+        const auto requests = drive_.requests();
+        ASSERT_EQ(requests.size() - before, static_cast<size_t>(c.requests));
+        EXPECT_EQ(requests.back().header("Authorization").value_or(""), "Bearer " + token_);
+        if (!c.fails) EXPECT_EQ(requests.back().body, R"({"name":"a"})");
+    }
+}
+
 TEST_F(DriveClientTest, EachMethodSendsItsRequestWithTheParametersInOrder) {
     const Params params = {{"supportsAllDrives", "true"}, {"fields", "id,name"}, {"q", "'a b' in parents"}};
     const Json metadata = {{"name", "Folder"}, {"mimeType", "application/vnd.google-apps.folder"}};
