@@ -88,7 +88,9 @@ TEST_F(DriveClientTest, UnauthorizedAsksTheHookOnceAndRetriesOnce) {
         const auto requests = drive_.requests();
         ASSERT_EQ(requests.size() - before, static_cast<size_t>(c.requests));
         EXPECT_EQ(requests.back().header("Authorization").value_or(""), "Bearer " + token_);
-        if (!c.fails) EXPECT_EQ(requests.back().body, R"({"name":"a"})");
+        if (!c.fails) {
+            EXPECT_EQ(requests.back().body, R"({"name":"a"})");
+        }
     }
 }
 
