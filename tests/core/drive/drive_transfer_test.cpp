@@ -6,8 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <exception>
 #include <fstream>
+#include <future>
 #include <sstream>
+#include <utility>
+
+#include "base/named_thread.h"
 
 #include "tests/fakes/export_formats.h"
 #include "tests/fakes/fake_drive.h"
@@ -94,6 +99,44 @@ TEST_F(DriveTransferTest, DownloadsTheRangeAskedIntoTheSink) {
         EXPECT_EQ(sent.header("Range").value_or(""), c.range_header);
         EXPECT_EQ(sent.header("Authorization").value_or(""), "Bearer " + token_);
     }
+}
+
+TEST_F(DriveTransferTest, AServerThatIgnoresTheRangeShowsAsAWholeAnswer) {
+    const std::string content = pattern_bytes(50'000);
+    const auto id = drive_.add_file("a.bin", "root", content);
+    drive_.fail_next(fakes::DriveFault::range_ignored());
+    std::string received;
+    const MediaResult result =
+        transfer_->download(id, 1000, 1999, [&](std::string_view chunk) { received.append(chunk); }, {});
+    EXPECT_EQ(result.status, 200);
+    EXPECT_FALSE(result.content_range);
+    EXPECT_EQ(received, content);
+}
+
+// A download that Drive sends slowly ends as soon as another thread stops it, as a
+// cancellation (never a DriveHttpError or TransportError that a retry loop would count).
+TEST_F(DriveTransferTest, AStopEndsADownloadInFlight) {
+    const auto id = drive_.add_file("a.bin", "root", pattern_bytes(1'000'000));
+    drive_.fail_next(fakes::DriveFault::slow_body(30.0, 16 * 1024));
+    std::stop_source stop;
+    std::promise<void> first_piece;
+    bool signalled = false;
+    std::exception_ptr thrown;
+    {
+        auto worker = start_named_thread("download-under-test", [&](std::stop_token) {
+            try {
+                transfer_->download(id, 0, std::nullopt, [&](std::string_view) {
+                    if (!std::exchange(signalled, true)) first_piece.set_value();
+                }, stop.get_token());
+            } catch (...) {
+                thrown = std::current_exception();
+            }
+        });
+        first_piece.get_future().wait();
+        stop.request_stop();
+    }
+    ASSERT_TRUE(thrown);
+    EXPECT_THROW(std::rethrow_exception(thrown), http::RequestCancelled);
 }
 
 TEST_F(DriveTransferTest, RefusedDownloadsAreDriveHttpErrorsAndReachNoSink) {
