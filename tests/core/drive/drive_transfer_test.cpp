@@ -294,5 +294,27 @@ TEST(DriveTransferSessionTest, ASessionAddressOffTheApiRootIsRefused) {
     EXPECT_EQ(transfer.start_upload({{"name", "x"}}, 1, "text/plain", {}, {}), location);
 }
 
+// An offset the engine cannot read is an error, never a guess that would skip or repeat bytes.
+TEST(DriveTransferSessionTest, AnUnreadableRangeIn308IsAnError) {
+    std::optional<std::string> range;
+    fakes::LoopbackServer server("odd-308");
+    server.http().Put(".*", [&](const httplib::Request&, httplib::Response& res) {
+        res.status = 308;
+        if (range) res.set_header("Range", *range);
+    });
+    server.start();
+    http::HttpSession session;
+    DriveTransfer transfer(session, [] { return std::string("t"); }, server.base_url());
+    const std::string url = server.base_url() + "/upload/drive/v3/files?upload_id=x";
+    for (const std::string bad : {"bytes=5-9", "bytes=0-", "bytes 0-9", "bytes=0-9x"}) {
+        range = bad;
+        EXPECT_THROW(transfer.query_upload(url, 100, {}), DriveResponseError) << bad;
+    }
+    range = "bytes=0-49";
+    EXPECT_EQ(transfer.query_upload(url, 100, {}).next_offset, 50u);
+    range.reset();
+    EXPECT_EQ(transfer.query_upload(url, 100, {}).next_offset, 0u);
+}
+
 }  // namespace
 }  // namespace carrowen::core::drive
