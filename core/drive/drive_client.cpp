@@ -24,16 +24,8 @@ std::string text_at(const nlohmann::json& object, const char* key) {
     return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
 }
 
-// An id as one segment of the request path. A segment of dots alone would be read as
-// "this folder" or "the folder above" and folded away before the request leaves, sending
-// it to another endpoint; with its dots encoded it stays the id it is.
-std::string path_segment(const std::string& id) {
-    std::string segment = http::url_encode(id);
-    if (segment.empty() || segment.find_first_not_of('.') != std::string::npos) return segment;
-    std::string encoded;
-    for (size_t i = 0; i < segment.size(); ++i) encoded += "%2E";
-    return encoded;
-}
+// Ids go into the path as one segment each, dot-only ids included.
+std::string path_segment(const std::string& id) { return http::encode_path_segment(id); }
 
 }  // namespace
 
@@ -114,7 +106,7 @@ Json DriveClient::files_update(const std::string& file_id, const Json& metadata,
 }
 
 Json DriveClient::files_delete(const std::string& file_id, const Params& params) {
-    return call("DELETE", "files/" + http::url_encode(file_id), params, nullptr);
+    return call("DELETE", "files/" + path_segment(file_id), params, nullptr);
 }
 
 Json DriveClient::drives_list(const Params& params) { return call("GET", "drives", params, nullptr); }

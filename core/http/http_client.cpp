@@ -1,6 +1,8 @@
-// HttpSession over one libcurl easy handle. curl_easy_reset() between requests clears
-// the options but keeps the handle's connection cache, so keep-alive connections (and
-// TLS sessions) are reused by the next request of the same session.
+// HttpSession over one libcurl easy handle driven by the session's own multi handle.
+// The multi handle keeps the connection cache between requests, so keep-alive
+// connections (and TLS sessions) are reused by the next request of the same session.
+// Driving the transfer with curl_multi_poll lets another thread end the wait at once
+// (curl_multi_wakeup), whatever stage the request is in.
 
 #include "core/http/http_client.h"
 
@@ -12,6 +14,7 @@
 #include <exception>
 #include <map>
 #include <mutex>
+#include <stop_token>
 
 #include "app_config/app_config.h"
 
@@ -24,7 +27,11 @@ struct EasyDeleter {
 struct SlistDeleter {
     void operator()(curl_slist* list) const noexcept { curl_slist_free_all(list); }
 };
+struct MultiDeleter {
+    void operator()(CURLM* handle) const noexcept { curl_multi_cleanup(handle); }
+};
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
 using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
 
 // State of one perform(); libcurl's callbacks reach it through a pointer.
@@ -146,29 +153,73 @@ void global_init() {
     });
 }
 
+// Upper bound of one wait in curl_multi_poll; a stop wakes it earlier.
+constexpr int POLL_MILLISECONDS = 1000;
+
 struct HttpSession::Impl {
+    MultiHandle multi;  // declared first: destroyed after the easy handle it served
     EasyHandle handle;
     char error_text[CURL_ERROR_SIZE] = {};
+
+    CURLcode run(const std::stop_token& stop, bool& stopped);
 };
+
+// Runs the easy handle to its end through the multi handle; `stopped` tells whether a
+// stop request ended it.
+CURLcode HttpSession::Impl::run(const std::stop_token& stop, bool& stopped) {
+    CURLM* multi_handle = multi.get();
+    if (const CURLMcode code = curl_multi_add_handle(multi_handle, handle.get()); code != CURLM_OK) {
+        throw TransportError(curl_multi_strerror(code), static_cast<int>(code));
+    }
+    // Removing the handle mid-transfer closes its connection, so a stopped request
+    // leaves nothing half-sent behind for the next one.
+    struct Attached {
+        CURLM* multi;
+        CURL* easy;
+        ~Attached() { curl_multi_remove_handle(multi, easy); }
+    } attached{multi_handle, handle.get()};
+    const std::stop_callback wake(stop, [multi_handle] { curl_multi_wakeup(multi_handle); });
+
+    CURLcode result = CURLE_OK;
+    for (;;) {
+        if (stop.stop_requested()) {
+            stopped = true;
+            return CURLE_ABORTED_BY_CALLBACK;
+        }
+        int running = 0;
+        CURLMcode code = curl_multi_perform(multi_handle, &running);
+        if (code != CURLM_OK) throw TransportError(curl_multi_strerror(code), static_cast<int>(code));
+        if (running == 0) break;
+        code = curl_multi_poll(multi_handle, nullptr, 0, POLL_MILLISECONDS, nullptr);
+        if (code != CURLM_OK) throw TransportError(curl_multi_strerror(code), static_cast<int>(code));
+    }
+    int queued = 0;
+    while (const CURLMsg* message = curl_multi_info_read(multi_handle, &queued)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == handle.get()) result = message->data.result;
+    }
+    return result;
+}
 
 HttpSession::HttpSession() : impl_(std::make_unique<Impl>()) {
     global_init();
+    impl_->multi.reset(curl_multi_init());
     impl_->handle.reset(curl_easy_init());
-    if (!impl_->handle) throw TransportError("Could not create an HTTP handle");
+    if (!impl_->multi || !impl_->handle) throw TransportError("Could not create an HTTP handle");
 }
 
 HttpSession::~HttpSession() = default;
 
 void HttpSession::reset_connections() {
-    // A fresh handle has an empty connection cache; the old one closes its connections.
-    EasyHandle fresh(curl_easy_init());
-    if (fresh) impl_->handle = std::move(fresh);
+    // A fresh multi handle has an empty connection cache; the old one closes its connections.
+    MultiHandle fresh(curl_multi_init());
+    if (fresh) impl_->multi = std::move(fresh);
 }
 
 HttpResponse HttpSession::perform(const Request& request) {
     if (!is_allowed_url(request.url)) {
         throw UrlNotAllowed("Refused to send a request: only https:// addresses and http:// to this computer are allowed");
     }
+    if (request.stop.stop_requested()) throw RequestCancelled();
     CURL* handle = impl_->handle.get();
     curl_easy_reset(handle);
     impl_->error_text[0] = '\0';
@@ -223,7 +274,9 @@ HttpResponse HttpSession::perform(const Request& request) {
         set(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
 
-    const CURLcode code = curl_easy_perform(handle);
+    bool stopped = false;
+    const CURLcode code = impl_->run(request.stop, stopped);
+    if (stopped) throw RequestCancelled();
     if (transfer.failure) std::rethrow_exception(transfer.failure);
     if (transfer.response.cancelled) return std::move(transfer.response);
     if (code != CURLE_OK) {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <source_location>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -60,6 +61,10 @@ struct Request {
     std::chrono::seconds read_timeout = DEFAULT_READ_TIMEOUT;
     // SO_SNDBUF for new connections; unset keeps the system's choice.
     std::optional<int> send_buffer_bytes;
+
+    // Stops the request from another thread at any stage (connecting, sending, waiting
+    // for the answer, receiving); perform() then throws RequestCancelled.
+    std::stop_token stop;
 };
 
 // The request did not get a complete HTTP answer: DNS, connect, TLS, timeout, a broken
@@ -76,6 +81,16 @@ public:
 private:
     int curl_code_;
     bool timed_out_;
+};
+
+// The request was stopped through Request::stop. Not a TransportError on purpose: a
+// stopped request is the caller's choice, never a network failure to retry.
+class RequestCancelled : public carrowen::Error {
+public:
+    explicit RequestCancelled(const std::string& message = "The request was cancelled",
+                              std::source_location where = std::source_location::current())
+        : carrowen::Error(message, where) {}
+    const char* kind() const noexcept override { return "RequestCancelled"; }
 };
 
 // The address was refused before anything was sent: not https://, and not http:// to a
@@ -97,7 +112,8 @@ public:
     HttpSession& operator=(HttpSession&&) = delete;
 
     // Sends `request` and waits for the whole answer (or until the sink cancels).
-    // Any HTTP status is a normal result; throws UrlNotAllowed, TransportError.
+    // Any HTTP status is a normal result; throws UrlNotAllowed, TransportError,
+    // RequestCancelled (also at once when the stop was requested before the call).
     HttpResponse perform(const Request& request);
 
     // Closes the kept connections (the next request connects afresh).
@@ -114,6 +130,10 @@ HttpSession& thread_session(std::string_view role);
 
 // Percent-encodes everything except RFC 3986 unreserved characters.
 std::string url_encode(std::string_view text);
+// `text` as one path segment: url_encode, and a segment of dots alone ("." or "..")
+// fully percent-encoded, since a literal one would be folded away with the segment
+// before it and send the request to another path.
+std::string encode_path_segment(std::string_view text);
 // Reverses url_encode; with `plus_as_space`, '+' also decodes to a space (form bodies).
 std::string url_decode(std::string_view text, bool plus_as_space = false);
 

@@ -48,6 +48,13 @@ std::string url_encode(std::string_view text) {
     return out;
 }
 
+std::string encode_path_segment(std::string_view text) {
+    if (text.empty() || text.find_first_not_of('.') != std::string_view::npos) return url_encode(text);
+    std::string encoded;
+    for (size_t i = 0; i < text.size(); ++i) encoded += "%2E";
+    return encoded;
+}
+
 std::string url_decode(std::string_view text, bool plus_as_space) {
     std::string out;
     out.reserve(text.size());

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "tests/fakes/fake_drive.h"
 #include "tests/fakes/fake_oauth.h"
 #include "tests/fakes/loopback_server.h"
@@ -124,6 +126,37 @@ TEST_F(DriveClientTest, EachMethodSendsItsRequestWithTheParametersInOrder) {
         EXPECT_EQ(sent.body, c.body) << c.path;
         if (!c.body.empty()) {
             EXPECT_EQ(sent.header("Content-Type").value_or("").rfind("application/json", 0), 0u);
+        }
+    }
+}
+
+// An id is one path segment whatever it holds. Dots alone ("." or "..") would otherwise be
+// folded into "this folder" or "the folder above", and a delete of ".." would reach
+// another endpoint.
+TEST_F(DriveClientTest, EveryCallTakingAnIdKeepsItOneSegment) {
+    struct Call {
+        std::string method, prefix;
+        std::function<void(const std::string&)> run;
+    };
+    const Call calls[] = {
+        {"GET", "/drive/v3/files/", [&](const std::string& id) { client_->files_get(id); }},
+        {"PATCH", "/drive/v3/files/", [&](const std::string& id) { client_->files_update(id, {{"trashed", true}}); }},
+        {"DELETE", "/drive/v3/files/", [&](const std::string& id) { client_->files_delete(id); }},
+        {"GET", "/drive/v3/drives/", [&](const std::string& id) { client_->drives_get(id); }},
+    };
+    for (const std::string id : {".", "..", "...", "../about", "./.", "a/b", "a?b=c&d", "x#y", "%2e", "a b"}) {
+        for (const auto& call : calls) {
+            SCOPED_TRACE(call.method + " " + call.prefix + id);
+            const auto before = drive_.requests().size();
+            // None of these ids exist; what matters is where the request went.
+            try {
+                call.run(id);
+            } catch (const DriveHttpError&) {
+            }
+            const auto requests = drive_.requests();
+            ASSERT_EQ(requests.size(), before + 1);
+            EXPECT_EQ(requests.back().method, call.method);
+            EXPECT_EQ(requests.back().path, call.prefix + id);
         }
     }
 }

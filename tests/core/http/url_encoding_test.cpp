@@ -21,6 +21,17 @@ TEST(UrlEncodingTest, EncodesAllButUnreservedCharacters) {
     }
 }
 
+TEST(UrlEncodingTest, APathSegmentOfDotsAloneIsFullyEncoded) {
+    const std::pair<std::string, std::string> cases[] = {
+        {".", "%2E"},  {"..", "%2E%2E"}, {"...", "%2E%2E%2E"}, {"", ""},
+        {"a.", "a."},  {".a", ".a"},     {"../x", "..%2Fx"},   {"1Ab-_~", "1Ab-_~"},
+    };
+    for (const auto& [plain, encoded] : cases) {
+        EXPECT_EQ(encode_path_segment(plain), encoded) << plain;
+        EXPECT_EQ(url_decode(encoded), plain);
+    }
+}
+
 TEST(UrlEncodingTest, DecodingKeepsMalformedEscapesAndTreatsPlusByMode) {
     EXPECT_EQ(url_decode("100%"), "100%");
     EXPECT_EQ(url_decode("%zz%4"), "%zz%4");
