@@ -9,6 +9,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/thread_group.h"
 #include "core/transfer/active_clock.h"
@@ -48,6 +49,8 @@ public:
     bool resume();
     bool ack_duplicate_prompt();
     std::string describe_state();
+    // What the given paths hold by the current settings; changes nothing.
+    Json estimate(const std::vector<std::string>& local_paths);
 
     // Reporting (the job's threads).
     void log(std::string_view message, std::string_view level = "info") { log_.log(message, level); }

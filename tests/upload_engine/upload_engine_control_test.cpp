@@ -322,3 +322,34 @@ TEST(EngineJobEnd, AnEscapingErrorEndsTheJobOnce) {
 
 }  // namespace
 }  // namespace carrowen::upload
+
+namespace carrowen::upload {
+namespace {
+
+TEST(EngineEstimate, CountsEachPathAndTotals) {
+    testing::RecordingPage page;
+    testing::NoDrive drive;
+    testing::NoTrash trash;
+    const auto dir = std::filesystem::temp_directory_path() / "engine-estimate";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir / "sub");
+    std::ofstream(dir / "a.bin") << std::string(10, 'a');
+    std::ofstream(dir / "sub" / "b.bin") << std::string(5, 'b');
+    std::ofstream(dir / "Thumbs.db") << "x";
+    UploadEngine engine({drive, page, trash, "data"}, {}, [] { return Json{{"includeSubfolders", true}}; });
+
+    const Json result = engine.estimate({"", (dir / "nope").string(), dir.string(), (dir / "a.bin").string()});
+    EXPECT_EQ(result["success"], true);
+    ASSERT_EQ(result["items"].size(), 4u);
+    EXPECT_EQ(result["items"][0], Json({{"ok", false}, {"path", ""}, {"files", 0}, {"size", 0}, {"error", "Not found"}}));
+    EXPECT_EQ(result["items"][1]["ok"], false);
+    EXPECT_EQ(result["items"][2],
+              Json({{"ok", true}, {"path", dir.string()}, {"files", 2}, {"size", 15}, {"type", "folder"}}));
+    EXPECT_EQ(result["items"][3]["type"], "file");
+    EXPECT_EQ(result["totalFiles"], 3);
+    EXPECT_EQ(result["totalSize"], 25);
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace carrowen::upload
