@@ -15,6 +15,7 @@
 #include "core/transfer/active_clock.h"
 #include "core/transfer/speed_meter.h"
 #include "core/transfer/transfer_log.h"
+#include "upload_engine/duplicate_planning.h"
 #include "upload_engine/engine_log.h"
 #include "upload_engine/job_state.h"
 #include "upload_engine/ports.h"
@@ -24,6 +25,7 @@ namespace carrowen::upload {
 
 inline constexpr double PROGRESS_INTERVAL = 0.3;
 inline constexpr double SPEED_WINDOW_SECONDS = 10.0;
+inline constexpr double DUPLICATE_PROMPT_TIMEOUT = 600.0;
 
 class UploadEngine {
 public:
@@ -61,6 +63,14 @@ public:
     void set_file_progress(const std::string& key, std::int64_t value, bool credited = false);
     void drop_file_progress(const std::string& key);
     void set_active(const std::string& key, ActiveFile file);
+    // Accounts one skipped duplicate: its bytes count as done, never as sent.
+    void record_skipped_duplicate(const std::string& file_path, const std::string& display_name,
+                                  std::int64_t file_size);
+    // The duplicate notice: unless the job is cancelled or resumes an interrupted transfer,
+    // tells the page how many files will be skipped and waits (at most
+    // DUPLICATE_PROMPT_TIMEOUT) until it is acknowledged or the job cancelled. Then
+    // accounts every skipped file, also after a cancel.
+    void settle_duplicates(const std::vector<SkippedDuplicate>& skipped);
     // The title payload of a job, sent once after the scan.
     void send_title(const std::string& name, std::int64_t files, std::int64_t bytes);
 

@@ -353,3 +353,67 @@ TEST(EngineEstimate, CountsEachPathAndTotals) {
 
 }  // namespace
 }  // namespace carrowen::upload
+
+namespace carrowen::upload {
+namespace {
+
+TEST_F(EngineTest, SkippedDuplicatesCountAsDoneButNotAsSent) {
+    start_waiting_job();
+    {
+        std::lock_guard guard(engine_.state().lock);
+        engine_.state().bytes_total = 100;
+    }
+    engine_.record_skipped_duplicate("/local/report.pdf", "report-1.pdf", 40);
+    {
+        std::lock_guard guard(engine_.state().lock);
+        EXPECT_EQ(engine_.state().bytes_done, 40);
+        EXPECT_EQ(engine_.state().bytes_moved, 0);
+        EXPECT_EQ(engine_.state().files_processed, 1);
+        EXPECT_EQ(engine_.state().files_skipped, 1);
+    }
+    const auto shown = progress_payloads();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0]["fileEvents"], Json::parse(R"([{"id":1,"status":"skipped","name":"report-1.pdf","size":40}])"));
+    EXPECT_EQ(page_.named("onTransferLog").back().arguments,
+              Json::array({"upload", "Skipped (already on Google Drive): report-1.pdf", "info"}));
+}
+
+TEST_F(EngineTest, TheNoticeWaitsForTheAcknowledgement) {
+    start_waiting_job();
+    ThreadGroup job;
+    job.start("upload-notice", [this](std::stop_token) {
+        engine_.settle_duplicates({{"/l/a.txt", "a.txt", 1}, {"/l/b.txt", "b-1.txt", 2}});
+    });
+    // The job waits; nothing is accounted before the page answers.
+    for (int i = 0; i < 1000 && page_.named("onDuplicateFilesSkipped").empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(page_.named("onDuplicateFilesSkipped").size(), 1u);
+    EXPECT_EQ(page_.named("onDuplicateFilesSkipped")[0].arguments, Json::array({2}));
+    EXPECT_EQ(engine_.state().files_skipped, 0);
+    engine_.ack_duplicate_prompt();
+    job.join();
+    std::lock_guard guard(engine_.state().lock);
+    EXPECT_EQ(engine_.state().files_skipped, 2);
+    EXPECT_FALSE(engine_.state().duplicate_prompt_event);
+}
+
+TEST_F(EngineTest, CancelReleasesTheNoticeAndTheSkippedAreStillAccounted) {
+    start_waiting_job();
+    ThreadGroup job;
+    job.start("upload-notice", [this](std::stop_token) { engine_.settle_duplicates({{"/l/a.txt", "a.txt", 1}}); });
+    for (int i = 0; i < 1000 && page_.named("onDuplicateFilesSkipped").empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    engine_.cancel();
+    job.join();
+    EXPECT_EQ(engine_.state().files_skipped, 1);
+}
+
+TEST_F(EngineTest, AResumedJobSkipsWithoutTheNotice) {
+    ASSERT_TRUE(engine_.start(file_, "folder", true).contains("success"));
+    engine_.settle_duplicates({{"/l/a.txt", "a.txt", 1}});  // would wait 600 s if it asked
+    EXPECT_TRUE(page_.named("onDuplicateFilesSkipped").empty());
+    EXPECT_EQ(engine_.state().files_skipped, 1);
+}
+
+}  // namespace
+}  // namespace carrowen::upload
