@@ -1,6 +1,7 @@
 // Counting a job and building its plan: which local files go, and the Drive folders that
 // receive them, against the fake Drive.
 
+#include "upload_engine/build_plan.h"
 #include "upload_engine/collect_files.h"
 #include "upload_engine/file_count.h"
 #include "upload_engine/system_files.h"
@@ -238,6 +239,50 @@ TEST_F(Planning, CancelStopsAtTheNextEntry) {
     for (int i = 0; i < 5; ++i) write(root / ("f" + std::to_string(i)), 1);
     cancelled_ = true;
     EXPECT_TRUE(collect(root, top_).empty());
+}
+
+}  // namespace
+}  // namespace carrowen::upload
+
+
+namespace carrowen::upload {
+namespace {
+
+TEST(JobName, BaseNameOrTheWholeRoot) {
+    EXPECT_EQ(job_name("/home/me/Photos"), "Photos");
+    EXPECT_EQ(job_name("/home/me/Photos/"), "Photos");
+    EXPECT_EQ(job_name("/home/me/./Photos/../Docs"), "Docs");
+    EXPECT_EQ(job_name("/home/me/report.pdf"), "report.pdf");
+    EXPECT_EQ(job_name("/"), "/");
+}
+
+TEST_F(Planning, SingleFileGoesStraightInWithoutAsking) {
+    write(local_.path() / "Thumbs.db", 3);
+    const auto plan = build_plan(context_, (local_.path() / "Thumbs.db").string(), top_, UploadSettings{});
+    EXPECT_EQ(plan.name, "Thumbs.db");
+    EXPECT_EQ(plan.target_folder, top_);
+    ASSERT_EQ(plan.files.size(), 1u);  // a chosen system file is sent
+    EXPECT_TRUE(drive_.requests().empty());
+}
+
+TEST_F(Planning, FolderGetsItsOwnDriveFolderUnlessSwitchedOff) {
+    const fs::path root = local_.path() / "Album";
+    write(root / "a.jpg", 1);
+    write(root / "sub" / "b.jpg", 1);
+    const auto plan = build_plan(context_, root.string(), top_, UploadSettings{});
+    EXPECT_EQ(plan.name, "Album");
+    EXPECT_NE(plan.target_folder, top_);
+    EXPECT_EQ(drive_folders(top_), std::vector<std::string>{"Album"});
+    EXPECT_EQ(drive_folders(plan.target_folder), std::vector<std::string>{"sub"});
+
+    UploadSettings flat;
+    flat.create_folder_on_drive = false;
+    const std::string other = drive_.add_folder("Other");
+    const auto straight = build_plan(context_, root.string(), other, flat);
+    EXPECT_EQ(straight.target_folder, other);
+    ASSERT_EQ(straight.files.size(), 2u);
+    EXPECT_EQ(straight.files[0].folder_id, other);
+    EXPECT_EQ(drive_folders(other), std::vector<std::string>{"sub"});
 }
 
 }  // namespace
