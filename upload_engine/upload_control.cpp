@@ -107,6 +107,9 @@ void UploadEngine::run_job(const std::string& local_path, const std::string& fol
         log_.program().exception("Upload job failed");
         log(text, "error");
         if (state_.in_progress) finish(false, text);
+    } catch (...) {
+        log("Error: unknown error", "error");
+        if (state_.in_progress) finish(false, "Error: unknown error");
     }
     // Every path out of the job passes through finish exactly once.
     if (state_.in_progress) finish(false, "Upload ended unexpectedly");
