@@ -1,0 +1,20 @@
+#include "upload_engine/job_state.h"
+
+namespace carrowen::upload {
+
+void JobState::reset_locked(bool resume_job) {
+    cancelled = false;
+    paused = false;
+    bytes_done = bytes_moved = bytes_total = 0;
+    files_total = files_processed = files_uploaded = files_skipped = files_failed = files_verified = 0;
+    active.clear();
+    file_progress.clear();
+    file_ids.clear();
+    file_events.clear();
+    last_emit = 0;
+    duplicate_prompt_event.reset();
+    resume = resume_job;
+    fatal.reset();
+}
+
+}  // namespace carrowen::upload

@@ -1,0 +1,98 @@
+#pragma once
+// What the upload engine talks to, handed in at start-up. The engine owns none of these;
+// the program passes adapters over the real services, tests pass fakes.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "core/drive/drive_client.h"
+#include "core/http/http_response.h"
+
+namespace carrowen::upload {
+
+using Json = nlohmann::ordered_json;
+
+// What a resumable session is opened with.
+struct SessionRequest {
+    std::string name;                         // the file's name on Drive
+    std::int64_t size = 0;
+    std::string folder_id;
+    std::string mime_type;
+    std::optional<std::string> modified_time;  // ISO 8601 UTC with milliseconds, e.g. "...09.123Z"
+};
+
+// The bytes of one chunk, pulled by the sender while it writes the request body.
+class ChunkBody {
+public:
+    virtual ~ChunkBody() = default;
+    // Fills `buffer` with the next bytes; 0 only once `length` bytes were handed out.
+    // May raise to stop the request (cancelled, local file ended early).
+    virtual std::size_t read(std::span<char> buffer) = 0;
+};
+
+// One chunk of a session: bytes [offset, offset + length) of a file of `size` bytes.
+struct ChunkRequest {
+    std::int64_t offset = 0;
+    std::int64_t length = 0;
+    std::int64_t size = 0;
+};
+
+// The requests of Google's resumable upload protocol. Answers of any status come back as
+// responses; only failures without an answer raise (http::TransportError). A stop
+// request cuts a request short; the answer then has `cancelled` set.
+class ResumableUploads {
+public:
+    virtual ~ResumableUploads() = default;
+    // POST .../upload/drive/v3/files?uploadType=resumable; a success carries Location.
+    virtual core::http::HttpResponse create_session(const SessionRequest& request, std::stop_token stop) = 0;
+    // PUT of one chunk to the session URL (an empty chunk for a 0-byte file).
+    virtual core::http::HttpResponse send_chunk(const std::string& session_url, const ChunkRequest& chunk,
+                                                ChunkBody& body, std::stop_token stop) = 0;
+    // PUT with "Content-Range: bytes */<size>" and no body.
+    virtual core::http::HttpResponse query_status(const std::string& session_url, std::int64_t size,
+                                                  std::stop_token stop) = 0;
+};
+
+// Drive access for the calling thread: each thread that asks gets its own client and
+// upload session, kept while the thread lives.
+class DriveAccess {
+public:
+    virtual ~DriveAccess() = default;
+    virtual core::drive::DriveClient& drive() = 0;
+    virtual ResumableUploads& uploads() = 0;
+};
+
+// Page events: a name and its arguments as a JSON array, in order.
+class PageEvents {
+public:
+    virtual ~PageEvents() = default;
+    virtual void emit(std::string_view name, const Json& arguments) = 0;
+};
+
+struct TrashResult {
+    bool ok = false;
+    std::string error;  // the system's reason when not ok
+};
+
+class SystemTrash {
+public:
+    virtual ~SystemTrash() = default;
+    virtual TrashResult move_to_trash(const std::filesystem::path& path) = 0;
+};
+
+// Everything the engine is started with. The clock is carrowen::clock (base/clock.h).
+struct UploadPorts {
+    DriveAccess& drive;
+    PageEvents& page;
+    SystemTrash& trash;
+    std::filesystem::path data_folder;
+};
+
+}  // namespace carrowen::upload
