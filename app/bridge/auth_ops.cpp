@@ -60,12 +60,12 @@ Json sign_out(const Args&) {
     return Json{{"success", true}};
 }
 
-Json authenticate(const Args&) {
+Json authenticate(const Args& args) {
     ensure_browser_opener();
     auto& log = app_logger::get_logger("auth");
     try {
         std::string not_remembered;
-        if (!core::auth::load_saved_credentials()) not_remembered = core::auth::run_sign_in_flow().not_remembered;
+        if (!core::auth::load_saved_credentials()) not_remembered = core::auth::run_sign_in_flow(args.stop()).not_remembered;
         const std::string email = core::auth::get_account_email();
         js_call("onAuthStatusChanged", Json{{"connected", true}, {"email", email}});
         Json result{{"success", true}, {"email", email}};

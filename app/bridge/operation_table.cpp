@@ -30,8 +30,8 @@ std::string count_text(const Operation& op) {
 
 }  // namespace
 
-Args::Args(const Operation& operation, Json values)
-    : operation_(operation), values_(std::move(values)) {}
+Args::Args(const Operation& operation, Json values, std::stop_token stop)
+    : operation_(operation), values_(std::move(values)), stop_(std::move(stop)) {}
 
 const Json& Args::value(std::size_t index) const {
     if (index >= values_.size()) {
@@ -98,7 +98,7 @@ std::vector<std::string_view> OperationTable::names() const {
     return out;
 }
 
-Json OperationTable::call(std::string_view name, const Json& args) const {
+Json OperationTable::call(std::string_view name, const Json& args, std::stop_token stop) const {
     return run_logged(name, args, [&]() -> Json {
         const Operation* op = find(name);
         if (op == nullptr) throw BridgeError("Unknown operation: " + std::string(name));
@@ -117,7 +117,7 @@ Json OperationTable::call(std::string_view name, const Json& args) const {
         for (std::size_t i = values.size(); i < op->max_args(); ++i) {
             values.push_back(op->defaults[i - op->required_args()]);
         }
-        return op->run(Args(*op, std::move(values)));
+        return op->run(Args(*op, std::move(values), stop));
     });
 }
 

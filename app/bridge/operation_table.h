@@ -5,6 +5,7 @@
 // logging wrapper, so even a call the page got wrong is logged and fails its promise.
 
 #include <cstddef>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -20,7 +21,7 @@ struct Operation;
 // kind throws BridgeError naming the operation and parameter (never the value).
 class Args {
 public:
-    Args(const Operation& operation, Json values);
+    Args(const Operation& operation, Json values, std::stop_token stop = {});
 
     std::size_t size() const { return values_.size(); }
     const Json& value(std::size_t index) const;
@@ -28,12 +29,15 @@ public:
     bool boolean(std::size_t index) const;
     const Json& record(std::size_t index) const;
     const Json& list(std::size_t index) const;
+    // Raised when the program closes while the call runs; long waits end on it.
+    std::stop_token stop() const { return stop_; }
 
 private:
     [[noreturn]] void wrong_kind(std::size_t index, const char* wanted) const;
 
     const Operation& operation_;
     Json values_;  // a JSON array
+    std::stop_token stop_;
 };
 
 using Handler = Json (*)(const Args& args);
@@ -56,7 +60,7 @@ public:
     // Runs the operation `name` with `args`, a JSON array of positional arguments (null
     // counts as none). Throws BridgeError for an unknown name, a non-list, too many
     // arguments or a missing required one; the handler's own failures pass through.
-    Json call(std::string_view name, const Json& args) const;
+    Json call(std::string_view name, const Json& args, std::stop_token stop = {}) const;
 
     const Operation* find(std::string_view name) const;
     const std::vector<Operation>& operations() const { return operations_; }

@@ -57,8 +57,8 @@ const OperationTable& operation_table() {
     return table;
 }
 
-Json call_operation(std::string_view name, const Json& args) {
-    return operation_table().call(name, args);
+Json call_operation(std::string_view name, const Json& args, std::stop_token stop) {
+    return operation_table().call(name, args, std::move(stop));
 }
 
 std::vector<std::string_view> operation_names() { return operation_table().names(); }

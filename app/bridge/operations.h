@@ -1,6 +1,7 @@
 #pragma once
 // The page's operations: the one table every page call goes through.
 
+#include <stop_token>
 #include <string_view>
 #include <vector>
 
@@ -13,9 +14,9 @@ const OperationTable& operation_table();
 
 // Runs the operation `name` with `args`, a JSON array of positional arguments, through
 // the logging wrapper, and gives its JSON result (null for an operation that returns
-// nothing). Throws for an unknown name, a wrong number or kind of arguments, and an
+// nothing). `stop` is raised when the program closes during the call. Throws for an unknown name, a wrong number or kind of arguments, and an
 // unexpected failure inside the operation: each is logged and should fail the page's call.
-Json call_operation(std::string_view name, const Json& args);
+Json call_operation(std::string_view name, const Json& args, std::stop_token stop = {});
 
 // All operation names, sorted.
 std::vector<std::string_view> operation_names();

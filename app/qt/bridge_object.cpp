@@ -16,13 +16,13 @@ void BridgeObject::call(const QString& name, const QString& args_json, int call_
     const std::string args_text = args_json.toStdString();
     QPointer<BridgeObject> self(this);
     const std::string thread_name = "bridge-" + std::to_string(++next_thread_);
-    calls_.start(thread_name, [self, op, args_text, call_id](std::stop_token) {
+    calls_.start(thread_name, [self, op, args_text, call_id](std::stop_token stop) {
         bool ok = true;
         std::string payload;
         try {
             auto args = nlohmann::ordered_json::parse(args_text);
             if (!args.is_array()) throw std::invalid_argument("arguments must be a list");
-            payload = call_operation(op, args).dump(-1, ' ', true,
+            payload = call_operation(op, args, stop).dump(-1, ' ', true,
                                                     nlohmann::json::error_handler_t::replace);
         } catch (const std::exception& e) {
             ok = false;

@@ -161,7 +161,7 @@ bool has_browser_opener() {
     return static_cast<bool>(opener_state().opener);
 }
 
-SignInResult run_sign_in_flow() {
+SignInResult run_sign_in_flow(std::stop_token stop) {
     const auto client = client_config_or_none();
     if (!client) {
         log().error("No Google client settings found (oauth_client.json missing)");
@@ -202,6 +202,10 @@ SignInResult run_sign_in_flow() {
 
         const double deadline = clock::now() + SIGN_IN_TIMEOUT;
         while (!outcome.done) {
+            if (stop.stop_requested()) {
+                log().info("Browser sign-in stopped: Carrowen is closing");
+                throw SignInError("Sign-in was stopped because Carrowen is closing.");
+            }
             if (clock::now() > deadline) {
                 log().warning("Browser sign-in timed out");
                 throw SignInError("Sign-in took too long. Please try again.");

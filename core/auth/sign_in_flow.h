@@ -3,6 +3,7 @@
 // applications, answered on a loopback server on this computer (RFC 8252).
 
 #include <functional>
+#include <stop_token>
 #include <string>
 
 #include "base/errors.h"
@@ -46,9 +47,10 @@ struct SignInResult {
     std::string not_remembered;
 };
 
-// Runs one sign-in on the calling thread (blocking up to SIGN_IN_TIMEOUT); on success
+// Runs one sign-in on the calling thread (blocking up to SIGN_IN_TIMEOUT, or until `stop`
+// is raised, seen within REQUEST_WAIT_SECONDS); on success
 // saves and installs the credential and gives the account's e-mail address.
 // Throws SignInError, or the error of a step that could not run at all.
-SignInResult run_sign_in_flow();
+SignInResult run_sign_in_flow(std::stop_token stop = {});
 
 }  // namespace carrowen::core::auth

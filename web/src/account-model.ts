@@ -62,8 +62,8 @@ export function parseAuthStatus(value: unknown): AuthStatus | null {
 }
 
 /** `{success: true, ...}` / `{success: false, error}`; anything else counts as an unclear failure. */
-function readOutcome(result: unknown): { ok: true; email: string | null } | { ok: false; error: string | null } {
-  if (isRecord(result) && result.success === true) return { ok: true, email: textOrNull(result.email) };
+function readOutcome(result: unknown): { ok: true; email: string | null; warning: string | null } | { ok: false; error: string | null } {
+  if (isRecord(result) && result.success === true) return { ok: true, email: textOrNull(result.email), warning: textOrNull(result.warning) };
   return { ok: false, error: isRecord(result) ? textOrNull(result.error) : null };
 }
 
@@ -103,7 +103,8 @@ function step(state: AccountState, event: AccountEvent): AccountState {
 
     case 'signInAnswered': {
       const outcome = readOutcome(event.result);
-      if (outcome.ok) return { ...withStatus(state, { connected: true, email: outcome.email }), busy: null, error: null };
+      // A sign-in that holds for this run only says so until the next action.
+      if (outcome.ok) return { ...withStatus(state, { connected: true, email: outcome.email }), busy: null, error: outcome.warning };
       // A failure that comes after the event already reported a sign-in says nothing new.
       if (state.busy !== 'signingIn') return state;
       return { ...state, busy: null, error: outcome.error ?? MESSAGES.signInUnclear };

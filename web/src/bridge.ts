@@ -96,7 +96,8 @@ export interface AppInfo {
 }
 
 export type AuthStatusAnswer = { connected: true; email: string } | { connected: false };
-export type SignInAnswer = { success: true; email: string } | { success: false; error: string };
+/** `warning`: signed in for this run only, because the sign-in could not be kept on this computer. */
+export type SignInAnswer = { success: true; email: string; warning?: string } | { success: false; error: string };
 export type SignOutAnswer = { success: true } | { success: false; error: string };
 
 export type DriveLocationKind = 'folder' | 'drives' | 'shared' | 'starred' | 'search';

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <stop_token>
+
 #include "app_logger/scrubbing.h"
 #include "base/clock.h"
 #include "core/auth/client_config.h"
@@ -184,6 +187,30 @@ TEST_F(SignIn, TimesOutAndReleasesThePort) {
     clock::set_time_scale(1.0);
     EXPECT_EQ(log_.count_starting(Level::Warning, "Browser sign-in timed out"), 1u);
     EXPECT_FALSE(port_is_open(redirect_port()));
+}
+
+// Closing the program while the browser is still open must not keep the closing
+// program waiting for the sign-in's ten minutes.
+TEST_F(SignIn, AStopWhileWaitingForTheBrowserEndsTheSignIn) {
+    std::stop_source closing;
+    std::string opened;
+    set_browser_opener([&](const std::string& url) {
+        opened = url;
+        closing.request_stop();
+    });
+    try {
+        run_sign_in_flow(closing.get_token());
+        FAIL() << "the sign-in did not stop";
+    } catch (const SignInError& e) {
+        EXPECT_STREQ(e.what(), "Sign-in was stopped because Carrowen is closing.");
+    }
+    EXPECT_FALSE(is_authenticated());
+    EXPECT_FALSE(std::filesystem::exists(token_file()));
+    int port = 0;
+    for (const auto& [name, value] : http::parse_query(opened.substr(opened.find('?') + 1)))
+        if (name == "redirect_uri") port = std::stoi(value.substr(value.rfind(':') + 1));
+    ASSERT_NE(port, 0);
+    EXPECT_FALSE(port_is_open(port));
 }
 
 TEST_F(SignIn, LogHoldsNoSecretsAndNoAddress) {

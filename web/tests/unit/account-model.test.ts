@@ -17,6 +17,8 @@ const signedIn = (email = 'ada@example.com'): AccountEvent => ({ type: 'signInAn
 const signInRefused = (error: string): AccountEvent => ({ type: 'signInAnswered', result: { success: false, error } });
 
 const CANCELLED = 'Sign-in was cancelled.';
+const NOT_KEPT = 'You are signed in until Carrowen closes, but the sign-in could not be kept safely on this computer (no keyring), so you will need to sign in again next time.';
+const signedInForNow: AccountEvent = { type: 'signInAnswered', result: { success: true, email: 'ada@example.com', warning: NOT_KEPT } };
 const SCOPE = 'Carrowen needs both Google Drive permissions. Please sign in again and leave both ticked.';
 const RUNNING = 'Stop the running transfers before signing out';
 
@@ -34,6 +36,8 @@ describe('account state', () => {
     ['sign-in succeeds without an event', [checkedOff, signIn, signedIn()], 'connected', 'ada@example.com', null],
     ['event during sign-in ends the wait at once', [checkedOff, signIn, on()], 'connected', 'ada@example.com', null],
     ['signed-out event during sign-in keeps waiting', [checkedOn(), off, signIn, off], 'waiting', null, null],
+    ['a sign-in kept for this run only says so', [checkedOff, signIn, on(), signedInForNow], 'connected', 'ada@example.com', NOT_KEPT],
+    ['the warning stays when the event comes after the answer', [checkedOff, signIn, signedInForNow, on()], 'connected', 'ada@example.com', NOT_KEPT],
     ['cancelled sign-in shows its sentence', [checkedOff, signIn, signInRefused(CANCELLED)], 'signedOut', null, CANCELLED],
     ['missing permission shows its sentence', [checkedOff, signIn, signInRefused(SCOPE)], 'signedOut', null, SCOPE],
     ['rejected sign-in shows the generic message', [checkedOff, signIn, { type: 'signInRejected' }], 'signedOut', null, MESSAGES.signInRejected],
