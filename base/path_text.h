@@ -5,9 +5,13 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace carrowen {
 
 std::string path_text(const std::filesystem::path& path);
+
+// The path that path_text gave `text` for.
+std::filesystem::path path_from_text(std::string_view text);
 
 }  // namespace carrowen

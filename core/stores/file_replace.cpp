@@ -123,7 +123,7 @@ std::error_code retry_transient(const std::function<std::error_code()>& attempt,
 }
 
 std::optional<std::string> write_file_replacing(
-    const fs::path& path, const std::string& text, WriteMode mode, const ReplaceFile& replace,
+    const fs::path& path, const std::string& text, WriteMode mode, const FileReplacer& replace,
     const std::function<bool(const std::error_code&)>& transient) {
     fs::path temp = path;
     temp += ".tmp";

@@ -19,7 +19,7 @@ enum class WriteMode {
 };
 
 // Renames `source` onto `target` in one step; the platform's error when it did not.
-using ReplaceFile = std::function<std::error_code(const std::filesystem::path& source,
+using FileReplacer = std::function<std::error_code(const std::filesystem::path& source,
                                                   const std::filesystem::path& target,
                                                   WriteMode mode)>;
 
@@ -48,7 +48,7 @@ std::error_code retry_transient(const std::function<std::error_code()>& attempt,
 // `path` now holds `text`.
 std::optional<std::string> write_file_replacing(const std::filesystem::path& path,
                                                 const std::string& text, WriteMode mode,
-                                                const ReplaceFile& replace = replace_file,
+                                                const FileReplacer& replace = replace_file,
                                                 const std::function<bool(const std::error_code&)>&
                                                     transient = is_sharing_error);
 

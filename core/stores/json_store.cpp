@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::mutex g_file_lock;
-ReplaceFile g_replace = replace_file;  // guarded by g_file_lock
+FileReplacer g_replace = replace_file;  // guarded by g_file_lock
 
 std::string errno_text(int error) {
     return std::generic_category().message(error);
@@ -31,7 +31,7 @@ const char* kind_name(const Json& value) {
 
 }  // namespace
 
-ScopedReplaceFile::ScopedReplaceFile(ReplaceFile replace) {
+ScopedReplaceFile::ScopedReplaceFile(FileReplacer replace) {
     std::lock_guard file_lock(g_file_lock);
     previous_ = std::exchange(g_replace, std::move(replace));
 }

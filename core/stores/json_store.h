@@ -29,13 +29,13 @@ bool save_json(const std::filesystem::path& path, const Json& data,
 // call replace_file itself).
 class ScopedReplaceFile {
   public:
-    explicit ScopedReplaceFile(ReplaceFile replace);
+    explicit ScopedReplaceFile(FileReplacer replace);
     ~ScopedReplaceFile();
     ScopedReplaceFile(const ScopedReplaceFile&) = delete;
     ScopedReplaceFile& operator=(const ScopedReplaceFile&) = delete;
 
   private:
-    ReplaceFile previous_;
+    FileReplacer previous_;
 };
 
 // The text save_json writes: 4-space indent, non-ASCII as \u escapes, bad UTF-8 replaced.
