@@ -1,7 +1,11 @@
 #include "app_logger/exception_text.h"
 
+#if defined(__GNUC__) && !defined(_WIN32)
 #include <cxxabi.h>
+#define CARROWEN_DEMANGLE 1
+#endif
 
+#include <cstdlib>
 #include <memory>
 #include <typeinfo>
 
@@ -11,10 +15,16 @@ namespace carrowen::app_logger {
 namespace {
 
 std::string demangled_short(const std::type_info& type) {
+#ifdef CARROWEN_DEMANGLE
     int status = 0;
     std::unique_ptr<char, void (*)(void*)> name(
         abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
     std::string full = (status == 0 && name) ? name.get() : type.name();
+#else
+    // MSVC names are readable already ("class carrowen::Error"); keep the last word.
+    std::string full = type.name();
+    if (const auto space = full.rfind(' '); space != std::string::npos) full.erase(0, space + 1);
+#endif
     // Drop template arguments, then namespaces.
     if (const auto lt = full.find('<'); lt != std::string::npos) full.erase(lt);
     if (const auto colon = full.rfind("::"); colon != std::string::npos) full.erase(0, colon + 2);

@@ -51,17 +51,18 @@ void label_whole_match(std::string_view text, const Match& match, std::string& o
     out += label_for(text.substr(match.begin[0], match.size()));
 }
 
-// A path ending in one of our own source files is a location in a stack trace, which
-// support needs to read.
-bool is_source_file(std::string_view path) {
+// A source file of this program as a stack trace names it: the build strips its own folder
+// from every source path, so those start with one of the repository's top folders. Any
+// other path ending in .cpp or .h is somebody's file.
+bool is_own_source_file(std::string_view path) {
+    static constexpr std::array<std::string_view, 11> FOLDERS = {
+        "app/",      "app_config/", "app_logger/",    "base/", "benchmarks/", "core/",
+        "drive_browser/", "platform/", "platform_paths/", "tests/", "tools/"};
     static constexpr std::array<std::string_view, 4> EXTENSIONS = {".cpp", ".hpp", ".h", ".mm"};
-    return std::any_of(EXTENSIONS.begin(), EXTENSIONS.end(), [&](std::string_view ext) {
-        if (path.size() < ext.size()) return false;
-        const std::string_view tail = path.substr(path.size() - ext.size());
-        return std::equal(tail.begin(), tail.end(), ext.begin(), [](char a, char b) {
-            return (a >= 'A' && a <= 'Z' ? a + ('a' - 'A') : a) == b;
-        });
-    });
+    const auto starts = [&](std::string_view folder) { return path.starts_with(folder); };
+    if (std::none_of(FOLDERS.begin(), FOLDERS.end(), starts)) return false;
+    return std::any_of(EXTENSIONS.begin(), EXTENSIONS.end(),
+                       [&](std::string_view ext) { return path.ends_with(ext); });
 }
 
 void label_path(std::string_view text, const Match& match, std::string& out) {
@@ -69,7 +70,7 @@ void label_path(std::string_view text, const Match& match, std::string& out) {
     const size_t kept = path.find_last_not_of(" .,;");
     const std::string_view cut = kept == std::string_view::npos ? path : path.substr(kept + 1);
     path.remove_suffix(cut.size());
-    if (path.empty() || is_source_file(path)) {
+    if (path.empty() || is_own_source_file(path)) {
         out.append(text.substr(match.begin[0], match.size()));
         return;
     }
@@ -86,8 +87,9 @@ const std::array<FallBack, 4>& fall_backs() {
     static const std::array<FallBack, 4> patterns = {
         // Drive and Docs web links.
         FallBack{Pattern(R"(https?://(?:drive|docs)\.google\.com/[^\s'"]+)"), label_whole_match},
-        // E-mail addresses.
-        FallBack{Pattern(R"([\w.+\-]+@[\w\-]+(?:\.[\w\-]+)+)"), label_whole_match},
+        // E-mail addresses. Only from the start of a run of address characters: without
+        // that left edge a long run without '@' is scanned again from every position.
+        FallBack{Pattern(R"((?<![\w.+\-])[\w.+\-]+@[\w\-]+(?:\.[\w\-]+)+)"), label_whole_match},
         // Free-standing Drive ids.
         FallBack{Pattern(R"((?<![\w\-])[01][A-Za-z0-9_\-]{24,43}(?![\w\-]))"), label_whole_match},
         // Local paths: drive letter, network share or a home/volume folder, up to the

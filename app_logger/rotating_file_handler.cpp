@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/path_text.h"
+
 namespace carrowen::app_logger {
 
 namespace fs = std::filesystem;
@@ -36,7 +38,11 @@ bool RotatingFileHandler::open_locked() {
     if (file_) return true;
     std::error_code ec;
     fs::create_directories(path_.parent_path(), ec);  // gone or not yet there: try once more
+#ifdef _WIN32
+    file_ = _wfopen(path_.c_str(), L"ab");
+#else
     file_ = std::fopen(path_.c_str(), "ab");
+#endif
     return file_ != nullptr;
 }
 
@@ -86,7 +92,7 @@ void RotatingFileHandler::emit(const Record&, const std::string& entry) {
 
 void RotatingFileHandler::throw_errno(const char* what) const {
     const int err = errno;
-    throw std::runtime_error(std::string(what) + " " + path_.string() + ": " + std::strerror(err));
+    throw std::runtime_error(std::string(what) + " " + path_text(path_) + ": " + std::strerror(err));
 }
 
 }  // namespace carrowen::app_logger

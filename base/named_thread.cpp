@@ -60,9 +60,13 @@ std::string current_thread_name() {
 void set_current_thread_name(const std::string& name) {
     t_name = name;
 #ifdef _WIN32
-    // Debuggers and crash dumps show the description; names are ASCII.
+    // Debuggers and crash dumps show the description; names are ASCII. Looked up at run
+    // time: not every Windows 10 build (nor every SDK's headers) has it.
+    using SetDescription = HRESULT(WINAPI*)(HANDLE, PCWSTR);
+    static const auto set_description = reinterpret_cast<SetDescription>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetThreadDescription")));
     const std::wstring wide(name.begin(), name.end());
-    SetThreadDescription(GetCurrentThread(), wide.c_str());
+    if (set_description) set_description(GetCurrentThread(), wide.c_str());
 #elif defined(__APPLE__)
     pthread_setname_np(name.substr(0, 63).c_str());  // names only the calling thread
 #else

@@ -79,6 +79,15 @@ void BM_ScrubPlainLine(benchmark::State& state) {
 }
 BENCHMARK(BM_ScrubPlainLine);
 
+// One long line of address characters without an '@' (a pasted blob, a base64 body):
+// the cost must grow with the length, not with its square.
+void BM_ScrubLongLineWithoutAt(benchmark::State& state) {
+    const std::string line(static_cast<size_t>(state.range(0)), 'a');
+    for (auto _ : state) benchmark::DoNotOptimize(scrub(line));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_ScrubLongLineWithoutAt)->Arg(10 * 1024)->Arg(100 * 1024);
+
 }  // namespace
 
 BENCHMARK_MAIN();

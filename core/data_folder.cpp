@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "platform_paths/platform_paths.h"
+#include "base/path_text.h"
 
 namespace carrowen::core {
 namespace {
@@ -19,10 +20,10 @@ const std::string& APPDATA_DIR() {
         std::error_code ec;
         std::filesystem::create_directories(dir, ec);
         if (ec || !std::filesystem::is_directory(dir)) {
-            throw DataFolderError("Cannot create the data folder " + dir.string() + ": " +
+            throw DataFolderError("Cannot create the data folder " + path_text(dir) + ": " +
                                   (ec ? ec.message() : std::string("not a folder")));
         }
-        g_dir = dir.string();
+        g_dir = path_text(dir);
     }
     return *g_dir;
 }

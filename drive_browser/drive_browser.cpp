@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app_logger/logger.h"
+#include "app_logger/scrubbing.h"
 #include "core/drive/drive_constants.h"
 #include "core/drive/drive_ids.h"
 
@@ -110,6 +111,8 @@ Json list_location(drive::DriveClient& client, const std::string& kind, const st
     } else {
         return Json{{"success", false}, {"error", "Unknown location: " + kind}};
     }
+    // Drive's error texts may quote the query, and the retry without orderBy logs them.
+    app_logger::sensitive({folder_id, search});
     if (!show_files) {
         // Shortcuts pass the filter whatever they point to; those to files go below.
         q += " and (mimeType = '" + std::string(drive::FOLDER_MIME) + "' or mimeType = '" +

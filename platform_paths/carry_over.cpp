@@ -2,6 +2,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "base/path_text.h"
 #include "platform_paths/platform_paths.h"
 
 namespace carrowen::platform_paths {
@@ -25,7 +26,7 @@ bool excluded(const std::string& name, bool ignore_case) {
 void copy_tree(const fs::path& from, const fs::path& to, bool ignore_case) {
     fs::create_directories(to);
     for (const auto& entry : fs::directory_iterator(from)) {
-        const std::string name = entry.path().filename().string();
+        const std::string name = path_text(entry.path().filename());
         if (excluded(name, ignore_case)) continue;
         const fs::path target = to / entry.path().filename();
         if (entry.is_directory()) {

@@ -1,21 +1,60 @@
 #!/usr/bin/env bash
-# Syntax-checks the Windows-only sources with the mingw-w64 compiler, so code that only
-# the Windows build compiles cannot rot here.
+# Syntax-checks every source a Windows build compiles with the mingw-w64 compiler, so
+# code only the Windows build sees (and portable code that only compiles with glibc)
+# cannot rot here.
+#
+# Left out: the POSIX and macOS variants, and everything that includes Qt (app/qt,
+# app/main.cpp, the QtKeychain store): no Qt headers for Windows are at hand.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cxx="${MINGW_CXX:-x86_64-w64-mingw32-g++-posix}"
 command -v "$cxx" >/dev/null 2>&1 || cxx=x86_64-w64-mingw32-g++
-mapfile -t files < <(cd "$root" && git ls-files '*_win.cpp' 2>/dev/null || find . -name '*_win.cpp')
-if [ "${#files[@]}" -eq 0 ]; then
-  echo "no Windows sources"
-  exit 0
-fi
+command -v "$cxx" >/dev/null 2>&1 || { echo "no mingw-w64 compiler"; exit 0; }
+
+folders=(base core app_logger app_config platform_paths platform drive_browser app updater)
+mapfile -t candidates < <(cd "$root" && for d in "${folders[@]}"; do
+  [ -d "$d" ] && find "$d" -name '*.cpp'
+done | sort)
+# Files given on the command line narrow the check to those.
+[ "$#" -gt 0 ] && candidates=("$@")
+files=()
+for f in "${candidates[@]}"; do
+  case "$f" in
+    *_posix.cpp | *_mac.cpp | *_linux.cpp | *_keychain.cpp | app/qt/* | app/main.cpp) continue ;;
+  esac
+  if grep -q '^#include <Q' "$root/$f"; then continue; fi
+  files+=("$f")
+done
+
+# The third-party headers, and only those: the rest of the host's /usr/include is for
+# Linux and would hide what Windows lacks.
+include="$(mktemp -d)"
+trap 'rm -rf "$include"' EXIT
+mkdir -p "$include/main" "$include/arch"
+for h in nlohmann openssl pcre2.h httplib.h; do
+  [ -e "/usr/include/$h" ] && ln -s "/usr/include/$h" "$include/main/$h"
+done
+for h in curl openssl; do
+  for dir in /usr/include/*-linux-gnu; do
+    if [ -e "$dir/$h" ]; then
+      if [ "$h" = curl ]; then ln -s "$dir/$h" "$include/main/$h"; else ln -s "$dir/$h" "$include/arch/$h"; fi
+      break
+    fi
+  done
+done
+
+# What app_config/CMakeLists.txt defines from the build settings.
+build_settings=(-DCARROWEN_SERVER_URL='""' -DCARROWEN_DASHBOARD_APP_ID='""' -DCARROWEN_WEBSITE='""'
+                -DCARROWEN_GOOGLE_API_ROOT='""' -DCARROWEN_IP_ECHO_URL='""' -DCARROWEN_TEST_HOOKS=1)
+
 status=0
 for f in "${files[@]}"; do
-  if "$cxx" -std=c++20 -fsyntax-only -Wall -Wextra -DUNICODE -D_UNICODE -I"$root" "$root/$f"; then
+  if "$cxx" -std=c++20 -fsyntax-only -Wall -Wextra -DUNICODE -D_UNICODE -D_WIN32_WINNT=0x0A00 "${build_settings[@]}" \
+       -I"$root" -isystem "$include/main" -idirafter "$include/arch" "$root/$f" 2>"$include/errors"; then
     echo "ok: $f"
   else
     echo "FAILED: $f"
+    head -n 20 "$include/errors"
     status=1
   fi
 done

@@ -20,10 +20,8 @@ Json save_settings(const Args& args) { return core::save_settings(args.value(0))
 
 Json get_history(const Args&) { return core::get_history(); }
 
-Json clear_history(const Args& args) {
-    core::clear_history(args.value(0));
-    return true;
-}
+// False when the history could not be written, so the page does not show it as cleared.
+Json clear_history(const Args& args) { return core::clear_history(args.value(0)); }
 
 Json get_stats(const Args&) { return core::get_stats(); }
 

@@ -5,6 +5,7 @@
 
 #include "core/auth/file_text.h"
 #include "core/data_folder.h"
+#include "base/path_text.h"
 
 namespace carrowen::core::auth {
 namespace {
@@ -53,7 +54,7 @@ std::filesystem::path resource_folder() {
 
 std::filesystem::path resource_path(const std::string& name) { return resource_folder() / name; }
 
-std::filesystem::path token_file() { return std::filesystem::path(APPDATA_DIR()) / TOKEN_FILE_NAME; }
+std::filesystem::path token_file() { return path_from_text(APPDATA_DIR()) / TOKEN_FILE_NAME; }
 
 std::optional<nlohmann::json> client_config_or_none() {
     const auto folder = resource_folder();
@@ -61,7 +62,7 @@ std::optional<nlohmann::json> client_config_or_none() {
         if (auto record = read_client_file(folder / OAUTH_CLIENT_FILE)) return record;
     }
     try {
-        return read_client_file(std::filesystem::path(APPDATA_DIR()) / OAUTH_CLIENT_FILE);
+        return read_client_file(path_from_text(APPDATA_DIR()) / OAUTH_CLIENT_FILE);
     } catch (const std::exception&) {
         return std::nullopt;
     }

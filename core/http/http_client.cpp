@@ -7,7 +7,11 @@
 #include "core/http/http_client.h"
 
 #include <curl/curl.h>
+#ifdef _WIN32
+#include <winsock2.h>
+#else
 #include <sys/socket.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -110,7 +114,11 @@ int on_socket_options(void* user, curl_socket_t socket, curlsocktype purpose) {
     if (purpose == CURLSOCKTYPE_IPCXN && request->send_buffer_bytes) {
         const int bytes = *request->send_buffer_bytes;
         // A refused size is not worth failing the request over.
+#ifdef _WIN32
+        setsockopt(socket, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&bytes), sizeof bytes);
+#else
         setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+#endif
     }
     return CURL_SOCKOPT_OK;
 }

@@ -108,7 +108,7 @@ std::string iso_local_time(std::chrono::system_clock::time_point time) {
     return result;
 }
 
-void add_history(const HistoryEntry& entry) {
+bool add_history(const HistoryEntry& entry) {
     app_logger::get_logger().info("History: " + entry.direction + " '" + entry.name + "' " +
                                   entry.status + " - " + std::to_string(entry.files_count) +
                                   " file(s), " + format_bytes(static_cast<double>(entry.size)) +
@@ -124,14 +124,14 @@ void add_history(const HistoryEntry& entry) {
     if (history.size() > static_cast<std::size_t>(HISTORY_LIMIT)) {
         history.erase(history.begin() + HISTORY_LIMIT, history.end());
     }
-    save_json(path, history);
+    return save_json(path, history, WriteMode::durable);
 }
 
 Json get_history() {
     return load_json(store_path(HISTORY_FILE), Json::array());
 }
 
-void clear_history(const Json& direction) {
+bool clear_history(const Json& direction) {
     const bool one_direction =
         direction.is_string() && (direction == "upload" || direction == "download");
     const auto path = store_path(HISTORY_FILE);
@@ -145,7 +145,7 @@ void clear_history(const Json& direction) {
             }
         }
     }
-    save_json(path, kept);
+    return save_json(path, kept, WriteMode::durable);
 }
 
 Json get_stats() {

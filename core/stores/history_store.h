@@ -29,14 +29,17 @@ struct HistoryEntry {
 // Logs the INFO line "History: <direction> '<name>' <status> - <files> file(s), <size>,
 // <skipped> skipped, <failed> failed, avg <speed>" and puts the record in front of the
 // history, keeping the newest HISTORY_LIMIT. Stamped with the local time of the call.
-void add_history(const HistoryEntry& entry);
+// Written durably (a finished job's record survives a power cut); false when the write
+// failed.
+bool add_history(const HistoryEntry& entry);
 
 // The history as stored (an empty list when absent or unreadable).
 Json get_history();
 
 // "upload" or "download" keeps only the records of the other direction; any other value
 // (null included) keeps none. Entries that are not objects are dropped either way.
-void clear_history(const Json& direction = nullptr);
+// False when the write failed.
+bool clear_history(const Json& direction = nullptr);
 
 // {"upload": {count, totalSize, filesCount, avgSpeed}, "download": {...}}. avgSpeed is
 // the plain average over completed records with a non-zero speed, else 0. Fields of the

@@ -7,12 +7,11 @@
 #include <optional>
 #include <string>
 #include <system_error>
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
+#include <utility>
 
 #include "app_logger/logger.h"
+#include "base/path_text.h"
+#include "core/stores/file_replace.h"
 
 namespace carrowen::core {
 namespace fs = std::filesystem;
@@ -20,6 +19,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::mutex g_file_lock;
+FileReplacer g_replace = replace_file;  // guarded by g_file_lock
 
 std::string errno_text(int error) {
     return std::generic_category().message(error);
@@ -29,43 +29,17 @@ const char* kind_name(const Json& value) {
     return value.is_array() ? "a list" : value.is_object() ? "an object" : value.type_name();
 }
 
-// Replaces `target` by `source` in one step.
-std::error_code replace_file(const fs::path& source, const fs::path& target) {
-#ifdef _WIN32
-    if (!MoveFileExW(source.c_str(), target.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        return {static_cast<int>(GetLastError()), std::system_category()};
-    }
-    return {};
-#else
-    std::error_code ec;
-    fs::rename(source, target, ec);
-    return ec;
-#endif
-}
-
-// The error text, or nothing when the file was replaced.
-std::optional<std::string> write_and_replace(const fs::path& path, const std::string& text) {
-    fs::path temp = path;
-    temp += ".tmp";
-    {
-        errno = 0;
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return "cannot open " + temp.string() + ": " + errno_text(errno);
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.flush();
-        if (!out) return "cannot write " + temp.string() + ": " + errno_text(errno);
-        out.close();
-        // A failed close can mean the data never reached the disk (full disk, quota).
-        if (!out) return "cannot write " + temp.string() + ": " + errno_text(errno);
-    }
-    if (const auto ec = replace_file(temp, path)) {
-        return "cannot replace the file with " + temp.string() + ": " + ec.message();
-    }
-    return std::nullopt;
-}
-
 }  // namespace
+
+ScopedReplaceFile::ScopedReplaceFile(FileReplacer replace) {
+    std::lock_guard file_lock(g_file_lock);
+    previous_ = std::exchange(g_replace, std::move(replace));
+}
+
+ScopedReplaceFile::~ScopedReplaceFile() {
+    std::lock_guard file_lock(g_file_lock);
+    g_replace = std::move(previous_);
+}
 
 std::string json_file_text(const Json& data) {
     return data.dump(4, ' ', true, Json::error_handler_t::replace);
@@ -96,21 +70,23 @@ Json load_json(const fs::path& path, const Json& fallback) {
     } catch (const std::exception& e) {
         error = e.what();
     }
-    app_logger::get_logger().warning("Error loading JSON from " + path.string() + ": " + error);
+    app_logger::get_logger().warning("Error loading JSON from " + path_text(path) + ": " + error);
     return fallback;
 }
 
-void save_json(const fs::path& path, const Json& data) {
+bool save_json(const fs::path& path, const Json& data, WriteMode mode) {
     std::optional<std::string> error;
     try {
         const std::string text = json_file_text(data);
         std::lock_guard file_lock(g_file_lock);
-        error = write_and_replace(path, text);
+        error = write_file_replacing(path, text, mode, g_replace);
     } catch (const std::exception& e) {
         error = e.what();
     }
     // Logged after the file lock is released: logging takes locks of its own.
-    if (error) app_logger::get_logger().error("Error saving to " + path.string() + ": " + *error);
+    if (!error) return true;
+    app_logger::get_logger().error("Error saving to " + path_text(path) + ": " + *error);
+    return false;
 }
 
 }  // namespace carrowen::core

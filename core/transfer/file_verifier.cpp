@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "base/path_text.h"
+
 namespace carrowen::core {
 
 void FileVerifier::ContextDeleter::operator()(evp_md_ctx_st* context) const { EVP_MD_CTX_free(context); }
@@ -31,7 +33,7 @@ void FileVerifier::update(const char* data, std::size_t length) {
 void FileVerifier::catch_up(std::uint64_t end) {
     if (upto_ >= end) return;
     std::ifstream file(path_, std::ios::binary);
-    if (!file) throw std::runtime_error("Cannot open " + path_.string() + " for verification");
+    if (!file) throw std::runtime_error("Cannot open " + path_text(path_) + " for verification");
     file.seekg(static_cast<std::streamoff>(upto_));
     if (!file) return;  // the file ends before upto_
     const std::size_t block = static_cast<std::size_t>(std::min<std::uint64_t>(CATCH_UP_BLOCK, end - upto_));

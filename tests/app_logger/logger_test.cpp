@@ -120,7 +120,9 @@ TEST(Logger, WritesTheTraceOfTheHandledExceptionScrubbed) {
                         "call last):\n  File \""),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find("logger_test.cpp\", line "), std::string::npos) << text;
+    // Relative to the repository, so the trace is readable and names no build folder.
+    EXPECT_NE(text.find("  File \"tests/app_logger/logger_test.cpp\", line "), std::string::npos)
+        << text;
     EXPECT_NE(text.find("\nError: cannot read " + label_for("/Users/ann/Taxes 2023.pdf") + "\n"),
               std::string::npos)
         << text;

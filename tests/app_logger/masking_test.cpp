@@ -102,6 +102,14 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"stray bytes do not stop the patterns", "\xFF mail ann@example.com \xC3",
                  "\xFF mail " + L("ann@example.com") + " \xC3"},
         MaskCase{"no dot after the at sign", "user@localhost", "user@localhost"},
+        MaskCase{"e-mail at the start of a line", "ann@example.com wrote",
+                 L("ann@example.com") + " wrote"},
+        MaskCase{"e-mail after punctuation", "(ann@example.com);to:bo@example.org",
+                 "(" + L("ann@example.com") + ");to:" + L("bo@example.org")},
+        MaskCase{"a letter outside ASCII belongs to the address", "\xC3\xA9" "ann@example.com",
+                 L("\xC3\xA9" "ann@example.com")},
+        MaskCase{"the whole address, never its tail", "x.y-z+tag@example.com",
+                 L("x.y-z+tag@example.com")},
         // Drive ids
         MaskCase{"free-standing id", "file " + DRIVE_ID + " gone", "file " + L(DRIVE_ID) + " gone"},
         MaskCase{"id inside a word", "x" + DRIVE_ID + " -" + DRIVE_ID + "-",
@@ -121,12 +129,16 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"quotes and line breaks end a path", "'/home/ann/a b'\n/home/ann/c|x",
                  "'" + L("/home/ann/a b") + "'\n" + L("/home/ann/c") + "|x"},
         MaskCase{"drive letter inside a word", "XC:\\foo and /usr/lib/x", "XC:\\foo and /usr/lib/x"},
-        // Our own source files in traces stay readable; the user's path in the message does not.
-        MaskCase{"trace line", "  File \"/Users/dev/carrowen/core/drive.cpp\", line 12, in f",
-                 "  File \"/Users/dev/carrowen/core/drive.cpp\", line 12, in f"},
-        MaskCase{"trace header files, any case",
-                 "at /home/dev/x/logger.H, at C:\\src\\a.hpp, at /Users/d/w.mm",
-                 "at /home/dev/x/logger.H, at C:\\src\\a.hpp, at /Users/d/w.mm"},
+        // Our own source files appear in traces relative to the repository and stay readable;
+        // any absolute path is the user's (or the build machine's), whatever its extension.
+        MaskCase{"trace line", "  at core/stores/json_store.cpp:12 in save_json",
+                 "  at core/stores/json_store.cpp:12 in save_json"},
+        MaskCase{"user source file on a home folder", "Uploading /home/anna/projects/x.cpp, done",
+                 "Uploading " + L("/home/anna/projects/x.cpp") + ", done"},
+        MaskCase{"user header files, any case",
+                 "at /home/dev/x/logger.H, at C:\\Users\\anna\\a.cpp, at /Users/d/w.mm",
+                 "at " + L("/home/dev/x/logger.H") + ", at " + L("C:\\Users\\anna\\a.cpp") +
+                     ", at " + L("/Users/d/w.mm")},
         MaskCase{"error message with a user path", "Error: cannot open /Users/ann/Taxes 2023.pdf",
                  "Error: cannot open " + L("/Users/ann/Taxes 2023.pdf")}));
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/drive/drive_constants.h"
@@ -239,6 +240,54 @@ TEST_F(DriveBrowser, RefusedOrderByIsRetriedOnceWithoutIt) {
     std::erase_if(without, [](const auto& p) { return p.first == "orderBy"; });
     EXPECT_EQ(requests[1].query, without);
     EXPECT_EQ(root_infos(), std::vector<std::string>{"Retrying Drive list without orderBy: HTTP 400: Invalid Value"});
+}
+
+// Records each log entry as the outputs get it: scrubbed with what was registered then.
+class EntryRecorder : public app_logger::Handler {
+  public:
+    void emit(const app_logger::Record&, const std::string& entry) override {
+        std::lock_guard guard(lock_);
+        entries_.push_back(entry);
+    }
+    std::vector<std::string> entries() const {
+        std::lock_guard guard(lock_);
+        return entries_;
+    }
+
+  private:
+    mutable std::mutex lock_;
+    std::vector<std::string> entries_;
+};
+
+TEST_F(DriveBrowser, RetryLineHidesTheFolderAndSearchDriveQuoted) {
+    const std::string folder = "anna-secret-plans";  // not shaped like a Drive id
+    const std::string search = "tax return anna";
+    drive_.set_fault_hook([&](const RecordedRequest& r) -> std::optional<DriveFault> {
+        if (r.path != "/drive/v3/files" || !r.has("orderBy")) return std::nullopt;
+        return DriveFault{.status = 400, .reason = "invalid",
+                          .message = "Invalid query: " + r.value("q")};
+    });
+    auto recorder = std::make_shared<EntryRecorder>();
+    app_logger::get_logger().add_handler(recorder);
+    for (const auto& [kind, id, text] : {std::tuple{"folder", folder, std::string()},
+                                         std::tuple{"search", std::string(), search}}) {
+        try {
+            list_location(*client_, kind, id, {}, true, text);
+        } catch (const std::exception&) {
+            // Only the retry's log line matters here.
+        }
+    }
+    app_logger::get_logger().remove_handler(recorder);
+
+    std::vector<std::string> retries;
+    for (const auto& entry : recorder->entries()) {
+        if (entry.find("without orderBy") != std::string::npos) retries.push_back(entry);
+    }
+    ASSERT_EQ(retries.size(), 2u);
+    for (const auto& entry : retries) {
+        EXPECT_EQ(entry.find(folder), std::string::npos) << entry;
+        EXPECT_EQ(entry.find(search), std::string::npos) << entry;
+    }
 }
 
 TEST_F(DriveBrowser, ListErrorsOtherThanTheRefusedOrderByReachTheCaller) {
