@@ -4,13 +4,11 @@ namespace carrowen::download {
 
 bool is_disk_full(const std::error_code& code) {
     if (code == std::errc::no_space_on_device) return true;
-    // ERROR_HANDLE_DISK_FULL and ERROR_DISK_FULL.
-    return code.category() == std::system_category() && (code.value() == 39 || code.value() == 112) &&
 #ifdef _WIN32
-           true;
-#else
-           false;
+    // ERROR_HANDLE_DISK_FULL and ERROR_DISK_FULL, as the system reports them.
+    if (code.category() == std::system_category() && (code.value() == 39 || code.value() == 112)) return true;
 #endif
+    return false;
 }
 
 bool is_no_permission(const std::error_code& code) {

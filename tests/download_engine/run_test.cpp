@@ -125,6 +125,41 @@ TEST(DownloadRun, ParallelDownloadsFetchEveryFile) {
     for (int i = 0; i < 12; ++i) EXPECT_EQ(fs::file_size(rig.dest.path() / "Top" / ("f" + std::to_string(i))), 1000u + i);
 }
 
+TEST(DownloadRun, APauseStopsReadingAndTheNextRangeStartsAtTheByteReached) {
+    const std::string content(400'000, 'p');
+    EngineRig rig;
+    const auto id = rig.drive.add_file("big.bin", "root", content);
+    rig.drive.fault_every({"GET", "/drive/v3/files/.*", "alt=media"}, DriveFault::slow_body(0.05, 16 * 1024), 1);
+    ASSERT_EQ(rig.engine->start(id, rig.dest.path().string()), (Json{{"success", true}}));
+    const fs::path part = rig.dest.path() / "big.bin.part";
+    for (int i = 0; i < 2000; ++i) {
+        std::error_code error;
+        if (fs::exists(part, error) && fs::file_size(part, error) > 0) break;
+        clock::sleep_for(0.01);
+    }
+    ASSERT_TRUE(rig.engine->pause());
+    // Paused, the range stops reading: the ".part" file stops growing.
+    std::uintmax_t last = 0;
+    for (int stable = 0, i = 0; stable < 20 && i < 3000; ++i) {
+        const auto now = fs::file_size(part);
+        stable = now == last ? stable + 1 : 0;
+        last = now;
+        clock::sleep_for(0.01);
+    }
+    EXPECT_LT(last, content.size());
+    ASSERT_TRUE(rig.engine->resume());
+    ASSERT_TRUE(rig.page.wait_for("onTransferComplete"));
+    rig.engine->join();
+    EXPECT_EQ(rig.completion(), std::make_pair(true, std::string("Downloaded 1 file(s), all verified with Google Drive")));
+    EXPECT_EQ(carrowen::testing::read_file(rig.dest.path() / "big.bin"), content);
+    std::vector<std::string> media;
+    for (const auto& request : rig.drive.requests())
+        if (request.header("Range")) media.push_back(*request.header("Range"));
+    ASSERT_GE(media.size(), 2u);
+    EXPECT_EQ(media.front(), "bytes=0-399999");
+    EXPECT_NE(media.back(), "bytes=0-399999");  // continued, not started over
+}
+
 TEST(DownloadRun, ACancelKeepsThePartFileForTheNextRun) {
     const std::string content(400'000, 'q');
     std::string id;
