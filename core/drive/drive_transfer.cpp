@@ -37,9 +37,14 @@ http::Request DriveTransfer::request(const std::string& method, const std::strin
     return request;
 }
 
-MediaResult DriveTransfer::fetch(http::Request request, const ContentSink& sink) {
+MediaResult DriveTransfer::fetch(http::Request request, const ContentSink& sink, const HeadSink& on_head) {
     MediaResult result;
-    request.on_body = [&](const http::HttpResponse&, std::string_view chunk) {
+    bool head_told = false;
+    request.on_body = [&](const http::HttpResponse& response, std::string_view chunk) {
+        if (!head_told) {
+            head_told = true;
+            if (on_head) on_head(response.status);
+        }
         sink(chunk);
         result.received += chunk.size();
         return true;
@@ -56,13 +61,13 @@ MediaResult DriveTransfer::fetch(http::Request request, const ContentSink& sink)
 }
 
 MediaResult DriveTransfer::download(const std::string& file_id, std::uint64_t first, std::optional<std::uint64_t> last,
-                                    const ContentSink& sink, std::stop_token stop) {
+                                    const ContentSink& sink, std::stop_token stop, const HeadSink& on_head) {
     const std::string url = http::build_url(api_root_ + "/drive/v3/files/" + http::encode_path_segment(file_id),
                                             {{"alt", "media"}, {"supportsAllDrives", "true"}});
     http::Request get = request("GET", url, std::move(stop));
     get.headers.emplace_back("Range",
                              "bytes=" + std::to_string(first) + "-" + (last ? std::to_string(*last) : std::string()));
-    return fetch(std::move(get), sink);
+    return fetch(std::move(get), sink, on_head);
 }
 
 MediaResult DriveTransfer::export_file(const std::string& file_id, const std::string& mime_type,

@@ -24,6 +24,9 @@ namespace carrowen::core::drive {
 
 // Receives the content piece by piece; throwing aborts the request and is rethrown.
 using ContentSink = std::function<void(std::string_view chunk)>;
+// Told the status of a 2xx answer before its first body byte goes to the sink, so a
+// caller that asked for a range can tell a whole body (200) from the part (206) in time.
+using HeadSink = std::function<void(long status)>;
 
 struct MediaResult {
     long status = 0;                                // 206 for a range, 200 for the whole content
@@ -48,7 +51,7 @@ public:
     // GET files/{id}?alt=media with "Range: bytes=first-last" (to the end when `last` is
     // unset). A server that ignores the range answers 200 with the whole content.
     MediaResult download(const std::string& file_id, std::uint64_t first, std::optional<std::uint64_t> last,
-                         const ContentSink& sink, std::stop_token stop);
+                         const ContentSink& sink, std::stop_token stop, const HeadSink& on_head = {});
 
     // GET files/{id}/export?mimeType=...
     MediaResult export_file(const std::string& file_id, const std::string& mime_type, const ContentSink& sink,
@@ -74,7 +77,7 @@ public:
 
 private:
     http::Request request(const std::string& method, const std::string& url, std::stop_token stop);
-    MediaResult fetch(http::Request request, const ContentSink& sink);
+    MediaResult fetch(http::Request request, const ContentSink& sink, const HeadSink& on_head = {});
     UploadProgress upload_answer(const http::HttpResponse& response);
 
     http::HttpSession& session_;

@@ -11,6 +11,7 @@
 #include <future>
 #include <sstream>
 #include <utility>
+#include <vector>
 
 #include "base/named_thread.h"
 
@@ -106,11 +107,19 @@ TEST_F(DriveTransferTest, AServerThatIgnoresTheRangeShowsAsAWholeAnswer) {
     const auto id = drive_.add_file("a.bin", "root", content);
     drive_.fail_next(fakes::DriveFault::range_ignored());
     std::string received;
-    const MediaResult result =
-        transfer_->download(id, 1000, 1999, [&](std::string_view chunk) { received.append(chunk); }, {});
+    std::vector<long> heads;
+    const MediaResult result = transfer_->download(
+        id, 1000, 1999,
+        [&](std::string_view chunk) {
+            // The caller learns the status before the first byte, in time to place it.
+            EXPECT_EQ(heads, std::vector<long>{200});
+            received.append(chunk);
+        },
+        {}, [&](long status) { heads.push_back(status); });
     EXPECT_EQ(result.status, 200);
     EXPECT_FALSE(result.content_range);
     EXPECT_EQ(received, content);
+    EXPECT_EQ(heads, std::vector<long>{200});
 }
 
 // A download that Drive sends slowly ends as soon as another thread stops it, as a

@@ -1,0 +1,65 @@
+#pragma once
+// A Drive item turned into the list of files to fetch, each with its final local path.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/drive/drive_client.h"
+#include "download_engine/download_settings.h"
+
+namespace carrowen::download {
+
+using Json = nlohmann::ordered_json;
+
+inline constexpr const char* META_FIELDS = "id, name, mimeType, size, md5Checksum, shortcutDetails(targetId, targetMimeType)";
+inline constexpr const char* LIST_FIELDS =
+    "nextPageToken, files(id, name, mimeType, size, md5Checksum, shortcutDetails(targetId, targetMimeType))";
+
+struct ExportFormat {
+    std::string mime_type;
+    std::string extension;
+};
+
+// The export of a Workspace type, or none when it cannot be downloaded.
+std::optional<ExportFormat> export_format_for(const std::string& workspace_mime);
+
+struct PlanEntry {
+    std::string id;
+    std::string name;
+    std::int64_t size = 0;
+    std::optional<std::string> md5;
+    std::filesystem::path path;
+    std::optional<ExportFormat> export_format;
+    std::optional<bool> verified;
+};
+
+struct Plan {
+    std::vector<PlanEntry> entries;
+    std::vector<PlanEntry> mismatched;
+    std::int64_t skipped = 0;
+    std::int64_t workspace_skipped = 0;
+    std::set<std::string> planned;
+    std::filesystem::path root;
+};
+
+// Drive's size text as a number; absent, empty or not a number gives 0.
+std::int64_t size_of(const Json& item);
+
+// The item's metadata, shortcuts followed to their target.
+Json get_meta(core::drive::DriveClient& drive, const std::string& file_id);
+
+// Scans `meta` into a plan. A real run creates the folders as it goes and ends the scan
+// when `cancelled` answers true; otherwise nothing is written.
+Plan build_plan(core::drive::DriveClient& drive, const Json& meta, const std::filesystem::path& dest_folder,
+                const DownloadSettings& settings, bool real_run, const std::function<bool()>& cancelled = {});
+
+void add_file(Plan& plan, const Json& item, std::filesystem::path local_path, const DownloadSettings& settings);
+
+}  // namespace carrowen::download

@@ -1,0 +1,70 @@
+// A Workspace document, exported whole by Drive into its Office or PNG format.
+
+#include <optional>
+
+#include "core/http/http_client.h"
+#include "download_engine/download_engine.h"
+#include "download_engine/part_file.h"
+#include "download_engine/range_size.h"
+
+namespace carrowen::download {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct StopExport {};
+
+}  // namespace
+
+bool DownloadEngine::export_file(PlanEntry& entry) {
+    fs::create_directories(entry.path.parent_path());
+    fs::path part = entry.path;
+    part += ".part";
+    auto& transfer = ports_.drive.transfer();
+    for (int attempt = 1; attempt <= EXPORT_ATTEMPTS; ++attempt) {
+        if (!wait_if_paused()) return false;
+        const double backoff = attempt == 1 ? 2.0 : 4.0;
+        std::optional<PartFile> file;
+        try {
+            transfer.export_file(
+                entry.id, entry.export_format->mime_type,
+                [&](std::string_view piece) {
+                    // A pause lets a streaming export finish; only a cancel stops it.
+                    if (state_.cancelled) throw StopExport{};
+                    if (!file) file.emplace(part, PartFile::Mode::Truncate);
+                    file->write(piece);
+                },
+                stop_token());
+            if (state_.cancelled) return false;
+            if (!file) file.emplace(part, PartFile::Mode::Truncate);
+            file->close();
+            fs::rename(part, entry.path);
+            return true;
+        } catch (const StopExport&) {
+            return false;
+        } catch (const core::http::RequestCancelled&) {
+            return false;
+        } catch (const core::drive::DriveHttpError& refused) {
+            const std::string head = refused.body().substr(0, 300);
+            if (retryable_status(refused.status()) && attempt < EXPORT_ATTEMPTS) {
+                if (!sleep_cancellable(backoff)) return false;
+                continue;
+            }
+            if (head.find("exportSizeLimitExceeded") != std::string::npos)
+                log(entry.name + " is too large for Google to export (10 MB limit)", "warning");
+            else
+                log("Could not export " + entry.name + " (HTTP " + std::to_string(refused.status()) + ")", "warning");
+            return false;
+        } catch (const core::http::TransportError& broken) {
+            if (attempt == EXPORT_ATTEMPTS) {
+                log("Could not export " + entry.name + ": " + broken.what(), "warning");
+                return false;
+            }
+            if (!sleep_cancellable(backoff)) return false;
+        }
+    }
+    return false;
+}
+
+}  // namespace carrowen::download

@@ -1,0 +1,188 @@
+// One binary file: large ranges into "<path>.part", resumed from what is on disk, hashed
+// on the way, moved onto the final name only once complete and verified.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+
+#include "app_logger/scrubbing.h"
+#include "base/clock.h"
+#include "base/errors.h"
+#include "core/http/http_client.h"
+#include "core/transfer/file_verifier.h"
+#include "core/transfer/response_summary.h"
+#include "core/transfer/transfer_text.h"
+#include "download_engine/download_engine.h"
+#include "download_engine/download_errors.h"
+#include "download_engine/part_file.h"
+#include "download_engine/range_size.h"
+#include "download_engine/utf8_path.h"
+
+namespace carrowen::download {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Thrown from the body sink to stop reading on a pause or a cancel.
+struct StopReading {};
+
+std::string seconds_text(double seconds, int decimals) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", decimals, seconds);
+    return text;
+}
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+}  // namespace
+
+bool DownloadEngine::fetch_file(PlanEntry& entry) {
+    fs::create_directories(entry.path.parent_path());
+    const std::string key = to_utf8(entry.path);
+    const std::int64_t size = entry.size;
+    if (size == 0) {
+        write_empty_file(entry.path);
+        return true;
+    }
+
+    fs::path part = entry.path;
+    part += ".part";
+    std::int64_t offset = 0;
+    std::error_code error;
+    if (fs::exists(part, error)) {
+        const auto length = static_cast<std::int64_t>(fs::file_size(part));
+        if (length > 0 && length < size) {
+            offset = length;
+            add_bytes(length, false);
+            file_done_bytes(key, length);
+            log("Resuming " + entry.name + " from " + core::format_bytes(static_cast<double>(length)));
+        } else {
+            fs::remove(part);
+        }
+    }
+
+    auto& transfer = ports_.drive.transfer();
+    const std::int64_t range = range_size(size);
+    std::optional<core::FileVerifier> verifier;
+    if (state_.verify && entry.md5) verifier.emplace(part, static_cast<std::uint64_t>(size));
+    int failures = 0;
+
+    PartFile file(part, offset > 0 ? PartFile::Mode::Append : PartFile::Mode::Truncate);
+    while (offset < size) {
+        if (!wait_if_paused()) return false;
+        const std::int64_t start = offset;
+        const std::int64_t end = std::min(offset + range, size) - 1;
+        const std::string span = std::to_string(start) + "-" + std::to_string(end);
+        const double began = clock::now();
+        std::int64_t received = 0;
+        std::optional<std::string> failure;  // a retryable failure: "<kind>: <text>"
+        std::string failure_text;
+
+        const auto on_head = [&](long status) {
+            log_.debug(entry.name + ": range " + span + " -> HTTP " + std::to_string(status) + ", first byte after " +
+                       seconds_text(clock::now() - began, 2) + "s");
+            if (status == 200 && offset > 0) {
+                log_.warning(entry.name + ": server ignored the Range header, restarting the file from 0");
+                file.truncate();
+                if (verifier) verifier.emplace(part, static_cast<std::uint64_t>(size));
+                add_bytes(-offset, false);
+                offset = 0;
+                file_done_bytes(key, 0);
+            }
+        };
+        const auto sink = [&](std::string_view piece) {
+            if (state_.cancelled || state_.paused) throw StopReading{};
+            if (piece.empty()) return;
+            if (offset + static_cast<std::int64_t>(piece.size()) > size)
+                throw DriveRefused("Drive sent more than the file's " + std::to_string(size) + " bytes");
+            if (verifier) verifier->feed(static_cast<std::uint64_t>(offset), piece);
+            file.write(piece);
+            offset += static_cast<std::int64_t>(piece.size());
+            received += static_cast<std::int64_t>(piece.size());
+            add_bytes(static_cast<std::int64_t>(piece.size()));
+            file_done_bytes(key, offset);
+            emit_progress();
+        };
+
+        try {
+            transfer.download(entry.id, static_cast<std::uint64_t>(offset), static_cast<std::uint64_t>(end), sink,
+                              stop_token(), on_head);
+        } catch (const StopReading&) {
+        } catch (const core::http::RequestCancelled&) {
+        } catch (const core::drive::DriveHttpError& refused) {
+            const std::string head = refused.body().substr(0, 300);
+            core::http::HttpResponse response{refused.status(), {}, refused.body(), false};
+            if (retryable_status(refused.status()) || head.find("rateLimitExceeded") != std::string::npos) {
+                log_.warning(entry.name + ": range " + span + " " + core::response_summary(&response));
+                failure = "Retryable";
+                failure_text = "HTTP " + std::to_string(refused.status());
+            } else {
+                log_.error(entry.name + ": range " + span + " rejected: " + core::response_summary(&response, 1000));
+                std::string reason = "HTTP " + std::to_string(refused.status());
+                if (head.find("downloadQuotaExceeded") != std::string::npos)
+                    reason = "Google has paused downloads of this file for 24 hours (too many downloads)";
+                else if (head.find("cannotDownloadFile") != std::string::npos ||
+                         head.find("fileNotDownloadable") != std::string::npos)
+                    reason = "The owner has turned off downloading for this file";
+                log(entry.name + ": " + reason, "warning");
+                throw DriveRefused(reason + ": " + head);
+            }
+        } catch (const core::http::TransportError& broken) {
+            failure = broken.kind();
+            failure_text = broken.what();
+        }
+
+        const double took = clock::now() - began;
+        if (!failure || received > 0)
+            log_.info(entry.name + ": range " + std::to_string(start) + "-" + std::to_string(end) + " got " +
+                      core::format_bytes(static_cast<double>(received)) + " in " + seconds_text(took, 1) + "s (" +
+                      core::mbps_text(static_cast<double>(received), took) + ")" + (state_.paused ? " - paused" : "") +
+                      (state_.cancelled ? " - cancelled" : ""));
+        if (state_.cancelled) return false;
+        if (!failure && received == 0 && !state_.paused) {
+            failure = "Retryable";
+            failure_text = "Empty response";
+        }
+        if (!failure) {
+            failures = 0;
+            continue;
+        }
+        ++failures;
+        log_.warning(entry.name + ": range from " + std::to_string(start) + " failed after " + seconds_text(took, 1) +
+                     "s with " + core::format_bytes(static_cast<double>(received)) + " received: " + *failure + ": " +
+                     failure_text + " (failure " + std::to_string(failures) + "/" + std::to_string(MAX_RETRIES) + ")");
+        if (failures > MAX_RETRIES) {
+            log("Giving up on " + entry.name + " after " + std::to_string(MAX_RETRIES) + " retries (" + failure_text + ")",
+                "error");
+            return false;
+        }
+        const int wait = std::min(1 << failures, 60);
+        log("Connection problem on " + entry.name + " (" + failure_text + "), retrying in " + std::to_string(wait) +
+                "s...",
+            "warning");
+        if (!sleep_cancellable(wait)) return false;
+    }
+    file.close();
+
+    if (verifier) {
+        file_event(key, "verifying");
+        const bool same = verifier->finish() == lower(*entry.md5);
+        entry.verified = same;
+        if (same) {
+            log_.info(entry.name + ": verified - identical to Google Drive's copy (MD5)");
+        } else {
+            log_.error(entry.name + ": MISMATCH with Google Drive's copy (MD5)");
+            fs::remove(part);
+            return false;
+        }
+    }
+    fs::rename(part, entry.path);
+    return true;
+}
+
+}  // namespace carrowen::download

@@ -1,0 +1,76 @@
+#pragma once
+// What the download engine talks to, handed in at start-up. The engine owns none of these;
+// the program passes adapters over the real services, tests pass fakes.
+
+#include <cstdint>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "core/drive/drive_client.h"
+#include "core/drive/drive_transfer.h"
+
+namespace carrowen::download {
+
+using Json = nlohmann::ordered_json;
+
+// Drive access for the calling thread: each thread that asks gets its own client and
+// session, kept while the thread lives.
+class DriveAccess {
+public:
+    virtual ~DriveAccess() = default;
+    virtual core::drive::DriveClient& drive() = 0;
+    virtual core::drive::DriveTransfer& transfer() = 0;
+};
+
+class PageEvents {
+public:
+    virtual ~PageEvents() = default;
+    // A page event: its name and its arguments as a JSON array, in order.
+    virtual void emit(std::string_view name, const Json& arguments) = 0;
+    // The page's blocking yes/no question; waits for the person's answer until `stop`.
+    // False for "no", for no window, for a failing dialog and after a stop.
+    virtual bool confirm(const std::string& question, std::stop_token stop) = 0;
+};
+
+// One finished job as the transfer history keeps it.
+struct HistoryRecord {
+    std::string direction = "download";
+    std::string name;
+    std::int64_t size = 0;
+    std::int64_t files = 0;
+    std::string status;  // "completed", "failed" or "cancelled"
+    double average_speed = 0;
+    std::string local_path;
+    std::string drive_id;
+    std::int64_t skipped = 0;
+    std::int64_t failed = 0;
+    std::int64_t verified = 0;
+};
+
+class History {
+public:
+    virtual ~History() = default;
+    virtual void add(const HistoryRecord& record) = 0;
+};
+
+// The user's settings as they are when asked: the "download" section and the general
+// verifyFiles.
+class SettingsSource {
+public:
+    virtual ~SettingsSource() = default;
+    virtual Json download_section() = 0;
+    virtual bool verify_files() = 0;
+};
+
+// Everything the engine is started with. The clock is carrowen::clock (base/clock.h).
+struct DownloadPorts {
+    DriveAccess& drive;
+    PageEvents& page;
+    History& history;
+    SettingsSource& settings;
+};
+
+}  // namespace carrowen::download
