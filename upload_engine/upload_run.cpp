@@ -81,6 +81,7 @@ public:
           journal_(engine.ports().data_folder) {
         std::lock_guard guard(engine_.state().lock);
         if (engine_.state().resume) settings_.skip_duplicate_files = true;
+        settings_.chunk_size_override = settings.chunk_size_override;
     }
 
     void run(const std::string& local_path, const std::string& folder_id);

@@ -20,6 +20,7 @@ inline constexpr std::int64_t MAX_RECYCLE_SIZE = 8'589'934'592;  // 8 GiB
 struct RunSettings {
     nlohmann::ordered_json upload = nlohmann::ordered_json::object();  // the "upload" section
     bool verify_files = true;                                           // general.verifyFiles
+    std::int64_t chunk_size_override = 0;                               // see UploadSettings
 };
 
 struct RunOptions {
