@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -15,6 +16,7 @@
 #include "tests/fakes/fake_drive.h"
 #include "tests/support/temp_home.h"
 #include "tests/upload_engine/recording_page.h"
+#include "upload_engine/chunk_sender.h"
 #include "upload_engine/drive_ports.h"
 #include "upload_engine/session_journal.h"
 
@@ -98,6 +100,39 @@ protected:
     void run_job() {
         ASSERT_EQ(engine_->start((local_.path() / "Trip").string(), destination_), Json({{"success", true}}));
         engine_->join();
+    }
+
+    // Opens a session for `file` (as the job would, straight into the destination) and
+    // sends its first `sent` bytes; the session goes into the journal.
+    std::string interrupted_session(const fs::path& file, std::int64_t sent) {
+        const auto size = static_cast<std::int64_t>(fs::file_size(file));
+        ResumableUploads& uploads = access_->uploads();
+        const auto opened = uploads.create_session(
+            {file.filename().string(), size, destination_, "application/octet-stream", std::nullopt}, {});
+        const std::string url = opened.header("Location").value();
+        struct Prefix : ChunkBody {
+            std::string bytes;
+            std::size_t at = 0;
+            std::size_t read(std::span<char> buffer) override {
+                const std::size_t n = std::min(buffer.size(), bytes.size() - at);
+                std::copy_n(bytes.data() + at, n, buffer.data());
+                at += n;
+                return n;
+            }
+        } prefix;
+        std::ifstream in(file, std::ios::binary);
+        prefix.bytes.resize(static_cast<std::size_t>(sent));
+        in.read(prefix.bytes.data(), sent);
+        EXPECT_EQ(uploads.send_chunk(url, {0, sent, size}, prefix, {}).status, 308);
+        SessionJournal(data_.path()).journal_put(session_key(file.string(), size, destination_, file.filename().string()), url);
+        return url;
+    }
+
+    std::size_t upload_puts() const {
+        std::size_t n = 0;
+        for (const auto& request : drive_.requests())
+            if (request.method == "PUT" && request.path == "/upload/drive/v3/files") ++n;
+        return n;
     }
 
     std::pair<bool, std::string> completion() const {
@@ -279,6 +314,73 @@ TEST_F(UploadRunTest, RefusedTokenIsRenewedOnceAndTheRequestSentAgain) {
     run_job();
     EXPECT_EQ(completion().first, true);
     EXPECT_EQ(renewals_, 1);
+}
+
+TEST_F(UploadRunTest, SavedSessionIsTakenUpWhereGoogleStopped) {
+    const fs::path file = write("movie.bin", pattern_bytes(3 * CHUNK, 10));
+    RunSettings settings;
+    settings.chunk_size_override = CHUNK;
+    settings.upload = {{"createFolderOnDrive", false}};
+    make_engine(settings);
+    interrupted_session(file, CHUNK);
+    const std::size_t before = upload_puts();
+    run_job();
+
+    EXPECT_EQ(completion(), std::make_pair(true, std::string("Uploaded 1 file(s), all verified with Google Drive")));
+    EXPECT_EQ(upload_puts() - before, 3u) << "one status check and the two chunks Google did not have";
+    EXPECT_EQ(drive_files(destination_).at("movie.bin"), md5_of(file));
+    EXPECT_TRUE(logged("Resuming movie.bin from "));
+    ASSERT_EQ(history_.size(), 1u);
+    EXPECT_EQ(history_[0].size, 3 * CHUNK) << "credited bytes count as sent for the record";
+}
+
+TEST_F(UploadRunTest, ExpiredSavedSessionStartsTheFileAgain) {
+    const fs::path file = write("movie.bin", pattern_bytes(2 * CHUNK + 7, 11));
+    RunSettings settings;
+    settings.chunk_size_override = CHUNK;
+    settings.upload = {{"createFolderOnDrive", false}};
+    make_engine(settings);
+    interrupted_session(file, CHUNK);
+    drive_.expire_upload_sessions();
+    run_job();
+
+    EXPECT_EQ(completion().first, true);
+    const auto files = drive_files(destination_);
+    EXPECT_EQ(files.size(), 1u);
+    EXPECT_EQ(files.at("movie.bin"), md5_of(file));
+    EXPECT_FALSE(logged("Resuming movie.bin"));
+}
+
+TEST_F(UploadRunTest, ChunksGoogleOnlyPartlyKeptAreResentWithoutSpoilingTheChecksum) {
+    const fs::path file = write("a.bin", pattern_bytes(3 * CHUNK, 12));
+    RunSettings settings;
+    settings.chunk_size_override = CHUNK;
+    make_engine(settings);
+    // Google keeps only the first half of the second chunk: the rest is sent again, and
+    // the bytes sent twice are hashed once.
+    drive_.fault_nth(CHUNK_PUT, 2, DriveFault::short_store(CHUNK / 2));
+    drive_.fault_nth(CHUNK_PUT, 4, DriveFault::broken_request(CHUNK / 4));
+    run_job();
+
+    EXPECT_EQ(completion(), std::make_pair(true, std::string("Uploaded 1 file(s), all verified with Google Drive")));
+    EXPECT_EQ(drive_files(drive_files(destination_).at("Trip/")).at("a.bin"), md5_of(file));
+}
+
+TEST_F(UploadRunTest, ChunkThatKeepsFailingEndsTheAttemptAfterSixRetries) {
+    write("a.bin", pattern_bytes(1000, 13));
+    make_engine({});
+    // Every chunk and every status check fails: the seventh failure in a row gives up the
+    // attempt without another wait, and three attempts fail the file.
+    drive_.fault_every(CHUNK_PUT, DriveFault::backend_error());
+    run_job();
+
+    EXPECT_EQ(completion(), std::make_pair(false, std::string("Uploaded 0 file(s), 1 failed after 3 attempt(s) each")));
+    ASSERT_EQ(history_.size(), 1u);
+    EXPECT_EQ(history_[0].status, "failed");
+    std::size_t problems = 0;
+    for (const auto& line : page_log())
+        if (line.starts_with("Connection problem on a.bin (HTTP 503), resuming in ")) ++problems;
+    EXPECT_EQ(problems, 3u * CHUNK_MAX_RETRIES);
 }
 
 }  // namespace
