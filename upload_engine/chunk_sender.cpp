@@ -117,7 +117,6 @@ std::optional<std::string> ChunkSender::upload_chunks(const std::string& session
                                                       std::int64_t start_offset, core::FileVerifier* verifier,
                                                       Json& result_meta) {
     const EngineLog& log = engine_.engine_log();
-    JobState& state = engine_.state();
 
     if (file_size == 0) {
         struct Empty : ChunkBody {
@@ -158,7 +157,7 @@ std::optional<std::string> ChunkSender::upload_chunks(const std::string& session
                                                engine_.stop_token());
             }
             const double seconds = clock::now() - began;
-            if (response.cancelled || state.cancelled) {
+            if (response.cancelled) {
                 log.program().info(chunk_label + " stopped: cancelled");
                 return std::nullopt;
             }

@@ -1,5 +1,7 @@
 #include "upload_engine/drive_ports.h"
 
+#include <atomic>
+#include <map>
 #include <utility>
 
 namespace carrowen::upload {
@@ -115,14 +117,20 @@ struct CoreDriveAccess::PerThread {
     TransferUploads uploads;
 };
 
+namespace {
+std::atomic<std::uint64_t> next_access_id{1};
+}  // namespace
+
 CoreDriveAccess::CoreDriveAccess(TokenSource tokens, std::string api_root)
-    : tokens_(std::move(tokens)), api_root_(std::move(api_root)) {}
+    : tokens_(std::move(tokens)), api_root_(std::move(api_root)), id_(next_access_id++) {}
 
 CoreDriveAccess::~CoreDriveAccess() = default;
 
 CoreDriveAccess::PerThread& CoreDriveAccess::mine() {
-    std::lock_guard guard(lock_);
-    auto& slot = threads_[std::this_thread::get_id()];
+    // Ids are never reused, so a thread that outlives an access never hands its state to
+    // a later one.
+    thread_local std::map<std::uint64_t, std::unique_ptr<PerThread>> per_thread;
+    auto& slot = per_thread[id_];
     if (!slot) slot = std::make_unique<PerThread>(tokens_, api_root_);
     return *slot;
 }

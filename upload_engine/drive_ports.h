@@ -1,15 +1,14 @@
 #pragma once
 // The engine's Drive ports over the core Drive code: each calling thread gets its own
-// DriveClient and DriveTransfer with their own kept-alive connections, every request
+// DriveClient and DriveTransfer with their own kept-alive connections, kept until the
+// thread ends (so a worker pool's connections close with its threads); every request
 // carries the current token, and a refused token is renewed once and the request sent
 // once more.
 
 #include <functional>
-#include <map>
+#include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 
 #include "core/drive/drive_client.h"
 #include "core/drive/drive_transfer.h"
@@ -60,8 +59,7 @@ private:
 
     TokenSource tokens_;
     std::string api_root_;
-    std::mutex lock_;  // guards the map only
-    std::map<std::thread::id, std::unique_ptr<PerThread>> threads_;
+    std::uint64_t id_;  // tells this access's per-thread state from another's
 };
 
 }  // namespace carrowen::upload
