@@ -383,5 +383,35 @@ TEST_F(UploadRunTest, ChunkThatKeepsFailingEndsTheAttemptAfterSixRetries) {
     EXPECT_EQ(problems, 3u * CHUNK_MAX_RETRIES);
 }
 
+TEST_F(UploadRunTest, CancelKeepsTheSessionAndTheNextJobResumesIt) {
+    const fs::path file = write("a.bin", pattern_bytes(4 * CHUNK, 14));
+    RunSettings settings;
+    settings.chunk_size_override = CHUNK;
+    settings.upload = {{"createFolderOnDrive", false}};
+    make_engine(settings);
+    // The user cancels while the second chunk is on its way.
+    drive_.set_fault_hook([this](const fakes::RecordedRequest& request) -> std::optional<DriveFault> {
+        const auto range = request.header("Content-Range");
+        if (request.method == "PUT" && range && range->starts_with("bytes " + std::to_string(CHUNK) + "-"))
+            engine_->cancel();
+        return std::nullopt;
+    });
+    run_job();
+    drive_.set_fault_hook(nullptr);
+
+    EXPECT_EQ(completion(), std::make_pair(false, std::string("Upload cancelled")));
+    ASSERT_EQ(history_.size(), 1u);
+    EXPECT_EQ(history_[0].status, "cancelled");
+    EXPECT_FALSE(drive_files(destination_).contains("a.bin"));
+    const auto size = static_cast<std::int64_t>(fs::file_size(file));
+    EXPECT_TRUE(SessionJournal(data_.path()).journal_get(session_key(file.string(), size, destination_, "a.bin")));
+
+    page_.clear();
+    run_job();
+    EXPECT_EQ(completion(), std::make_pair(true, std::string("Uploaded 1 file(s), all verified with Google Drive")));
+    EXPECT_TRUE(logged("Resuming a.bin from "));
+    EXPECT_EQ(drive_files(destination_).at("a.bin"), md5_of(file));
+}
+
 }  // namespace
 }  // namespace carrowen::upload
