@@ -11,8 +11,8 @@ struct TrashOutcome {
     std::string error;  // the system's reason when not ok
 };
 
-// Never throws. Linux and other free systems follow the freedesktop.org trash
-// specification; Windows uses the shell's recycle bin, macOS the Finder's trash.
+// Never throws. Linux and other free systems use the freedesktop.org trash layout
+// that file managers share; Windows uses the shell's recycle bin, macOS the Finder's trash.
 TrashOutcome move_to_system_trash(const std::filesystem::path& path);
 
 }  // namespace carrowen::platform

@@ -1,6 +1,5 @@
 // The freedesktop.org trash: the file moves into <trash>/files and a <name>.trashinfo in
 // <trash>/info records where it came from, so file managers can put it back.
-// https://specifications.freedesktop.org/trash-spec/latest/
 
 #include "platform/system_trash.h"
 
