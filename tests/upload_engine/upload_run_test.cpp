@@ -316,6 +316,18 @@ TEST_F(UploadRunTest, RefusedTokenIsRenewedOnceAndTheRequestSentAgain) {
     EXPECT_EQ(renewals_, 1);
 }
 
+TEST_F(UploadRunTest, TokenRefusedDuringAChunkIsRenewedAndTheChunkResumed) {
+    const fs::path file = write("a.bin", pattern_bytes(2 * CHUNK, 15));
+    RunSettings settings;
+    settings.chunk_size_override = CHUNK;
+    make_engine(settings);
+    drive_.fault_nth(CHUNK_PUT, 2, DriveFault::invalid_credentials());
+    run_job();
+    EXPECT_EQ(completion(), std::make_pair(true, std::string("Uploaded 1 file(s), all verified with Google Drive")));
+    EXPECT_EQ(renewals_, 1);
+    EXPECT_EQ(drive_files(drive_files(destination_).at("Trip/")).at("a.bin"), md5_of(file));
+}
+
 TEST_F(UploadRunTest, SavedSessionIsTakenUpWhereGoogleStopped) {
     const fs::path file = write("movie.bin", pattern_bytes(3 * CHUNK, 10));
     RunSettings settings;
