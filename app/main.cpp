@@ -12,6 +12,7 @@
 #include "app_config/app_config.h"
 #include "app/bridge/auth_ops.h"
 #include "app/bridge/operations.h"
+#include "app/bridge/upload_ops.h"
 #include "app/shell/shell.h"
 #include "app/qt/app_scheme.h"
 #include "app/qt/main_window.h"
@@ -73,6 +74,7 @@ int main(int argc, char** argv) {
     core::auth::set_secret_store(std::shared_ptr<platform::SecretStore>(
         platform::make_system_secret_store(core::APPDATA_DIR())));
     app::load_saved_credentials_at_startup();
+    app::start_upload_engine();
 
     if (app_config::DASHBOARD_APP_ID().empty()) {
         root.warning("DASHBOARD_APP_ID is not set - dashboard status, logs and updates are disabled");

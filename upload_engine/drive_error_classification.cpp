@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "base/clock.h"
-#include "upload_engine/http_date.h"
+#include "core/http/http_headers.h"
 
 namespace carrowen::upload {
 namespace {
@@ -119,10 +119,9 @@ std::optional<std::int64_t> parse_retry_after_seconds(std::optional<std::string_
         if (value.size() > 18) return std::numeric_limits<std::int64_t>::max();
         return std::stoll(std::string(value));
     }
-    const auto when = parse_http_date(value);
-    if (!when) return std::nullopt;
-    const double seconds = *when - clock::now();
-    return seconds > 0 ? static_cast<std::int64_t>(seconds) : 0;
+    const auto seconds = core::http::parse_retry_after(value, clock::now());
+    if (!seconds) return std::nullopt;
+    return static_cast<std::int64_t>(*seconds);
 }
 
 std::optional<std::int64_t> parse_retry_after_seconds(const core::http::HttpResponse& response) {

@@ -56,9 +56,8 @@ std::optional<FatalTransferError> classify_http_error(const core::drive::DriveHt
 // Non-empty error.errors[].reason of a raw answer, in order.
 std::vector<std::string> parse_drive_error_reasons(const core::http::HttpResponse& response);
 
-// Seconds to wait from a Retry-After value: a decimal number, or an HTTP date (read as
-// UTC when it names no zone) counted from clock::now(), never below 0. Null when there is
-// no usable value.
+// Seconds to wait from a Retry-After value: a decimal number (however long), or an HTTP
+// date counted from clock::now(), never below 0. Null when there is no usable value.
 std::optional<std::int64_t> parse_retry_after_seconds(std::optional<std::string_view> header);
 std::optional<std::int64_t> parse_retry_after_seconds(const core::http::HttpResponse& response);
 

@@ -84,6 +84,8 @@ public:
     core::SpeedMeter& speed_meter() { return meter_; }
     const EngineLog& engine_log() const { return log_; }
     const UploadPorts& ports() const { return ports_; }
+    // Seconds the job was running, pauses left out.
+    double active_elapsed() const { return active_clock_.elapsed(); }
     // Stopped by cancel(): cuts every wait of the job short.
     std::stop_token stop_token() const;
     // Waits until the job thread has ended (the caller makes sure it will: cancel, or the

@@ -58,4 +58,31 @@ public:
     const char* kind() const noexcept override { return "UploadFailed"; }
 };
 
+// Google no longer knows the session (404 or 410 to a status check): open a new one.
+class SessionExpired : public UploadFailed {
+public:
+    explicit SessionExpired(std::source_location where = std::source_location::current())
+        : UploadFailed("Upload session expired", where) {}
+    const char* kind() const noexcept override { return "SessionExpired"; }
+};
+
+// The local file had fewer bytes than the chunk needed; handled like a broken connection.
+class LocalFileEnded : public UploadFailed {
+public:
+    explicit LocalFileEnded(std::source_location where = std::source_location::current())
+        : UploadFailed("Local file ended early (was it changed during the upload?)", where) {}
+    const char* kind() const noexcept override { return "LocalFileEnded"; }
+};
+
+// Opening a session got an error answer that is neither a limit nor fatal: counted like a
+// network failure, so the session (if any) is kept and the attempt retried.
+class HttpStatusFailure : public carrowen::Error {
+public:
+    HttpStatusFailure(long status_code, std::string text, std::source_location where = std::source_location::current())
+        : carrowen::Error(std::move(text), where), status(status_code) {}
+    const char* kind() const noexcept override { return "HTTPError"; }
+
+    long status;
+};
+
 }  // namespace carrowen::upload

@@ -17,6 +17,9 @@ struct UploadSettings {
     bool concurrent_uploads = false;
     int max_concurrent_uploads = 4;
     bool auto_delete = false;
+    // Above 0: every chunk has this size (a multiple of 256 KiB, as Drive requires),
+    // whatever the file's size. Never read from the settings file; for tests and tuning.
+    std::int64_t chunk_size_override = 0;
 
     // Keys missing or of the wrong type keep their defaults.
     static UploadSettings from_json(const nlohmann::ordered_json& section);

@@ -46,4 +46,12 @@ Json drive_create_folder(const Args& args);
 Json get_recent_drive_locations(const Args& args);
 Json add_recent_drive_location(const Args& args);
 
+// Uploads (upload_ops.cpp).
+Json start_upload(const Args& args);
+Json estimate_upload_targets(const Args& args);
+Json pause_upload(const Args& args);
+Json resume_upload(const Args& args);
+Json cancel_upload(const Args& args);
+Json ack_duplicate_prompt(const Args& args);
+
 }  // namespace carrowen::app::handlers

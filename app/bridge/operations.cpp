@@ -47,6 +47,13 @@ std::vector<Operation> all_operations() {
         {"get_stats", h::get_stats, {}, {}},
         {"save_config", h::save_config, {"values"}, {}},
         {"save_settings", h::save_settings, {"settings"}, {}},
+        // Uploads
+        {"ack_duplicate_prompt", h::ack_duplicate_prompt, {}, {}},
+        {"cancel_upload", h::cancel_upload, {}, {}},
+        {"estimate_upload_targets", h::estimate_upload_targets, {"local_paths"}, {}},
+        {"pause_upload", h::pause_upload, {}, {}},
+        {"resume_upload", h::resume_upload, {}, {}},
+        {"start_upload", h::start_upload, {"local_path", "drive_folder", "resume"}, {false}},
     };
 }
 

@@ -33,6 +33,7 @@ http::Request DriveTransfer::request(const std::string& method, const std::strin
     request.headers = {{"Authorization", "Bearer " + token_provider_()}};
     request.connect_timeout = connect_timeout;
     request.read_timeout = read_timeout;
+    request.send_buffer_bytes = send_buffer_bytes;
     request.stop = std::move(stop);
     return request;
 }

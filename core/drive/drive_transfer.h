@@ -74,6 +74,8 @@ public:
     // Timeouts of the content requests.
     std::chrono::milliseconds connect_timeout = http::DEFAULT_CONNECT_TIMEOUT;
     std::chrono::seconds read_timeout = http::DEFAULT_READ_TIMEOUT;
+    // SO_SNDBUF of new connections (large for chunk uploads); unset keeps the system's.
+    std::optional<int> send_buffer_bytes;
 
 private:
     http::Request request(const std::string& method, const std::string& url, std::stop_token stop);

@@ -61,35 +61,78 @@ std::optional<unsigned> fixed_digits(std::string_view text, std::size_t at, std:
     return value;
 }
 
-// "Sun, 06 Nov 1994 08:49:37 GMT" as seconds since the epoch.
-std::optional<double> imf_fixdate(std::string_view text) {
-    static constexpr std::array<std::string_view, 7> WEEKDAYS{"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
-    static constexpr std::array<std::string_view, 12> MONTHS{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    if (text.size() != 29 || text.substr(3, 2) != ", " || text[7] != ' ' || text[11] != ' ' || text[16] != ' ' ||
-        text[19] != ':' || text[22] != ':' || text.substr(25) != " GMT") {
+constexpr std::array<std::string_view, 7> WEEKDAYS{"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+constexpr std::array<std::string_view, 7> WEEKDAY_NAMES{"Monday", "Tuesday",  "Wednesday", "Thursday",
+                                                         "Friday", "Saturday", "Sunday"};
+constexpr std::array<std::string_view, 12> MONTHS{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+template <std::size_t N>
+std::size_t index_of(const std::array<std::string_view, N>& names, std::string_view name) {
+    std::size_t i = 0;
+    while (i < N && names[i] != name) ++i;
+    return i;
+}
+
+// Seconds since the epoch of a date whose parts were read; null when a part is missing,
+// out of range, or the weekday disagrees with the date.
+std::optional<double> checked_date(std::size_t weekday, std::size_t month_index, std::optional<unsigned> day,
+                                   std::optional<std::int64_t> year, std::optional<unsigned> hour,
+                                   std::optional<unsigned> minute, std::optional<unsigned> second) {
+    if (weekday >= WEEKDAYS.size() || month_index >= MONTHS.size() || !day || !year || !hour || !minute || !second) {
         return std::nullopt;
     }
-    std::size_t weekday = 0;
-    while (weekday < WEEKDAYS.size() && WEEKDAYS[weekday] != text.substr(0, 3)) ++weekday;
-    unsigned month = 0;
-    while (month < MONTHS.size() && MONTHS[month] != text.substr(8, 3)) ++month;
-    const auto day = fixed_digits(text, 5, 2);
-    const auto year = fixed_digits(text, 12, 4);
-    const auto hour = fixed_digits(text, 17, 2);
-    const auto minute = fixed_digits(text, 20, 2);
-    const auto second = fixed_digits(text, 23, 2);
-    if (weekday == WEEKDAYS.size() || month == MONTHS.size() || !day || !year || !hour || !minute || !second) {
-        return std::nullopt;
-    }
-    ++month;
+    const auto month = static_cast<unsigned>(month_index + 1);
     if (*day < 1 || *day > days_in_month(*year, month) || *hour > 23 || *minute > 59 || *second > 60) {
         return std::nullopt;
     }
     const std::int64_t days = days_from_civil(*year, month, *day);
-    // The weekday must agree with the date; 1970-01-01 was a Thursday (index 3).
+    // 1970-01-01 was a Thursday (index 3).
     if (static_cast<std::size_t>(((days % 7) + 7 + 3) % 7) != weekday) return std::nullopt;
     return static_cast<double>(days * 86400 + *hour * 3600 + *minute * 60 + *second);
+}
+
+// "Sun, 06 Nov 1994 08:49:37 GMT", the form servers send.
+std::optional<double> imf_fixdate(std::string_view text) {
+    if (text.size() != 29 || text.substr(3, 2) != ", " || text[7] != ' ' || text[11] != ' ' || text[16] != ' ' ||
+        text[19] != ':' || text[22] != ':' || text.substr(25) != " GMT") {
+        return std::nullopt;
+    }
+    const auto year = fixed_digits(text, 12, 4);
+    return checked_date(index_of(WEEKDAYS, text.substr(0, 3)), index_of(MONTHS, text.substr(8, 3)),
+                        fixed_digits(text, 5, 2), year ? std::optional<std::int64_t>(*year) : std::nullopt,
+                        fixed_digits(text, 17, 2), fixed_digits(text, 20, 2), fixed_digits(text, 23, 2));
+}
+
+// "Sunday, 06-Nov-94 08:49:37 GMT": obsolete, but recipients must still read it. Two-digit
+// years below 70 are 20xx.
+std::optional<double> rfc850_date(std::string_view text) {
+    const auto comma = text.find(", ");
+    if (comma == std::string_view::npos) return std::nullopt;
+    const std::string_view rest = text.substr(comma + 2);
+    if (rest.size() != 22 || rest[2] != '-' || rest[6] != '-' || rest[9] != ' ' || rest[12] != ':' ||
+        rest[15] != ':' || rest.substr(18) != " GMT") {
+        return std::nullopt;
+    }
+    const auto short_year = fixed_digits(rest, 7, 2);
+    std::optional<std::int64_t> year;
+    if (short_year) year = *short_year + (*short_year < 70 ? 2000 : 1900);
+    return checked_date(index_of(WEEKDAY_NAMES, text.substr(0, comma)), index_of(MONTHS, rest.substr(3, 3)),
+                        fixed_digits(rest, 0, 2), year, fixed_digits(rest, 10, 2), fixed_digits(rest, 13, 2),
+                        fixed_digits(rest, 16, 2));
+}
+
+// "Sun Nov  6 08:49:37 1994" (C's asctime; the day padded with a space): obsolete too.
+std::optional<double> asctime_date(std::string_view text) {
+    if (text.size() != 24 || text[3] != ' ' || text[7] != ' ' || text[10] != ' ' || text[13] != ':' ||
+        text[16] != ':' || text[19] != ' ') {
+        return std::nullopt;
+    }
+    std::optional<unsigned> day = text[8] == ' ' ? fixed_digits(text, 9, 1) : fixed_digits(text, 8, 2);
+    const auto year = fixed_digits(text, 20, 4);
+    return checked_date(index_of(WEEKDAYS, text.substr(0, 3)), index_of(MONTHS, text.substr(4, 3)), day,
+                        year ? std::optional<std::int64_t>(*year) : std::nullopt, fixed_digits(text, 11, 2),
+                        fixed_digits(text, 14, 2), fixed_digits(text, 17, 2));
 }
 
 }  // namespace
@@ -131,7 +174,10 @@ std::optional<ContentRange> parse_content_range(std::string_view text) {
 std::optional<double> parse_retry_after(std::string_view value, double now) {
     const std::string_view text = trim(value);
     if (const auto seconds = decimal(text)) return static_cast<double>(*seconds);
-    if (const auto date = imf_fixdate(text)) return *date > now ? *date - now : 0.0;
+    auto date = imf_fixdate(text);
+    if (!date) date = rfc850_date(text);
+    if (!date) date = asctime_date(text);
+    if (date) return *date > now ? *date - now : 0.0;
     return std::nullopt;
 }
 

@@ -21,8 +21,9 @@ struct ContentRange {
 // Nullopt for anything else, "bytes */*" included.
 std::optional<ContentRange> parse_content_range(std::string_view text);
 
-// Seconds to wait from a Retry-After value: a delta ("120") or an HTTP date in the
-// IMF-fixdate form ("Sun, 06 Nov 1994 08:49:37 GMT") taken relative to `now` (seconds since
+// Seconds to wait from a Retry-After value: a delta ("120") or an HTTP date ("Sun, 06 Nov
+// 1994 08:49:37 GMT", or one of the two obsolete forms every recipient must still read:
+// "Sunday, 06-Nov-94 08:49:37 GMT", "Sun Nov  6 08:49:37 1994") taken relative to `now` (seconds since
 // the Unix epoch; a date already past gives 0). Nullopt for anything else, negative
 // deltas included. Callers apply their own bounds.
 std::optional<double> parse_retry_after(std::string_view value, double now);

@@ -4,8 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "base/clock.h"
-#include "upload_engine/http_date.h"
 
 namespace carrowen::upload {
 namespace {
@@ -139,19 +140,13 @@ TEST(RetryAfter, NumbersDatesAndNonsense) {
     EXPECT_EQ(parse_retry_after_seconds(answer(429, "", "Sun, 06 Nov 1994 08:50:37 GMT")), 60);
     EXPECT_EQ(parse_retry_after_seconds(answer(429, "", "Sunday, 06-Nov-94 08:51:37 GMT")), 120);
     EXPECT_EQ(parse_retry_after_seconds(answer(429, "", "Sun Nov  6 08:49:47 1994")), 10);
-    EXPECT_EQ(parse_retry_after_seconds(answer(429, "", "Sun, 06 Nov 1994 08:49:47")), 10);  // no zone: UTC
-    EXPECT_EQ(parse_retry_after_seconds(answer(429, "", "Sun, 06 Nov 1994 09:49:47 +0100")), 10);
+    EXPECT_EQ(parse_retry_after_seconds(answer(429, "", "99999999999999999999999")),
+              std::numeric_limits<std::int64_t>::max());  // capped by the wait rule
     EXPECT_EQ(parse_retry_after_seconds(answer(429, "", "Sat, 05 Nov 1994 08:49:37 GMT")), 0);  // past
     EXPECT_EQ(parse_retry_after_seconds(answer(429, "", "soon")), std::nullopt);
     EXPECT_EQ(parse_retry_after_seconds(answer(429, "", "-5")), std::nullopt);
     EXPECT_EQ(parse_retry_after_seconds(answer(429, "", "Sun, 32 Nov 1994 08:49:37 GMT")), std::nullopt);
     clock::clear_manual_time();
-}
-
-TEST(HttpDate, LeapYearsAndCenturies) {
-    EXPECT_EQ(parse_http_date("Thu, 01 Jan 1970 00:00:00 GMT"), 0.0);
-    EXPECT_EQ(parse_http_date("Tue, 29 Feb 2000 12:00:00 GMT"), 951825600.0);
-    EXPECT_EQ(parse_http_date("Fri, 01 Mar 2024 00:00:00 GMT"), 1709251200.0);
 }
 
 }  // namespace

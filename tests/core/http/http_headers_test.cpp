@@ -89,6 +89,8 @@ TEST(HttpHeadersTest, RetryAfterAsDeltaOrDate) {
         {"Sat, 05 Nov 1994 08:49:37 GMT", 0.0},  // already past
         {"Thu, 29 Feb 1996 00:00:00 GMT", 825552000.0 - NOW},
         {"Thu, 01 Jan 1970 00:00:00 GMT", 0.0},
+        {"Tue, 29 Feb 2000 12:00:00 GMT", 951825600.0 - NOW},
+        {"Fri, 01 Mar 2024 00:00:00 GMT", 1709251200.0 - NOW},
         {"-5", std::nullopt},
         {"1.5", std::nullopt},
         {"+5", std::nullopt},
@@ -96,8 +98,14 @@ TEST(HttpHeadersTest, RetryAfterAsDeltaOrDate) {
         {"", std::nullopt},
         {"Mon, 06 Nov 1994 08:49:37 GMT", std::nullopt},   // the weekday disagrees
         {"Sun, 06 Nov 1994 08:49:37 UTC", std::nullopt},
-        {"Sunday, 06-Nov-94 08:49:37 GMT", std::nullopt},  // obsolete forms are not read
-        {"Sun Nov  6 08:49:37 1994", std::nullopt},
+        {"Sunday, 06-Nov-94 08:51:37 GMT", 120.0},  // the obsolete forms are read too
+        {"Sun Nov  6 08:49:47 1994", 10.0},
+        {"Thu Nov 24 08:49:37 1994", 18.0 * 86400},
+        {"Monday, 06-Nov-94 08:49:37 GMT", std::nullopt},  // the weekday disagrees
+        {"Sun, 06-Nov-94 08:49:37 GMT", std::nullopt},     // abbreviated weekday in the old form
+        {"Sun Nov 31 08:49:37 1994", std::nullopt},
+        {"Sun, 06 Nov 1994 08:49:47", std::nullopt},        // no zone
+        {"Sun, 06 Nov 1994 09:49:47 +0100", std::nullopt},  // only GMT is HTTP's
         {"Thu, 29 Feb 1900 00:00:00 GMT", std::nullopt},
         {"Sun, 31 Nov 1994 08:49:37 GMT", std::nullopt},
         {"Sun, 06 Nov 1994 24:00:00 GMT", std::nullopt},

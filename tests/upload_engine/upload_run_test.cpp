@@ -1,0 +1,429 @@
+// Whole upload jobs against the fake Drive: a folder tree sent through resumable sessions
+// while Drive fails chunks, limits requests and drops connections; every file must arrive
+// whole, with the history record and the final message the job promises.
+
+#include "upload_engine/upload_run.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <mutex>
+
+#include "base/clock.h"
+#include "core/transfer/file_verifier.h"
+#include "tests/fakes/fake_drive.h"
+#include "tests/support/temp_home.h"
+#include "tests/upload_engine/recording_page.h"
+#include "upload_engine/chunk_sender.h"
+#include "upload_engine/drive_ports.h"
+#include "upload_engine/session_journal.h"
+
+namespace carrowen::upload {
+namespace {
+
+namespace fs = std::filesystem;
+using fakes::DriveFault;
+using fakes::FakeDrive;
+using testing::RecordingPage;
+
+constexpr const char* TOKEN = "upload-run-token";
+constexpr std::int64_t CHUNK = 256 * 1024;
+const fakes::RequestMatch CHUNK_PUT{"PUT", "/upload/drive/v3/files", ""};
+const fakes::RequestMatch SESSION_POST{"POST", "/upload/drive/v3/files", ""};
+
+std::string pattern_bytes(std::size_t size, int seed) {
+    std::string out(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<char>('a' + (i * 7 + i / 251 + seed) % 26);
+    return out;
+}
+
+class RecordingTrash : public SystemTrash {
+public:
+    TrashResult move_to_trash(const fs::path& path) override {
+        std::lock_guard guard(lock_);
+        moved.push_back(path);
+        std::error_code error;
+        fs::remove(path, error);
+        return {!error, error.message()};
+    }
+    std::mutex lock_;
+    std::vector<fs::path> moved;
+};
+
+class UploadRunTest : public ::testing::Test {
+protected:
+    UploadRunTest() {
+        clock::set_time_scale(2000);  // chunk retry delays and limit waits pass in milliseconds
+        drive_.accept_token(TOKEN);
+        drive_.start();
+        destination_ = drive_.add_folder("Backups");
+    }
+    ~UploadRunTest() override {
+        engine_.reset();
+        access_.reset();
+        drive_.stop();
+        clock::set_time_scale(1);
+    }
+
+    fs::path write(const std::string& relative, const std::string& bytes) {
+        const fs::path path = local_.path() / "Trip" / relative;
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+
+    void make_engine(RunSettings settings) {
+        access_.emplace(TokenSource{[this] { return token(); },
+                                    [this](const std::string&) {
+                                        ++renewals_;
+                                        return true;
+                                    }},
+                        drive_.base_url());
+        ports_.emplace(UploadPorts{*access_, page_, trash_, data_.path()});
+        RunOptions options;
+        options.settings = [settings] { return settings; };
+        options.add_history = [this](const core::HistoryEntry& entry) {
+            std::lock_guard guard(lock_);
+            history_.push_back(entry);
+        };
+        engine_.emplace(*ports_, upload_run(std::move(options)), nullptr);
+    }
+
+    std::string token() {
+        std::lock_guard guard(lock_);
+        return current_token_;
+    }
+
+    // Starts the job on the tree and waits for its end.
+    void run_job() {
+        ASSERT_EQ(engine_->start((local_.path() / "Trip").string(), destination_), Json({{"success", true}}));
+        engine_->join();
+    }
+
+    // Opens a session for `file` (as the job would, straight into the destination) and
+    // sends its first `sent` bytes; the session goes into the journal.
+    std::string interrupted_session(const fs::path& file, std::int64_t sent) {
+        const auto size = static_cast<std::int64_t>(fs::file_size(file));
+        ResumableUploads& uploads = access_->uploads();
+        const auto opened = uploads.create_session(
+            {file.filename().string(), size, destination_, "application/octet-stream", std::nullopt}, {});
+        const std::string url = opened.header("Location").value();
+        struct Prefix : ChunkBody {
+            std::string bytes;
+            std::size_t at = 0;
+            std::size_t read(std::span<char> buffer) override {
+                const std::size_t n = std::min(buffer.size(), bytes.size() - at);
+                std::copy_n(bytes.data() + at, n, buffer.data());
+                at += n;
+                return n;
+            }
+        } prefix;
+        std::ifstream in(file, std::ios::binary);
+        prefix.bytes.resize(static_cast<std::size_t>(sent));
+        in.read(prefix.bytes.data(), sent);
+        EXPECT_EQ(uploads.send_chunk(url, {0, sent, size}, prefix, {}).status, 308);
+        SessionJournal(data_.path()).journal_put(session_key(file.string(), size, destination_, file.filename().string()), url);
+        return url;
+    }
+
+    std::size_t upload_puts() const {
+        std::size_t n = 0;
+        for (const auto& request : drive_.requests())
+            if (request.method == "PUT" && request.path == "/upload/drive/v3/files") ++n;
+        return n;
+    }
+
+    std::pair<bool, std::string> completion() const {
+        const auto done = page_.named("onTransferComplete");
+        EXPECT_EQ(done.size(), 1u);
+        if (done.empty()) return {false, ""};
+        return {done.back().arguments[1].get<bool>(), done.back().arguments[2].get<std::string>()};
+    }
+
+    // Name -> md5Checksum of the files directly in the Drive folder `parent`.
+    std::map<std::string, std::string> drive_files(const std::string& parent) {
+        core::http::HttpSession session;
+        core::drive::DriveClient client(session, [] { return std::string(TOKEN); }, drive_.base_url());
+        const Json listed = client.files_list({{"q", "'" + parent + "' in parents and trashed = false"},
+                                               {"fields", "files(id, name, md5Checksum, mimeType)"}});
+        std::map<std::string, std::string> out;
+        for (const auto& item : listed["files"]) {
+            if (item["mimeType"] == "application/vnd.google-apps.folder") {
+                out[item["name"].get<std::string>() + "/"] = item["id"].get<std::string>();
+            } else {
+                out[item["name"]] = item.value("md5Checksum", "");
+            }
+        }
+        return out;
+    }
+
+    static std::string md5_of(const fs::path& path) {
+        core::FileVerifier verifier(path, fs::file_size(path));
+        return verifier.finish();
+    }
+
+    std::vector<std::string> page_log() const {
+        std::vector<std::string> out;
+        for (const auto& event : page_.named("onTransferLog")) out.push_back(event.arguments[1]);
+        return out;
+    }
+
+    bool logged(const std::string& start) const {
+        for (const auto& line : page_log())
+            if (line.starts_with(start)) return true;
+        return false;
+    }
+
+    carrowen::testing::TempDir local_;
+    carrowen::testing::TempDir data_;
+    FakeDrive drive_;
+    std::string destination_;
+    RecordingPage page_;
+    RecordingTrash trash_;
+    std::mutex lock_;
+    std::string current_token_ = TOKEN;
+    int renewals_ = 0;
+    std::vector<core::HistoryEntry> history_;
+    std::optional<CoreDriveAccess> access_;
+    std::optional<UploadPorts> ports_;
+    std::optional<UploadEngine> engine_;
+};
+
+TEST_F(UploadRunTest, FolderTreeArrivesWholeThroughFailuresLimitsAndBrokenConnections) {
+    const fs::path big = write("photos/big.bin", pattern_bytes(3 * CHUNK + 12'345, 1));
+    const fs::path small = write("notes.txt", pattern_bytes(5'000, 2));
+    const fs::path empty = write("photos/empty.txt", "");
+    const fs::path deep = write("photos/raw/deep.dat", pattern_bytes(CHUNK + 1, 3));
+
+    RunSettings settings;
+    settings.chunk_size_override = CHUNK;
+    make_engine(settings);
+    // Six chunk requests at least: the faults land on the big files' chunks whatever the
+    // plan order.
+    drive_.fault_nth(CHUNK_PUT, 2, DriveFault::backend_error());
+    drive_.fault_nth(CHUNK_PUT, 4, DriveFault::broken_request(CHUNK / 2));
+    drive_.fault_nth(CHUNK_PUT, 6, DriveFault::rate_limited(1));
+    run_job();
+
+    const auto [success, message] = completion();
+    EXPECT_TRUE(success);
+    EXPECT_EQ(message, "Uploaded 4 file(s), all verified with Google Drive");
+
+    const auto top = drive_files(destination_);
+    ASSERT_TRUE(top.contains("Trip/"));
+    const auto trip = drive_files(top.at("Trip/"));
+    EXPECT_EQ(trip.at("notes.txt"), md5_of(small));
+    const auto photos = drive_files(trip.at("photos/"));
+    EXPECT_EQ(photos.at("big.bin"), md5_of(big));
+    EXPECT_EQ(photos.at("empty.txt"), md5_of(empty));
+    EXPECT_EQ(drive_files(photos.at("raw/")).at("deep.dat"), md5_of(deep));
+
+    EXPECT_TRUE(logged("Connection problem on ")) << ::testing::PrintToString(page_log());
+    EXPECT_EQ(page_.named("onDriveUploadLimit").size(), 1u);
+
+    ASSERT_EQ(history_.size(), 1u);
+    const core::HistoryEntry& entry = history_[0];
+    EXPECT_EQ(entry.direction, "upload");
+    EXPECT_EQ(entry.name, "Trip");
+    EXPECT_EQ(entry.status, "completed");
+    EXPECT_EQ(entry.files_count, 4);
+    EXPECT_EQ(entry.verified, 4);
+    EXPECT_EQ(entry.failed, 0);
+    EXPECT_EQ(entry.size, static_cast<std::int64_t>(fs::file_size(big) + fs::file_size(small) + fs::file_size(deep)));
+    EXPECT_EQ(entry.drive_id, top.at("Trip/"));
+    // Finished files leave no session behind.
+    std::ifstream journal(data_.path() / SESSION_JOURNAL);
+    EXPECT_TRUE(!journal || Json::parse(journal, nullptr, false) == Json::object());
+}
+
+TEST_F(UploadRunTest, WorkerPoolSendsEveryFileOnce) {
+    std::vector<fs::path> files;
+    for (int i = 0; i < 6; ++i) files.push_back(write("f" + std::to_string(i) + ".bin", pattern_bytes(CHUNK + i, i)));
+    RunSettings settings;
+    settings.chunk_size_override = CHUNK;
+    settings.upload = {{"concurrentUploads", true}, {"maxConcurrentUploads", 3}};
+    make_engine(settings);
+    drive_.fault_nth(CHUNK_PUT, 3, DriveFault::backend_error());
+    run_job();
+
+    EXPECT_EQ(completion(), std::make_pair(true, std::string("Uploaded 6 file(s), all verified with Google Drive")));
+    const auto trip = drive_files(drive_files(destination_).at("Trip/"));
+    EXPECT_EQ(trip.size(), files.size());
+    for (const auto& file : files) EXPECT_EQ(trip.at(file.filename().string()), md5_of(file));
+}
+
+TEST_F(UploadRunTest, MismatchedCopyIsReplacedAndVerifiedFilesGoToTheTrash) {
+    const fs::path file = write("a.bin", pattern_bytes(2 * CHUNK, 4));
+    const std::string expected = md5_of(file);
+    RunSettings settings;
+    settings.chunk_size_override = CHUNK;
+    settings.upload = {{"autoDelete", true}};
+    make_engine(settings);
+    drive_.fault_nth(CHUNK_PUT, 2, DriveFault::checksum_mismatch());
+    run_job();
+
+    EXPECT_EQ(completion(), std::make_pair(true, std::string("Uploaded 1 file(s), all verified with Google Drive")));
+    const auto trip = drive_files(drive_files(destination_).at("Trip/"));
+    EXPECT_EQ(trip.size(), 1u) << "the mismatched copy must be gone from Drive";
+    EXPECT_EQ(trip.at("a.bin"), expected);
+    EXPECT_TRUE(logged("a.bin didn't match the copy on Google Drive - sending it again"));
+    ASSERT_EQ(trash_.moved.size(), 1u);
+    EXPECT_EQ(trash_.moved[0].filename(), file.filename());
+    EXPECT_TRUE(logged("Moved to recycle bin: a.bin"));
+}
+
+TEST_F(UploadRunTest, StorageFullStopsTheJob) {
+    write("a.bin", pattern_bytes(1000, 5));
+    write("b.bin", pattern_bytes(1000, 6));
+    make_engine({});
+    drive_.fault_every(SESSION_POST, DriveFault::storage_quota_exceeded());
+    run_job();
+
+    const auto stopped = page_.named("onTransferStopped");
+    ASSERT_EQ(stopped.size(), 1u);
+    const std::string title = stopped[0].arguments[1];
+    EXPECT_EQ(completion(), std::make_pair(false, title + " - stopped after 0 file(s)"));
+    ASSERT_EQ(history_.size(), 1u);
+    EXPECT_EQ(history_[0].status, "failed");
+}
+
+TEST_F(UploadRunTest, FilesThatKeepFailingAreCountedAfterThreeAttempts) {
+    write("ok.bin", pattern_bytes(1000, 7));
+    write("zz-bad.bin", pattern_bytes(1000, 8));
+    make_engine({});
+    // Every attempt at the second file is refused with a status that is not retried.
+    drive_.fault_nth(CHUNK_PUT, 2, DriveFault::error(400, "badRequest", "Bad Request"));
+    drive_.fault_nth(CHUNK_PUT, 3, DriveFault::error(400, "badRequest", "Bad Request"));
+    drive_.fault_nth(CHUNK_PUT, 4, DriveFault::error(400, "badRequest", "Bad Request"));
+    run_job();
+
+    EXPECT_EQ(completion(), std::make_pair(true, std::string("Uploaded 1 file(s), all verified with Google Drive, "
+                                                             "1 failed after 3 attempt(s) each")));
+    ASSERT_EQ(history_.size(), 1u);
+    EXPECT_EQ(history_[0].status, "completed");
+    EXPECT_EQ(history_[0].failed, 1);
+    EXPECT_TRUE(logged("Failed: zz-bad.bin - could not upload after retries"));
+}
+
+TEST_F(UploadRunTest, RefusedTokenIsRenewedOnceAndTheRequestSentAgain) {
+    write("a.bin", pattern_bytes(1000, 9));
+    make_engine({});
+    drive_.fault_nth(SESSION_POST, 1, DriveFault::invalid_credentials());
+    run_job();
+    EXPECT_EQ(completion().first, true);
+    EXPECT_EQ(renewals_, 1);
+}
+
+TEST_F(UploadRunTest, TokenRefusedDuringAChunkIsRenewedAndTheChunkResumed) {
+    const fs::path file = write("a.bin", pattern_bytes(2 * CHUNK, 15));
+    RunSettings settings;
+    settings.chunk_size_override = CHUNK;
+    make_engine(settings);
+    drive_.fault_nth(CHUNK_PUT, 2, DriveFault::invalid_credentials());
+    run_job();
+    EXPECT_EQ(completion(), std::make_pair(true, std::string("Uploaded 1 file(s), all verified with Google Drive")));
+    EXPECT_EQ(renewals_, 1);
+    EXPECT_EQ(drive_files(drive_files(destination_).at("Trip/")).at("a.bin"), md5_of(file));
+}
+
+TEST_F(UploadRunTest, SavedSessionIsTakenUpWhereGoogleStopped) {
+    const fs::path file = write("movie.bin", pattern_bytes(3 * CHUNK, 10));
+    RunSettings settings;
+    settings.chunk_size_override = CHUNK;
+    settings.upload = {{"createFolderOnDrive", false}};
+    make_engine(settings);
+    interrupted_session(file, CHUNK);
+    const std::size_t before = upload_puts();
+    run_job();
+
+    EXPECT_EQ(completion(), std::make_pair(true, std::string("Uploaded 1 file(s), all verified with Google Drive")));
+    EXPECT_EQ(upload_puts() - before, 3u) << "one status check and the two chunks Google did not have";
+    EXPECT_EQ(drive_files(destination_).at("movie.bin"), md5_of(file));
+    EXPECT_TRUE(logged("Resuming movie.bin from "));
+    ASSERT_EQ(history_.size(), 1u);
+    EXPECT_EQ(history_[0].size, 3 * CHUNK) << "credited bytes count as sent for the record";
+}
+
+TEST_F(UploadRunTest, ExpiredSavedSessionStartsTheFileAgain) {
+    const fs::path file = write("movie.bin", pattern_bytes(2 * CHUNK + 7, 11));
+    RunSettings settings;
+    settings.chunk_size_override = CHUNK;
+    settings.upload = {{"createFolderOnDrive", false}};
+    make_engine(settings);
+    interrupted_session(file, CHUNK);
+    drive_.expire_upload_sessions();
+    run_job();
+
+    EXPECT_EQ(completion().first, true);
+    const auto files = drive_files(destination_);
+    EXPECT_EQ(files.size(), 1u);
+    EXPECT_EQ(files.at("movie.bin"), md5_of(file));
+    EXPECT_FALSE(logged("Resuming movie.bin"));
+}
+
+TEST_F(UploadRunTest, ChunksGoogleOnlyPartlyKeptAreResentWithoutSpoilingTheChecksum) {
+    const fs::path file = write("a.bin", pattern_bytes(3 * CHUNK, 12));
+    RunSettings settings;
+    settings.chunk_size_override = CHUNK;
+    make_engine(settings);
+    // Google keeps only the first half of the second chunk: the rest is sent again, and
+    // the bytes sent twice are hashed once.
+    drive_.fault_nth(CHUNK_PUT, 2, DriveFault::short_store(CHUNK / 2));
+    drive_.fault_nth(CHUNK_PUT, 4, DriveFault::broken_request(CHUNK / 4));
+    run_job();
+
+    EXPECT_EQ(completion(), std::make_pair(true, std::string("Uploaded 1 file(s), all verified with Google Drive")));
+    EXPECT_EQ(drive_files(drive_files(destination_).at("Trip/")).at("a.bin"), md5_of(file));
+}
+
+TEST_F(UploadRunTest, ChunkThatKeepsFailingEndsTheAttemptAfterSixRetries) {
+    write("a.bin", pattern_bytes(1000, 13));
+    make_engine({});
+    // Every chunk and every status check fails: the seventh failure in a row gives up the
+    // attempt without another wait, and three attempts fail the file.
+    drive_.fault_every(CHUNK_PUT, DriveFault::backend_error());
+    run_job();
+
+    EXPECT_EQ(completion(), std::make_pair(false, std::string("Uploaded 0 file(s), 1 failed after 3 attempt(s) each")));
+    ASSERT_EQ(history_.size(), 1u);
+    EXPECT_EQ(history_[0].status, "failed");
+    std::size_t problems = 0;
+    for (const auto& line : page_log())
+        if (line.starts_with("Connection problem on a.bin (HTTP 503), resuming in ")) ++problems;
+    EXPECT_EQ(problems, 3u * CHUNK_MAX_RETRIES);
+}
+
+TEST_F(UploadRunTest, CancelKeepsTheSessionAndTheNextJobResumesIt) {
+    const fs::path file = write("a.bin", pattern_bytes(4 * CHUNK, 14));
+    RunSettings settings;
+    settings.chunk_size_override = CHUNK;
+    settings.upload = {{"createFolderOnDrive", false}};
+    make_engine(settings);
+    // The user cancels while the second chunk is on its way.
+    drive_.set_fault_hook([this](const fakes::RecordedRequest& request) -> std::optional<DriveFault> {
+        const auto range = request.header("Content-Range");
+        if (request.method == "PUT" && range && range->starts_with("bytes " + std::to_string(CHUNK) + "-"))
+            engine_->cancel();
+        return std::nullopt;
+    });
+    run_job();
+    drive_.set_fault_hook(nullptr);
+
+    EXPECT_EQ(completion(), std::make_pair(false, std::string("Upload cancelled")));
+    ASSERT_EQ(history_.size(), 1u);
+    EXPECT_EQ(history_[0].status, "cancelled");
+    EXPECT_FALSE(drive_files(destination_).contains("a.bin"));
+    const auto size = static_cast<std::int64_t>(fs::file_size(file));
+    EXPECT_TRUE(SessionJournal(data_.path()).journal_get(session_key(file.string(), size, destination_, "a.bin")));
+
+    page_.clear();
+    run_job();
+    EXPECT_EQ(completion(), std::make_pair(true, std::string("Uploaded 1 file(s), all verified with Google Drive")));
+    EXPECT_TRUE(logged("Resuming a.bin from "));
+    EXPECT_EQ(drive_files(destination_).at("a.bin"), md5_of(file));
+}
+
+}  // namespace
+}  // namespace carrowen::upload

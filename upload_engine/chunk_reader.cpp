@@ -1,0 +1,62 @@
+#include "upload_engine/chunk_reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/clock.h"
+#include "upload_engine/chunk_sender.h"
+#include "upload_engine/upload_engine.h"
+#include "upload_engine/upload_errors.h"
+#include "upload_engine/utf8_path.h"
+
+namespace carrowen::upload {
+
+ChunkReader::ChunkReader(UploadEngine& engine, const std::string& path, std::int64_t start, std::int64_t length,
+                         std::string progress_key, core::FileVerifier* verifier)
+    : engine_(engine),
+      file_(to_path(path), std::ios::binary),
+      start_(start),
+      length_(length),
+      key_(std::move(progress_key)),
+      verifier_(verifier) {
+    if (!file_) throw UploadFailed("Cannot open " + path);
+    file_.seekg(start);
+    if (!file_) throw LocalFileEnded();
+}
+
+void ChunkReader::fill_block() {
+    const std::int64_t wanted = std::min(SEND_BLOCK_BYTES, length_ - read_);
+    block_.resize(static_cast<std::size_t>(wanted));
+    file_.read(block_.data(), wanted);
+    const auto got = static_cast<std::int64_t>(file_.gcount());
+    if (got <= 0) throw LocalFileEnded();
+    block_.resize(static_cast<std::size_t>(got));
+    // A resent chunk passes bytes the verifier has seen; it skips them itself.
+    if (verifier_) verifier_->feed(static_cast<std::uint64_t>(start_ + read_), block_.data(), block_.size());
+    read_ += got;
+    block_used_ = 0;
+}
+
+std::size_t ChunkReader::read(std::span<char> buffer) {
+    if (sent_ >= length_ || buffer.empty()) return 0;
+    JobState& state = engine_.state();
+    const std::stop_token stop = engine_.stop_token();
+    if (state.cancelled) throw UploadCancelled();
+    while (state.paused && !state.cancelled) clock::sleep_for(0.1, stop);
+    if (state.cancelled) throw UploadCancelled();
+
+    if (block_used_ == block_.size()) fill_block();
+    const std::size_t n = std::min(buffer.size(), block_.size() - block_used_);
+    std::memcpy(buffer.data(), block_.data() + block_used_, n);
+    block_used_ += n;
+    sent_ += static_cast<std::int64_t>(n);
+    unflushed_ += static_cast<std::int64_t>(n);
+    if (unflushed_ >= PROGRESS_FLUSH_BYTES || sent_ == length_) {
+        unflushed_ = 0;
+        engine_.set_file_progress(key_, start_ + sent_);
+        engine_.emit_progress();
+    }
+    return n;
+}
+
+}  // namespace carrowen::upload

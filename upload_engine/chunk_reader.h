@@ -1,0 +1,45 @@
+#pragma once
+// The body of one chunk request: bytes [start, start + length) of the local file, read
+// from disk in 1 MiB blocks while the request is written.
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/transfer/file_verifier.h"
+#include "upload_engine/ports.h"
+
+namespace carrowen::upload {
+
+class UploadEngine;
+
+class ChunkReader : public ChunkBody {
+public:
+    // Raises UploadFailed when the file cannot be opened.
+    ChunkReader(UploadEngine& engine, const std::string& path, std::int64_t start, std::int64_t length,
+                std::string progress_key, core::FileVerifier* verifier);
+
+    // Raises UploadCancelled once the job is cancelled, LocalFileEnded when the file is
+    // shorter than the chunk; waits while the job is paused.
+    std::size_t read(std::span<char> buffer) override;
+
+    std::int64_t sent() const { return sent_; }
+
+private:
+    void fill_block();
+
+    UploadEngine& engine_;
+    std::ifstream file_;
+    std::int64_t start_;
+    std::int64_t length_;
+    std::string key_;
+    core::FileVerifier* verifier_;
+    std::vector<char> block_;
+    std::size_t block_used_ = 0;  // bytes of block_ handed out
+    std::int64_t read_ = 0;       // bytes read from disk
+    std::int64_t sent_ = 0;       // bytes handed out
+    std::int64_t unflushed_ = 0;
+};
+
+}  // namespace carrowen::upload

@@ -1,0 +1,59 @@
+#pragma once
+// One file's resumable session: opening it, asking Google how much it holds, and sending
+// the file's bytes chunk by chunk, streamed from disk, with the chunk retry loop.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "core/transfer/file_verifier.h"
+#include "upload_engine/ports.h"
+#include "upload_engine/upload_settings.h"
+
+namespace carrowen::upload {
+
+class UploadEngine;
+
+inline constexpr int CHUNK_MAX_RETRIES = 6;
+inline constexpr std::int64_t SEND_BLOCK_BYTES = 1'048'576;
+inline constexpr std::int64_t PROGRESS_FLUSH_BYTES = 1'048'576;
+inline constexpr double CHUNK_RETRY_MAX_DELAY = 60.0;
+
+bool is_transient_status(long status);
+
+// The next offset from a 308: the number after the last hyphen of Range plus 1; 0 when
+// Range is missing or has no hyphen.
+std::int64_t offset_from_308(const core::http::HttpResponse& response);
+
+struct UploadOffset {
+    std::int64_t offset = 0;
+    std::optional<std::string> file_id;  // set once Google made the file
+};
+
+class ChunkSender {
+public:
+    ChunkSender(UploadEngine& engine, ResumableUploads& uploads);
+
+    // The session URL. Raises DriveRateLimitError, FatalTransferError, HttpStatusFailure
+    // or the HTTP layer's TransportError.
+    std::string create_resumable_upload_session(const SessionRequest& request);
+
+    // Raises SessionExpired (404, 410), Transient (other statuses) or TransportError.
+    UploadOffset query_upload_offset(const std::string& session_url, std::int64_t file_size);
+
+    // The new file's id; null when the job was cancelled or the answers ended without one.
+    // `result_meta` receives Google's final answer. Bytes pass through `verifier` (when
+    // given) once each, however often a chunk is sent.
+    std::optional<std::string> upload_chunks(const std::string& session_url, const std::string& file_path,
+                                             std::int64_t file_size, const std::string& progress_key,
+                                             const UploadSettings& settings, const std::string& label,
+                                             std::int64_t start_offset, core::FileVerifier* verifier,
+                                             Json& result_meta);
+
+private:
+    UploadEngine& engine_;
+    ResumableUploads& uploads_;
+};
+
+}  // namespace carrowen::upload

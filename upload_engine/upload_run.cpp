@@ -1,0 +1,505 @@
+#include "upload_engine/upload_run.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <ctime>
+#include <mutex>
+
+#include "app_logger/scrubbing.h"
+#include "base/clock.h"
+#include "base/thread_group.h"
+#include "core/http/http_client.h"
+#include "core/transfer/clamp_workers.h"
+#include "core/transfer/file_verifier.h"
+#include "core/transfer/transfer_text.h"
+#include "upload_engine/build_plan.h"
+#include "upload_engine/chunk_sender.h"
+#include "upload_engine/chunk_size.h"
+#include "upload_engine/duplicate_planning.h"
+#include "upload_engine/file_count.h"
+#include "upload_engine/mime_types.h"
+#include "upload_engine/rate_limit_wait.h"
+#include "upload_engine/session_journal.h"
+#include "upload_engine/upload_errors.h"
+#include "upload_engine/utf8_path.h"
+
+namespace carrowen::upload {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string fixed(double value, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+std::optional<std::string> iso_modified_time(const fs::path& path) {
+    std::error_code error;
+    const auto written = fs::last_write_time(path, error);
+    if (error) return std::nullopt;
+    const auto system = std::chrono::file_clock::to_sys(written);
+    const auto millis = std::chrono::floor<std::chrono::milliseconds>(system).time_since_epoch().count();
+    const std::time_t seconds = static_cast<std::time_t>(millis >= 0 ? millis / 1000 : (millis - 999) / 1000);
+    std::tm utc{};
+#ifdef _WIN32
+    gmtime_s(&utc, &seconds);
+#else
+    gmtime_r(&seconds, &utc);
+#endif
+    char text[96];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
+                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
+                  static_cast<int>(((millis % 1000) + 1000) % 1000));
+    return std::string(text);
+}
+
+bool is_network_failure(const std::exception& error) {
+    return dynamic_cast<const core::http::TransportError*>(&error) != nullptr ||
+           dynamic_cast<const HttpStatusFailure*>(&error) != nullptr;
+}
+
+std::string kind_of(const std::exception& error) {
+    if (const auto* ours = dynamic_cast<const carrowen::Error*>(&error)) return ours->kind();
+    return "Error";
+}
+
+class Run {
+public:
+    Run(UploadEngine& engine, RunSettings settings, std::function<void(const core::HistoryEntry&)> add_history)
+        : engine_(engine),
+          add_history_(std::move(add_history)),
+          log_(engine.engine_log()),
+          settings_(UploadSettings::from_json(settings.upload)),
+          verify_(settings.verify_files),
+          workers_setting_(settings.upload.contains("maxConcurrentUploads")
+                               ? nlohmann::json::parse(settings.upload["maxConcurrentUploads"].dump())
+                               : nlohmann::json(4)),
+          journal_(engine.ports().data_folder) {
+        std::lock_guard guard(engine_.state().lock);
+        if (engine_.state().resume) settings_.skip_duplicate_files = true;
+        settings_.chunk_size_override = settings.chunk_size_override;
+    }
+
+    void run(const std::string& local_path, const std::string& folder_id);
+
+private:
+    void run_one(const PlannedFile& file);
+    std::optional<std::string> upload_file_with_retries(const PlannedFile& file);
+    std::optional<std::string> upload_file(const PlannedFile& file, bool ui_start);
+    std::optional<bool> verify_upload(const std::string& file_id, core::FileVerifier& verifier,
+                                      const Json& result_meta, const std::string& label);
+    void remove_mismatched(const std::string& file_id, const std::string& label);
+    void auto_delete(const fs::path& path, std::int64_t size, bool verified, const std::string& label);
+
+    UploadEngine& engine_;
+    std::function<void(const core::HistoryEntry&)> add_history_;
+    const EngineLog& log_;
+    UploadSettings settings_;
+    bool verify_;
+    nlohmann::json workers_setting_;
+    SessionJournal journal_;
+};
+
+void Run::auto_delete(const fs::path& path, std::int64_t size, bool verified, const std::string& label) {
+    if (!settings_.auto_delete) return;
+    const std::string base = to_utf8(path.filename());
+    if (!verified) {
+        log_.program().info(label +
+                            ": kept on this computer - delete after upload only removes files verified with "
+                            "Google Drive");
+        return;
+    }
+    if (size <= MAX_RECYCLE_SIZE) {
+        const TrashResult trashed = engine_.ports().trash.move_to_trash(path);
+        if (trashed.ok) {
+            engine_.log("Moved to recycle bin: " + base);
+        } else {
+            engine_.log("Error deleting " + base + ": " + trashed.error, "warning");
+        }
+        return;
+    }
+    std::error_code error;
+    if (fs::remove(path, error) && !error) {
+        engine_.log("Deleted: " + base);
+    } else {
+        engine_.log("Error deleting " + base + ": " + (error ? error.message() : "the file was not there"), "warning");
+    }
+}
+
+std::optional<bool> Run::verify_upload(const std::string& file_id, core::FileVerifier& verifier,
+                                       const Json& result_meta, const std::string& label) {
+    const std::string local = verifier.finish();
+    std::optional<std::string> remote;
+    if (const auto md5 = result_meta.find("md5Checksum"); md5 != result_meta.end() && md5->is_string()) {
+        remote = md5->get<std::string>();
+    } else {
+        const Json meta = engine_.ports().drive.drive().files_get(
+            file_id, {{"fields", "md5Checksum"}, {"supportsAllDrives", "true"}});
+        if (const auto it = meta.find("md5Checksum"); it != meta.end() && it->is_string())
+            remote = it->get<std::string>();
+    }
+    if (!remote || remote->empty()) {
+        log_.program().info(label + ": Google Drive has no fingerprint for this file - not verified");
+        return std::nullopt;
+    }
+    if (local == *remote) {
+        log_.program().info(label + ": verified - identical to Google Drive's copy (MD5)");
+        return true;
+    }
+    log_.program().error(label + ": MISMATCH with Google Drive's copy (MD5)");
+    return false;
+}
+
+void Run::remove_mismatched(const std::string& file_id, const std::string& label) {
+    auto& drive = engine_.ports().drive.drive();
+    std::string first;
+    try {
+        drive.files_delete(file_id, {{"supportsAllDrives", "true"}});
+        log_.program().info(label + ": removed the mismatched copy from Drive");
+        return;
+    } catch (const std::exception& error) {
+        first = error.what();
+    }
+    try {
+        drive.files_update(file_id, {{"trashed", true}}, {{"supportsAllDrives", "true"}});
+        log_.program().info(label + ": moved the mismatched copy to the Drive bin");
+    } catch (const std::exception& error) {
+        log_.program().warning(label + ": couldn't remove the mismatched copy from Drive: " + first + " / " +
+                               error.what());
+    }
+}
+
+std::optional<std::string> Run::upload_file(const PlannedFile& file, bool ui_start) {
+    JobState& state = engine_.state();
+    const std::string& key = file.path;
+    const fs::path path = to_path(file.path);
+    const std::string base = to_utf8(path.filename());
+    const std::string label = file.upload_name.empty() ? base : file.upload_name;
+    const auto size = static_cast<std::int64_t>(fs::file_size(path));  // raises for a vanished file
+    const std::string mime = mime_type_for(base);
+    app_logger::sensitive({file.path, label, base, to_utf8(path.parent_path()), file.folder_id});
+
+    const int number = engine_.file_event(key, "sending", label, size);
+    engine_.set_active(key, {number, label, core::format_bytes(static_cast<double>(size)), size});
+    engine_.set_file_progress(key, 0);
+    if (ui_start) engine_.log(base != label ? "Uploading: " + base + " as " + label : "Uploading: " + label);
+    const std::int64_t chunk = chunk_size_for(size, settings_);
+    log_.program().info("File start: " + file.path + " -> \"" + label + "\" in " + file.folder_id + " (" +
+                        core::format_bytes(static_cast<double>(size)) + ", " + mime + ", chunk " +
+                        (size == 0 ? std::string("-") : core::format_bytes(static_cast<double>(chunk))) + ")");
+    engine_.emit_progress(true, {{"currentFile", label}});
+
+    const double began = clock::now();
+    const std::string journal_key = session_key(file.path, size, file.folder_id, label);
+    std::optional<core::FileVerifier> verifier;
+    if (verify_) verifier.emplace(path, static_cast<std::uint64_t>(size));
+    Json result_meta = Json::object();
+    ChunkSender sender(engine_, engine_.ports().drive.uploads());
+
+    std::optional<std::string> file_id;
+    try {
+        std::optional<std::string> url;
+        std::int64_t offset = 0;
+        bool complete = false;
+        if (size > 0) url = journal_.journal_get(journal_key);
+        if (url) {
+            try {
+                const UploadOffset where = sender.query_upload_offset(*url, size);
+                if (where.file_id) {
+                    log_.program().info(label + ": had finished uploading before the restart (Drive file " +
+                                        *where.file_id + ")");
+                    engine_.set_file_progress(key, size, true);
+                    file_id = where.file_id;
+                    complete = true;
+                } else {
+                    offset = where.offset;
+                    log_.program().info(label + ": resuming saved upload session at " +
+                                        core::format_bytes(static_cast<double>(offset)) + " of " +
+                                        core::format_bytes(static_cast<double>(size)));
+                    engine_.log("Resuming " + label + " from " + core::format_bytes(static_cast<double>(offset)));
+                }
+            } catch (const SessionExpired& expired) {
+                log_.program().info(label + ": saved upload session can't be used (" + std::string(expired.what()) +
+                                    "), starting this file again");
+                journal_.journal_remove(journal_key);
+                url.reset();
+            }
+        }
+        if (!complete) {
+            if (!url) {
+                url = sender.create_resumable_upload_session(
+                    {label, size, file.folder_id, mime, iso_modified_time(path)});
+                if (size > 0) journal_.journal_put(journal_key, *url);
+            }
+            file_id = sender.upload_chunks(*url, file.path, size, key, settings_, label, offset,
+                                           verifier ? &*verifier : nullptr, result_meta);
+        }
+    } catch (const DriveRateLimitError&) {
+        engine_.drop_file_progress(key);
+        throw;
+    } catch (const FatalTransferError&) {
+        journal_.journal_remove(journal_key);
+        engine_.drop_file_progress(key);
+        throw;
+    } catch (const UploadCancelled&) {
+        engine_.drop_file_progress(key);
+        return std::nullopt;
+    } catch (const std::exception& error) {
+        engine_.drop_file_progress(key);
+        if (is_network_failure(error)) {
+            log_.program().error("File interrupted: " + file.path + " -> \"" + label + "\": " + kind_of(error) +
+                                 ": " + error.what() + " (session kept for resume)");
+        } else {
+            journal_.journal_remove(journal_key);
+            log_.program().log(app_logger::Level::Error,
+                               "File failed: " + file.path + " -> \"" + label + "\" after " +
+                                   fixed(clock::now() - began, 1) + "s: " + kind_of(error) + ": " + error.what(),
+                               std::current_exception());
+        }
+        return std::nullopt;
+    }
+    if (!file_id || file_id->empty()) {
+        engine_.drop_file_progress(key);
+        return std::nullopt;
+    }
+    journal_.journal_remove(journal_key);
+    app_logger::sensitive({*file_id});
+
+    bool verified = false;
+    if (verifier) {
+        engine_.file_event(key, "verifying");
+        std::optional<bool> same;
+        try {
+            same = verify_upload(*file_id, *verifier, result_meta, label);
+        } catch (const std::exception& error) {
+            log_.program().warning(label + ": couldn't check the file with Google Drive (" + kind_of(error) + ": " +
+                                   error.what() + ")");
+        }
+        if (same == false) {
+            engine_.log(label + " didn't match the copy on Google Drive - sending it again", "warning");
+            remove_mismatched(*file_id, label);
+            engine_.drop_file_progress(key);
+            return std::nullopt;
+        }
+        verified = same == true;
+    }
+    {
+        std::lock_guard guard(state.lock);
+        if (verified) ++state.files_verified;
+        ++state.files_uploaded;
+        std::erase_if(state.active, [&](const auto& entry) { return entry.first == key; });
+    }
+    engine_.file_event(key, verified ? "verified" : "done");
+    const double seconds = clock::now() - began;
+    engine_.log("Completed: " + label, "success");
+    log_.program().info("File done: " + label + " -> Drive file " + *file_id + " in " + fixed(seconds, 1) + "s (" +
+                        core::mbps_text(static_cast<double>(size), seconds) + ")");
+    engine_.emit_progress(true);
+    auto_delete(path, size, verified, label);
+    return file_id;
+}
+
+std::optional<std::string> Run::upload_file_with_retries(const PlannedFile& file) {
+    JobState& state = engine_.state();
+    FileRetryCounters counters;
+    bool announced = false;
+    const std::string label = file.upload_name.empty() ? to_utf8(to_path(file.path).filename()) : file.upload_name;
+    while (true) {
+        if (state.cancelled) return std::nullopt;
+        std::optional<std::string> file_id;
+        try {
+            file_id = upload_file(file, !announced);
+            announced = true;
+        } catch (const DriveRateLimitError& limit) {
+            announced = true;
+            engine_.file_event(file.path, "retrying");
+            const auto wait = counters.next_limit_wait(limit.retry_after_sec, limit.daily);
+            engine_.rate_limit().notify_and_wait_rate_limit(static_cast<double>(wait), limit.daily,
+                                                            engine_.stop_token());
+            continue;
+        }
+        if (file_id) return file_id;
+        if (state.cancelled) {
+            engine_.file_event(file.path, "stopped");
+            return std::nullopt;
+        }
+        ++counters.failed_attempts;
+        if (counters.failed_attempts >= UPLOAD_MAX_ATTEMPTS) {
+            engine_.file_event(file.path, "failed");
+            {
+                std::lock_guard guard(state.lock);
+                ++state.files_failed;
+            }
+            log_.program().error("Giving up on file after " + std::to_string(UPLOAD_MAX_ATTEMPTS) +
+                                 " attempt(s): " + file.path);
+            engine_.log("Failed: " + label + " - could not upload after retries", "error");
+            return std::nullopt;
+        }
+        const double delay = std::min(UPLOAD_RETRY_BASE_DELAY_SEC * std::pow(2.0, counters.failed_attempts - 1),
+                                      UPLOAD_RETRY_MAX_DELAY_SEC);
+        engine_.file_event(file.path, "retrying");
+        log_.program().warning("Transient failure, retry " + std::to_string(counters.failed_attempts) + "/" +
+                               std::to_string(UPLOAD_MAX_ATTEMPTS) + " in " + fixed(delay, 1) + "s: " + file.path);
+        engine_.sleep_with_cancel_check(delay);
+    }
+}
+
+void Run::run_one(const PlannedFile& file) {
+    JobState& state = engine_.state();
+    if (state.cancelled) return;
+    try {
+        upload_file_with_retries(file);
+    } catch (const FatalTransferError& fatal) {
+        engine_.file_event(file.path, "failed");
+        bool first = false;
+        {
+            std::lock_guard guard(state.lock);
+            first = !state.fatal.has_value();
+            if (first) state.fatal = FatalStop{fatal.title, fatal.message};
+            ++state.files_failed;
+        }
+        if (first) {
+            log_.program().error("Stopping upload: " + fatal.title + " - " + fatal.message);
+            engine_.log(fatal.title + ": upload stopped", "error");
+        }
+        state.cancelled = true;
+    } catch (const std::exception& error) {
+        log_.program().log(app_logger::Level::Error, "Upload worker thread error: " + std::string(error.what()),
+                           std::current_exception());
+    }
+    {
+        std::lock_guard guard(state.lock);
+        ++state.files_processed;
+    }
+    engine_.emit_progress(true);
+}
+
+void Run::run(const std::string& local_path, const std::string& folder_id) {
+    JobState& state = engine_.state();
+    const std::string name = job_name(local_path);
+    app_logger::sensitive({name, local_path});
+
+    const double scan_began = clock::now();
+    const FileCount count = count_files(to_path(local_path), settings_);
+    log_.program().info("Scanned " + local_path + ": " + std::to_string(count.files) + " file(s), " +
+                        core::format_bytes(static_cast<double>(count.bytes)) + " in " +
+                        fixed(clock::now() - scan_began, 1) + "s");
+    {
+        std::lock_guard guard(state.lock);
+        state.files_total = count.files;
+        state.bytes_total = count.bytes;
+    }
+    engine_.send_title(name, count.files, count.bytes);
+    if (count.files == 0) {
+        engine_.finish(true, "No files to upload");
+        return;
+    }
+
+    auto& drive = engine_.ports().drive.drive();
+    PlanContext context{drive, log_, state.cancelled, {}, {}};
+    JobPlan plan = build_plan(context, local_path, folder_id, settings_);
+    if (settings_.skip_duplicate_files) engine_.log("Checking Drive for existing files (name and size)...");
+    DuplicatePlan duplicates = plan_duplicate_uploads(drive, log_, std::move(plan.files), settings_);
+    engine_.settle_duplicates(duplicates.skipped);
+    const std::vector<PlannedFile>& files = duplicates.planned;
+    app_logger::sensitive({plan.target_folder});
+    log_.program().info("Upload plan: " + std::to_string(files.size()) + " file(s) to send, " +
+                        std::to_string(duplicates.skipped.size()) + " duplicate(s) skipped, " +
+                        std::to_string(context.cache.size()) + " Drive folder(s) used/created, target folder " +
+                        plan.target_folder);
+
+    const int workers = settings_.concurrent_uploads ? core::clamp_workers(workers_setting_, 4) : 1;
+    if (!files.empty() && !state.cancelled) {
+        if (workers > 1) {
+            std::mutex next_lock;
+            std::size_t next = 0;
+            ThreadGroup pool;
+            const auto threads = std::min<std::size_t>(static_cast<std::size_t>(workers), files.size());
+            for (std::size_t i = 0; i < threads; ++i) {
+                pool.start("upload-worker-" + std::to_string(i + 1), [&](std::stop_token) {
+                    while (true) {
+                        std::size_t mine = 0;
+                        {
+                            std::lock_guard guard(next_lock);
+                            if (next >= files.size()) return;
+                            mine = next++;
+                        }
+                        run_one(files[mine]);
+                    }
+                });
+            }
+            pool.join();
+        } else {
+            for (const auto& file : files) {
+                if (!engine_.wait_if_paused()) break;
+                run_one(file);
+            }
+        }
+    }
+
+    // Finishing: counts, history, the final message.
+    const double elapsed = engine_.active_elapsed();
+    std::int64_t sent = 0, uploaded = 0, skipped = 0, failed = 0, verified = 0;
+    std::optional<FatalStop> fatal;
+    {
+        std::lock_guard guard(state.lock);
+        for (const auto& [key, value] : state.file_progress)
+            if (!key.starts_with(SKIP_PREFIX)) sent += value;
+        uploaded = state.files_uploaded;
+        skipped = state.files_skipped;
+        failed = state.files_failed;
+        verified = state.files_verified;
+        fatal = state.fatal;
+    }
+    const bool cancelled = state.cancelled && !fatal;
+    const std::string status = fatal ? "failed"
+                               : cancelled                   ? "cancelled"
+                               : uploaded == 0 && failed > 0 ? "failed"
+                                                             : "completed";
+    log_.program().info("Upload session summary: " + name + " planned=" + std::to_string(files.size()) +
+                        " uploaded_ok=" + std::to_string(uploaded) + " skipped_duplicates=" + std::to_string(skipped) +
+                        " failed_after_retries=" + std::to_string(failed) +
+                        " cancelled=" + (cancelled ? "True" : "False"));
+    core::HistoryEntry entry{"upload", name, sent, uploaded, status, elapsed > 0 ? sent / elapsed : 0.0,
+                             local_path, plan.target_folder, skipped, failed, verified};
+    if (add_history_) add_history_(entry);
+
+    std::string message;
+    bool success = false;
+    if (fatal) {
+        log_.page().emit("onTransferStopped", Json::array({DIRECTION, fatal->title, fatal->message}));
+        message = fatal->title + " - stopped after " + std::to_string(uploaded) + " file(s)";
+    } else if (cancelled) {
+        message = "Upload cancelled";
+    } else if (files.empty() && skipped > 0) {
+        message = "All " + std::to_string(skipped) + " file(s) are already on Google Drive";
+        success = true;
+    } else {
+        message = "Uploaded " + std::to_string(uploaded) + " file(s)";
+        if (verify_ && uploaded > 0)
+            message += verified == uploaded ? ", all verified with Google Drive"
+                                            : " (" + std::to_string(verified) + " verified with Google Drive)";
+        if (skipped > 0) message += ", skipped " + std::to_string(skipped) + " duplicate(s)";
+        if (failed > 0)
+            message += ", " + std::to_string(failed) + " failed after " + std::to_string(UPLOAD_MAX_ATTEMPTS) +
+                       " attempt(s) each";
+        success = status == "completed";
+    }
+    engine_.finish(success, message);
+}
+
+}  // namespace
+
+UploadEngine::JobBody upload_run(RunOptions options) {
+    return [options = std::move(options)](UploadEngine& engine, const std::string& local_path,
+                                          const std::string& folder_id) {
+        Run run(engine, options.settings ? options.settings() : RunSettings{}, options.add_history);
+        run.run(local_path, folder_id);
+    };
+}
+
+}  // namespace carrowen::upload

@@ -1,0 +1,36 @@
+#pragma once
+// The body of an upload job: scan, plan, send every planned file (one worker or a pool),
+// verify each against Drive's MD5, and finish with the history record and the final
+// message.
+
+#include <cstdint>
+#include <functional>
+
+#include "core/stores/history_store.h"
+#include "upload_engine/upload_engine.h"
+#include "upload_engine/upload_settings.h"
+
+namespace carrowen::upload {
+
+inline constexpr int UPLOAD_MAX_ATTEMPTS = 3;
+inline constexpr double UPLOAD_RETRY_BASE_DELAY_SEC = 2.0;
+inline constexpr double UPLOAD_RETRY_MAX_DELAY_SEC = 120.0;
+inline constexpr std::int64_t MAX_RECYCLE_SIZE = 8'589'934'592;  // 8 GiB
+
+struct RunSettings {
+    nlohmann::ordered_json upload = nlohmann::ordered_json::object();  // the "upload" section
+    bool verify_files = true;                                           // general.verifyFiles
+    std::int64_t chunk_size_override = 0;                               // see UploadSettings
+};
+
+struct RunOptions {
+    // Read once when a run begins.
+    std::function<RunSettings()> settings;
+    // Where the finished job's record goes (core::add_history in the program).
+    std::function<void(const core::HistoryEntry&)> add_history = core::add_history;
+};
+
+// The job body to hand to UploadEngine.
+UploadEngine::JobBody upload_run(RunOptions options);
+
+}  // namespace carrowen::upload
