@@ -11,7 +11,7 @@ cxx="${MINGW_CXX:-x86_64-w64-mingw32-g++-posix}"
 command -v "$cxx" >/dev/null 2>&1 || cxx=x86_64-w64-mingw32-g++
 command -v "$cxx" >/dev/null 2>&1 || { echo "no mingw-w64 compiler"; exit 0; }
 
-folders=(base core app_logger app_config platform_paths platform drive_browser app updater)
+folders=(base core app_logger app_config platform_paths platform drive_browser upload_engine download_engine app updater)
 mapfile -t candidates < <(cd "$root" && for d in "${folders[@]}"; do
   [ -d "$d" ] && find "$d" -name '*.cpp'
 done | sort)
@@ -20,7 +20,7 @@ done | sort)
 files=()
 for f in "${candidates[@]}"; do
   case "$f" in
-    *_posix.cpp | *_mac.cpp | *_linux.cpp | *_keychain.cpp | app/qt/* | app/main.cpp) continue ;;
+    *_posix.cpp | *_mac.cpp | *_linux.cpp | *_freedesktop.cpp | *_keychain.cpp | app/qt/* | app/main.cpp) continue ;;
   esac
   if grep -q '^#include <Q' "$root/$f"; then continue; fi
   files+=("$f")

@@ -36,6 +36,17 @@ function newApp() {
   });
 }
 
+// The stand-in browser writes its visit after it has read the result page, which may be
+// a moment after the program already answered the page's call.
+async function lastBrowserVisit(count) {
+  for (let waited = 0; waited < 15000; waited += 50) {
+    const lines = existsSync(browserLog) ? readFileSync(browserLog, 'utf8').trim().split('\n').filter(Boolean) : [];
+    if (lines.length >= count) return JSON.parse(lines[lines.length - 1]);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  throw new Error(`the stand-in browser logged no visit number ${count}`);
+}
+
 before(async () => {
   const fake = startFakeGoogle(fakeGoogle, ['--email', EMAIL, '--name', 'Pat Example']);
   google = fake.child;
@@ -64,7 +75,7 @@ test('sign in through the browser, stay signed in across a restart, sign out', a
     assert.deepEqual(signedIn, { value: { success: true, email: EMAIL } });
     assert.deepEqual(await app.evaluate('window.__auth'), [{ connected: true, email: EMAIL }]);
 
-    const visit = JSON.parse(readFileSync(browserLog, 'utf8').trim().split('\n').pop());
+    const visit = await lastBrowserVisit(1);
     const consent = new URL(visit.opened);
     assert.equal(consent.searchParams.get('code_challenge_method'), 'S256');
     assert.equal(consent.searchParams.get('access_type'), 'offline');
