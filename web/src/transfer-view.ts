@@ -74,7 +74,10 @@ export function createTransferView(o: TransferViewOptions): TransferView {
     const sure = await askConfirm(`Cancel this ${o.noun}?`,
       `Files that are already done stay where they are. Carrowen stops the ${o.noun} after the pieces under way.`,
       `Cancel ${o.noun}`);
-    if (!sure) return;
+    if (!sure) {
+      cancelButton.focus();
+      return;
+    }
     o.store.apply({ type: 'cancelRequested' });
     await o.cancel();
   }));

@@ -122,11 +122,11 @@ export function createDownloadScreen(ctx: ScreenContext, store: TransferStore): 
       h('p', { class: 'lead' }, 'Copy files and folders from Google Drive to this computer.')),
     status, form, view.el, pickerDialog);
 
-  function showForm(show: boolean) {
+  function showForm(show: boolean, focus = true) {
     showingForm = show;
     form.hidden = !show;
     view.el.hidden = show;
-    if (show) startButton.focus();
+    if (show && focus) startButton.focus();
   }
 
   function renderFolder() {
@@ -136,7 +136,7 @@ export function createDownloadScreen(ctx: ScreenContext, store: TransferStore): 
   }
 
   const usable = () => sources.filter((s) => estimate?.items.find((i) => i.key === s)?.ok !== false);
-  const canStart = () => usable().length > 0 && folder !== '' && store.get().phase !== 'running';
+  const canStart = () => estimate !== null && usable().length > 0 && folder !== '' && store.get().phase !== 'running';
 
   function renderSources() {
     const items = new Map((estimate?.items ?? []).map((i) => [i.key, i]));
@@ -228,19 +228,19 @@ export function createDownloadScreen(ctx: ScreenContext, store: TransferStore): 
       return;
     }
     store.apply({ type: 'begin' });
-    showForm(false);
+    showForm(false, false);
     (view.el.querySelector('[data-role="transfer-pause"]') as HTMLElement | null)?.focus();
   }
 
   store.subscribe((s) => {
-    if (s.phase === 'running' && showingForm && !form.contains(document.activeElement)) showForm(false);
+    if (s.phase === 'running' && showingForm && !form.contains(document.activeElement)) showForm(false, false);
     if (s.phase !== 'finished') return;
     if (s.stopped || s.cancelling || stopQueue) queue = [];
     if (queue.length) void next();
     else renderSources();
   });
 
-  showForm(true);
+  showForm(true, false);
   renderFolder();
   renderSources();
 

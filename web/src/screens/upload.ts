@@ -128,11 +128,11 @@ export function createUploadScreen(ctx: ScreenContext, store: TransferStore): Up
       h('p', { class: 'lead' }, 'Copy files and folders from this computer to Google Drive.')),
     status, form, view.el, pickerDialog);
 
-  function showForm(show: boolean) {
+  function showForm(show: boolean, focus = true) {
     showingForm = show;
     form.hidden = !show;
     view.el.hidden = show;
-    if (show) startButton.focus();
+    if (show && focus) startButton.focus();
   }
 
   function setDestination(d: Destination) {
@@ -176,7 +176,7 @@ export function createUploadScreen(ctx: ScreenContext, store: TransferStore): Up
   }
 
   const usableSources = () => sources.filter((s) => estimate?.items.find((i) => i.key === s)?.ok !== false);
-  const canStart = () => usableSources().length > 0 && destination !== null && store.get().phase !== 'running';
+  const canStart = () => estimate !== null && usableSources().length > 0 && destination !== null && store.get().phase !== 'running';
 
   async function runEstimate() {
     const seq = ++estimateSeq;
@@ -202,7 +202,7 @@ export function createUploadScreen(ctx: ScreenContext, store: TransferStore): Up
     estimate = null;
     renderSources();
     ctx.api.saveConfig({ uploadSources: sources }).catch((err) => ctx.log.push('warning', `save_config failed: ${errorText(err)}`));
-    void runEstimate().then(maybeCountdown);
+    void runEstimate().then(() => maybeCountdown());
   }
 
   async function browse(run: () => Promise<string[] | null>) {
@@ -223,9 +223,17 @@ export function createUploadScreen(ctx: ScreenContext, store: TransferStore): Up
     changed();
   }
 
-  function maybeCountdown() {
+  async function maybeCountdown() {
     stopCountdown();
-    if (!settings?.upload.autoUpload || !canStart()) return;
+    if (!settings) {
+      // A drop may come before the screen was ever shown.
+      try {
+        settings = await ctx.api.getSettings();
+      } catch {
+        return;
+      }
+    }
+    if (!settings?.upload.autoUpload || !canStart() || countdown) return;
     const seconds = Math.max(1, Math.trunc(Number(settings.upload.autoUploadCountdown) || 60));
     const startedAt = Date.now();
     const tick = () => {
@@ -286,14 +294,14 @@ export function createUploadScreen(ctx: ScreenContext, store: TransferStore): Up
   }
 
   store.subscribe((s) => {
-    if (s.phase === 'running' && showingForm && !form.contains(document.activeElement)) showForm(false);
+    if (s.phase === 'running' && showingForm && !form.contains(document.activeElement)) showForm(false, false);
     if (s.phase !== 'finished') return;
     if (s.stopped || s.cancelling || stopQueue) queue = [];
     if (queue.length) void next();
     else renderSources();
   });
 
-  showForm(true);
+  showForm(true, false);
   renderDestination();
   renderSources();
 
