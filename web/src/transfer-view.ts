@@ -122,13 +122,14 @@ export function createTransferView(o: TransferViewOptions): TransferView {
   const renderFiles = (force = false) => {
     const list = o.store.get().finished;
     const height = fileBox.clientHeight || 240;
+    // The spacer grows first, or the new scroll position would be clamped to the old end.
+    spacer.style.height = `${list.length * ROW_HEIGHT}px`;
     if (follow) fileBox.scrollTop = Math.max(0, list.length * ROW_HEIGHT - height);
     const first = Math.max(0, Math.floor(fileBox.scrollTop / ROW_HEIGHT) - OVERSCAN);
     const last = Math.min(list.length, Math.ceil((fileBox.scrollTop + height) / ROW_HEIGHT) + OVERSCAN);
     const key = `${first}:${last}:${list.length}:${o.store.get().revision}`;
     if (!force && key === renderedKey) return;
     renderedKey = key;
-    spacer.style.height = `${list.length * ROW_HEIGHT}px`;
     const out: HTMLElement[] = [];
     for (let i = first; i < last; i++) out.push(rowEl(list[i]!, i, list.length));
     rows.replaceChildren(...out);

@@ -72,7 +72,7 @@ const running = {
 async function startUpload(page: Page) {
   await page.getByRole('button', { name: 'Add files…' }).click();
   await expect.poll(() => page.locator('[data-role="upload-totals"]').textContent()).toBe('Total: 1,235 files · 3.6 GB');
-  await page.getByRole('button', { name: 'Upload', exact: true }).click();
+  await page.locator('[data-role="upload-start"]').click();
   await expect.poll(() => calls(page, 'start_upload').then((c) => c.length)).toBe(1);
 }
 
@@ -89,7 +89,7 @@ describe.each<Scheme>(['light', 'dark'])('upload screen (%s)', (scheme) => {
     expect(await calls(page, 'save_config')).toContainEqual({ name: 'save_config', args: [{ uploadSources: uploadState().browseFiles }] });
     await shot(page, `upload-form-${scheme}`);
 
-    await page.getByRole('button', { name: 'Upload', exact: true }).click();
+    await page.locator('[data-role="upload-start"]').click();
     await expect.poll(() => calls(page, 'start_upload').then((c) => c.map((x) => x.args))).toEqual([['/home/me/Pictures/Holiday', 'fold-backups', false]]);
     await raise(page, 'onTransferProgress', 'upload', title);
     await raise(page, 'onTransferLog', 'upload', `Uploading: ${MARKUP_NAME}`, 'info');
@@ -216,14 +216,14 @@ describe('upload screen', () => {
     await expect.poll(() => second.locator('[data-role="upload-countdown"]').isVisible()).toBe(true);
     await second.getByRole('button', { name: 'Don’t start' }).click();
     expect(await second.locator('[data-role="upload-countdown"]').isVisible()).toBe(false);
-    expect(await second.getByRole('button', { name: 'Upload', exact: true }).isEnabled()).toBe(true);
+    expect(await second.locator('[data-role="upload-start"]').isEnabled()).toBe(true);
   });
 
   it('shows the program refusal as its own text', async () => {
     const page = await open('upload', uploadState({ startAnswer: { error: 'An upload is already in progress' } }));
     await page.getByRole('button', { name: 'Add files…' }).click();
     await expect.poll(() => page.locator('[data-role="upload-totals"]').textContent()).not.toBe('');
-    await page.getByRole('button', { name: 'Upload', exact: true }).click();
+    await page.locator('[data-role="upload-start"]').click();
     await expect.poll(() => page.locator('#upload-status').textContent()).toBe('An upload is already in progress');
     expect(await page.locator('[data-role="upload-form"]').isVisible()).toBe(true);
   });
@@ -285,7 +285,7 @@ describe.each<Scheme>(['light', 'dark'])('download screen (%s)', (scheme) => {
     expect(await calls(page, 'browse_local_folder')).toEqual([{ name: 'browse_local_folder', args: ['download'] }]);
     await expect.poll(() => calls(page, 'estimate_download_targets').then((c) => c[c.length - 1]?.args[1])).toBe('/home/me/Elsewhere');
 
-    await page.getByRole('button', { name: 'Download', exact: true }).click();
+    await page.locator('[data-role="download-start"]').click();
     await expect.poll(() => calls(page, 'start_download').then((c) => c.map((x) => x.args))).toEqual([[LINK, '/home/me/Elsewhere', false]]);
     await raise(page, 'onTransferProgress', 'download', { title: 'Downloading: Quarterly reports', subtitle: 'Scanning Google Drive...', progress: 0, fileProgress: '0 / 0 files', transferredSize: '0 B' });
     await raise(page, 'onTransferLog', 'download', 'Found 12 file(s) (45 MB)', 'info');
