@@ -169,6 +169,20 @@ export function createApi(bridge: Pick<CarrowenBridge, 'call'>) {
     getRecentDriveLocations: () => call<unknown>('get_recent_drive_locations'),
     addRecentDriveLocation: (item: RecentDriveLocation) => call<unknown>('add_recent_drive_location', item),
     openDriveItem: (itemId: string, isFolder: boolean) => call<boolean>('open_drive_item', itemId, isFolder),
+    browseLocalFiles: () => call<string[]>('browse_local_files'),
+    // Transfer answers are read by transfer-answers.ts, which trusts none of their shapes.
+    startUpload: (localPath: string, driveFolder: string, resume = false) => call<unknown>('start_upload', localPath, driveFolder, resume),
+    estimateUploadTargets: (localPaths: string[]) => call<unknown>('estimate_upload_targets', localPaths),
+    pauseUpload: () => call<boolean>('pause_upload'),
+    resumeUpload: () => call<boolean>('resume_upload'),
+    cancelUpload: () => call<boolean>('cancel_upload'),
+    ackDuplicatePrompt: () => call<boolean>('ack_duplicate_prompt'),
+    startDownload: (source: string, destFolder: string, resume = false) => call<unknown>('start_download', source, destFolder, resume),
+    estimateDownloadTargets: (sources: string[], destFolder: string) => call<unknown>('estimate_download_targets', sources, destFolder),
+    pauseDownload: () => call<boolean>('pause_download'),
+    resumeDownload: () => call<boolean>('resume_download'),
+    cancelDownload: () => call<boolean>('cancel_download'),
+    getTransferStatus: () => call<unknown>('get_transfer_status'),
   };
 }
 

@@ -5,11 +5,14 @@ import { connectBridge, createApi, errorText, type CarrowenBridge } from './brid
 import { createClientLog, forwardPageErrors } from './client-log';
 import { createFrame } from './frame';
 import { createAboutScreen } from './screens/about';
+import { createDownloadScreen } from './screens/download';
 import { createDriveScreen } from './screens/drive';
 import { createHistoryScreen } from './screens/history';
 import { createSettingsScreen } from './screens/settings';
 import type { ScreenContext } from './screens/screen';
+import { createUploadScreen } from './screens/upload';
 import { applyTheme } from './theme';
+import { createTransferStore, installTransferEvents } from './transfer-events';
 
 const bridgeReady: Promise<CarrowenBridge> = connectBridge();
 // Calls made before the program has connected wait for it instead of failing.
@@ -26,10 +29,19 @@ const account = createAccountStore(api, log);
 window.onAuthStatusChanged = (status: unknown) => account.receive(status);
 
 const ctx: ScreenContext = { api, log, account, setTheme: (preference) => applyTheme(preference) };
-const screens = [createSettingsScreen(ctx), createHistoryScreen(ctx), createDriveScreen(ctx), createAboutScreen(ctx)];
+// One store per direction: an upload and a download may run at the same time.
+const transfers = { upload: createTransferStore('upload'), download: createTransferStore('download') };
+const upload = createUploadScreen(ctx, transfers.upload);
+const download = createDownloadScreen(ctx, transfers.download);
+const screens = [upload, download, createDriveScreen(ctx), createHistoryScreen(ctx), createSettingsScreen(ctx), createAboutScreen(ctx)];
 const frame = createFrame(api, log, screens, createAccountArea(account));
+// Defined before the program can raise them: a transfer may already be running.
+installTransferEvents(window, transfers, (items) => {
+  upload.addSources(items.map((i) => i.path));
+  frame.show('upload', false);
+});
 document.getElementById('app')!.replaceChildren(frame.root);
-frame.show(location.hash.slice(1) || 'settings');
+frame.show(location.hash.slice(1) || 'upload');
 void account.check();
 
 bridgeReady.then(

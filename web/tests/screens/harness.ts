@@ -85,6 +85,17 @@ export interface MockState {
   failing?: string[];
   /** The Drive behind the picker's operations; they answer needsAuth while auth is not connected. */
   drive: FakeDrive;
+  /** The program's configuration store. */
+  config?: Record<string, unknown>;
+  /** What the native dialogs answer. */
+  browseFiles?: string[];
+  browseFolder?: string | null;
+  /** Paths on this computer, for estimate_upload_targets. */
+  localPaths?: Record<string, { type: 'file' | 'folder'; files: number; size: number }>;
+  /** Drive links or ids, for estimate_download_targets. */
+  driveSources?: Record<string, { name: string; type: 'file' | 'folder'; files: number; size: number; skipped: number }>;
+  /** What start_upload and start_download answer; `{success: true}` when absent. */
+  startAnswer?: Record<string, unknown>;
 }
 
 export type SignInAnswer = { success: true; email: string } | { success: false; error: string };
@@ -141,8 +152,39 @@ function installMockBridge(initial: MockState) {
       }
       return clone(state.settings);
     },
-    get_config: () => ({}),
-    save_config: () => true,
+    get_config: () => clone(state.config ?? {}),
+    save_config: (values: Record<string, unknown>) => {
+      state.config = { ...(state.config ?? {}), ...values };
+      return true;
+    },
+    browse_local_files: () => clone(state.browseFiles ?? []),
+    estimate_upload_targets: (paths: string[]) => {
+      const items = paths.map((path) => {
+        const known = state.localPaths?.[path];
+        return known ? { ok: true, path, ...known } : { ok: false, path, files: 0, size: 0, error: 'Not found' };
+      });
+      const good = items.filter((i) => i.ok);
+      return { success: true, items, totalFiles: good.reduce((a, i) => a + i.files, 0), totalSize: good.reduce((a, i) => a + i.size, 0) };
+    },
+    estimate_download_targets: (sources: string[]) => {
+      const items = sources.map((source) => {
+        const known = state.driveSources?.[source];
+        return known ? { ok: true, source, ...known }
+          : { ok: false, source, files: 0, size: 0, error: "Not found, or this Google account doesn't have access" };
+      });
+      const good = items.filter((i) => i.ok);
+      return { success: true, items, totalFiles: good.reduce((a, i) => a + i.files, 0), totalSize: good.reduce((a, i) => a + i.size, 0) };
+    },
+    start_upload: () => clone(state.startAnswer ?? { success: true }),
+    start_download: () => clone(state.startAnswer ?? { success: true }),
+    pause_upload: () => true,
+    resume_upload: () => true,
+    cancel_upload: () => true,
+    ack_duplicate_prompt: () => true,
+    pause_download: () => true,
+    resume_download: () => true,
+    cancel_download: () => true,
+    get_transfer_status: () => ({ upload: { active: false, paused: false }, download: { active: false, paused: false } }),
     get_history: () => clone(state.history),
     clear_history: (direction?: string) => {
       state.history = direction === 'upload' || direction === 'download'
@@ -160,7 +202,7 @@ function installMockBridge(initial: MockState) {
     minimize_window: () => null,
     maximize_window: () => null,
     close_window: () => null,
-    browse_local_folder: () => null,
+    browse_local_folder: () => state.browseFolder ?? null,
     get_free_space: () => null,
     ...((window as unknown as { __driveOps?: (s: MockState) => Record<string, (...args: any[]) => unknown> }).__driveOps?.(state) ?? {}),
   };
@@ -240,4 +282,12 @@ export function raiseAuthChanged(page: Page, value: unknown): Promise<void> {
 /** Lets the operations held back under `key` (see FakeDrive.hold) answer. */
 export function releaseDrive(page: Page, key: string): Promise<void> {
   return page.evaluate((k) => (window as unknown as { __releaseDrive: (k: string) => void }).__releaseDrive(k), key);
+}
+
+/** Raises a page event as the program's js_call does: skipped when the page does not define it. */
+export function raise(page: Page, name: string, ...args: unknown[]): Promise<void> {
+  return page.evaluate(([n, a]) => {
+    const w = window as unknown as Record<string, ((...x: unknown[]) => void) | undefined>;
+    w[n as string]?.(...(a as unknown[]));
+  }, [name, args] as const);
 }

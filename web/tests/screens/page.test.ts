@@ -54,7 +54,7 @@ describe('settings', () => {
 
     await overwrite.check();
     await page.getByRole('switch', { name: 'Upload several files at once' }).check();
-    await page.getByLabel('Files uploaded at once').fill('6');
+    await page.locator('#screen-settings').getByLabel('Files uploaded at once').fill('6');
     await page.getByLabel('Theme').selectOption('dark');
     await page.getByRole('button', { name: 'Save settings' }).click();
 
@@ -73,7 +73,7 @@ describe('settings', () => {
     await page.getByRole('button', { name: 'History' }).click();
     await page.getByRole('button', { name: 'Settings' }).click();
     await expect.poll(() => calls(page, 'get_settings').then((c) => c.length)).toBe(2);
-    expect(await page.getByLabel('Files uploaded at once').inputValue()).toBe('6');
+    expect(await page.locator('#screen-settings').getByLabel('Files uploaded at once').inputValue()).toBe('6');
     expect(await page.getByRole('switch', { name: 'Overwrite existing files' }).isChecked()).toBe(true);
   });
 
@@ -92,7 +92,7 @@ describe('settings', () => {
   it('refuses a value out of bounds without calling the program', async () => {
     const page = await open('settings');
     await page.getByRole('switch', { name: 'Download several files at once' }).check();
-    const field = page.getByLabel('Files downloaded at once');
+    const field = page.locator('#screen-settings').getByLabel('Files downloaded at once');
     await field.fill('9');
     await page.getByRole('button', { name: 'Save settings' }).click();
     await expect.poll(() => page.locator('#settings-status').textContent()).toMatch(/need fixing/);
@@ -239,20 +239,20 @@ describe('window frame', () => {
     await page.keyboard.press('Tab');
     expect(await page.evaluate(() => document.activeElement?.getAttribute('aria-label'))).toBe('Minimize');
     for (let i = 0; i < 3; i++) await page.keyboard.press('Tab');
-    expect(await page.evaluate(() => document.activeElement?.textContent)).toBe('Settings');
+    expect(await page.evaluate(() => document.activeElement?.textContent)).toBe('Upload');
 
     await page.keyboard.press('ArrowDown');
-    expect(await current()).toBe('history');
-    expect(await visible()).toBe('History');
+    expect(await current()).toBe('download');
+    expect(await visible()).toBe('Download');
     await page.keyboard.press('ArrowUp');
     await page.keyboard.press('ArrowUp'); // wraps round to the last
     expect(await current()).toBe('about');
 
-    await page.keyboard.press('Control+2');
+    await page.keyboard.press('Control+4');
     expect(await current()).toBe('history');
     expect(await page.evaluate(() => document.activeElement?.id)).toBe('history-title');
 
-    await page.keyboard.press('Control+1');
+    await page.keyboard.press('Control+5');
     const overwrite = page.getByRole('switch', { name: 'Overwrite existing files' });
     await overwrite.focus();
     await page.keyboard.press('Space');
@@ -400,8 +400,8 @@ describe('account', () => {
     const page = await open('settings', mockState({ signIn: 'wait' }));
     const signIn = area(page).getByRole('button', { name: 'Sign in with Google' });
     await signIn.waitFor();
-    // After the window controls and the four sections comes the account.
-    for (let i = 0; i < 8; i++) await page.keyboard.press('Tab');
+    // After the window controls and the six sections comes the account.
+    for (let i = 0; i < 10; i++) await page.keyboard.press('Tab');
     expect(await page.evaluate(() => document.activeElement?.textContent)).toBe('Sign in with Google');
     await page.keyboard.press('Enter');
     await expect.poll(() => areaText(page)).toContain(WAIT);

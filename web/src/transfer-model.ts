@@ -1,0 +1,327 @@
+// One transfer (upload or download) as the page events describe it, without the DOM.
+// The program throttles its progress events; this model keeps whatever they carry and
+// the per-file history in flat arrays, so jobs of many thousands of files stay cheap.
+import type { Direction } from './bridge';
+
+export type FileStatus = 'sending' | 'verifying' | 'verified' | 'done' | 'retrying' | 'failed' | 'skipped' | 'stopped';
+
+/** Statuses that end a file's attempt; they put the file in the finished list. */
+const FINAL: ReadonlySet<string> = new Set(['verified', 'done', 'failed', 'skipped', 'stopped']);
+const KNOWN: ReadonlySet<string> = new Set(['sending', 'verifying', 'verified', 'done', 'retrying', 'failed', 'skipped', 'stopped']);
+
+export type LogLevel = 'info' | 'success' | 'warning' | 'error';
+export const LOG_LIMIT = 500;
+
+export interface LogLine {
+  seq: number;
+  level: LogLevel;
+  message: string;
+}
+
+export interface ActiveFile {
+  id: number;
+  name: string;
+  sizeText: string;
+  total: number;
+  done: number;
+}
+
+/** One file of the finished list; `retries` counts the "retrying" events it went through. */
+export interface FinishedFile {
+  id: number;
+  name: string;
+  size: number | null;
+  status: FileStatus;
+  retries: number;
+}
+
+export interface Counts {
+  done: number;
+  verified: number;
+  failed: number;
+  skipped: number;
+  stopped: number;
+  retried: number;
+}
+
+export type Phase = 'idle' | 'running' | 'finished';
+
+export interface TransferState {
+  direction: Direction;
+  phase: Phase;
+  title: string;
+  subtitle: string;
+  progress: number;
+  speed: string;
+  timeRemaining: string;
+  transferredSize: string;
+  transferredBytes: number;
+  fileProgress: string;
+  filesDone: number;
+  filesTotal: number;
+  paused: boolean;
+  currentFile: string;
+  active: ActiveFile[];
+  /** In the order the files finished; a file that finishes again (retried after a mismatch) is updated in place. */
+  finished: FinishedFile[];
+  counts: Counts;
+  log: LogLine[];
+  /** Lines dropped from the front of the log to keep it bounded. */
+  logDropped: number;
+  /** A Drive limit wait (upload only): workers waiting and when the last notice said it ends. */
+  limit: { title: string; message: string; deadline: number; waiting: number } | null;
+  /** Files Drive already has; the job waits until the notice is acknowledged. */
+  duplicates: { count: number } | null;
+  stopped: { title: string; message: string } | null;
+  complete: { success: boolean; message: string } | null;
+  /** A cancel was asked for and the job has not ended yet. */
+  cancelling: boolean;
+  /** Raised on every change, so views can tell what moved. */
+  revision: number;
+}
+
+export type TransferEvent =
+  /** The page started a job: everything of the last one is forgotten. */
+  | { type: 'begin' }
+  | { type: 'progress'; data: unknown }
+  | { type: 'log'; message: unknown; level: unknown }
+  | { type: 'complete'; success: unknown; message: unknown }
+  | { type: 'stopped'; title: unknown; message: unknown }
+  | { type: 'limit'; title: unknown; message: unknown; seconds: unknown; now: number }
+  | { type: 'limitCleared' }
+  | { type: 'duplicates'; count: unknown }
+  | { type: 'duplicatesAcknowledged' }
+  | { type: 'cancelRequested' };
+
+export function initialTransfer(direction: Direction): TransferState {
+  return {
+    direction, phase: 'idle', title: '', subtitle: '', progress: 0, speed: '', timeRemaining: '',
+    transferredSize: '', transferredBytes: 0, fileProgress: '', filesDone: 0, filesTotal: 0, paused: false,
+    currentFile: '', active: [], finished: [], counts: { done: 0, verified: 0, failed: 0, skipped: 0, stopped: 0, retried: 0 },
+    log: [], logDropped: 0, limit: null, duplicates: null, stopped: null, complete: null, cancelling: false, revision: 0,
+  };
+}
+
+const isRecord = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
+const text = (v: unknown): string | undefined => (typeof v === 'string' ? v : undefined);
+const num = (v: unknown): number | undefined => (typeof v === 'number' && Number.isFinite(v) ? v : undefined);
+const LEVELS: ReadonlySet<string> = new Set(['info', 'success', 'warning', 'error']);
+
+/** "12 / 340 files" → [12, 340] */
+export function parseFileProgress(value: string): [number, number] | null {
+  const m = /^\s*(\d+)\s*\/\s*(\d+)/.exec(value);
+  return m ? [Number(m[1]), Number(m[2])] : null;
+}
+
+/**
+ * The model keeps its bulky parts (finished list, names, log) in arrays it appends to, and
+ * hands out a new top-level record per change; views compare `revision` and lengths.
+ */
+export interface TransferModel {
+  get(): TransferState;
+  apply(event: TransferEvent): TransferState;
+}
+
+export function createTransferModel(direction: Direction): TransferModel {
+  let state = initialTransfer(direction);
+  // File numbers to what is known of each file across its events.
+  let names = new Map<number, string>();
+  let sizes = new Map<number, number>();
+  let finishedIndex = new Map<number, number>();
+  let retries = new Map<number, number>();
+  let logSeq = 0;
+
+  function reset(): void {
+    state = { ...initialTransfer(direction), phase: 'running', revision: state.revision };
+    names = new Map();
+    sizes = new Map();
+    finishedIndex = new Map();
+    retries = new Map();
+  }
+
+  function fileEvent(raw: unknown, counts: Counts): void {
+    if (!isRecord(raw)) return;
+    const id = num(raw.id);
+    const status = text(raw.status);
+    if (id === undefined || status === undefined || !KNOWN.has(status)) return;
+    const name = text(raw.name);
+    if (name !== undefined) names.set(id, name);
+    const size = num(raw.size);
+    if (size !== undefined) sizes.set(id, size);
+    if (status === 'retrying') {
+      retries.set(id, (retries.get(id) ?? 0) + 1);
+      if ((retries.get(id) ?? 0) === 1) counts.retried++;
+    }
+    if (!FINAL.has(status)) return;
+    const entry: FinishedFile = {
+      id, name: names.get(id) ?? `File ${id}`, size: sizes.get(id) ?? null,
+      status: status as FileStatus, retries: retries.get(id) ?? 0,
+    };
+    const at = finishedIndex.get(id);
+    if (at !== undefined) {
+      // A file sent again after a mismatch finishes twice; its last outcome counts.
+      const before = state.finished[at]!;
+      countOf(counts, before.status, -1);
+      state.finished[at] = entry;
+    } else {
+      finishedIndex.set(id, state.finished.length);
+      state.finished.push(entry);
+    }
+    countOf(counts, entry.status, 1);
+  }
+
+  function progress(data: unknown): void {
+    if (!isRecord(data)) return;
+    if (state.phase !== 'running') reset();
+    const next = { ...state };
+    const t = text(data.title);
+    if (t !== undefined) next.title = t;
+    const s = text(data.subtitle);
+    if (s !== undefined) next.subtitle = s;
+    const p = num(data.progress);
+    if (p !== undefined) next.progress = Math.min(100, Math.max(0, p));
+    for (const key of ['speed', 'timeRemaining', 'transferredSize', 'currentFile'] as const) {
+      const v = text(data[key]);
+      if (v !== undefined) next[key] = v;
+    }
+    const bytes = num(data.transferredBytes);
+    if (bytes !== undefined) next.transferredBytes = bytes;
+    const fp = text(data.fileProgress);
+    if (fp !== undefined) {
+      next.fileProgress = fp;
+      const parsed = parseFileProgress(fp);
+      if (parsed) [next.filesDone, next.filesTotal] = parsed;
+    }
+    if (typeof data.paused === 'boolean') next.paused = data.paused;
+    if (Array.isArray(data.activeFiles)) {
+      next.active = data.activeFiles.filter(isRecord).map((f) => ({
+        id: num(f.id) ?? 0,
+        name: text(f.name) ?? '',
+        sizeText: text(f.size) ?? '',
+        total: num(f.total) ?? 0,
+        done: num(f.done) ?? 0,
+      }));
+    }
+    if (Array.isArray(data.fileEvents)) {
+      const counts = { ...next.counts };
+      state = next;
+      for (const e of data.fileEvents) fileEvent(e, counts);
+      next.counts = counts;
+    }
+    state = next;
+  }
+
+  function log(message: unknown, level: unknown): void {
+    const m = text(message);
+    if (m === undefined) return;
+    const lv = typeof level === 'string' && LEVELS.has(level) ? (level as LogLevel) : 'info';
+    const lines = state.log;
+    lines.push({ seq: ++logSeq, level: lv, message: m });
+    let dropped = state.logDropped;
+    // Trim in batches, so a long job does not shift the array on every line.
+    if (lines.length > LOG_LIMIT + 100) {
+      const cut = lines.length - LOG_LIMIT;
+      lines.splice(0, cut);
+      dropped += cut;
+    }
+    state = { ...state, logDropped: dropped };
+  }
+
+  return {
+    get: () => state,
+    apply(event) {
+      switch (event.type) {
+        case 'begin':
+          reset();
+          break;
+        case 'progress':
+          progress(event.data);
+          break;
+        case 'log':
+          log(event.message, event.level);
+          break;
+        case 'stopped':
+          state = { ...state, stopped: { title: text(event.title) ?? '', message: text(event.message) ?? '' } };
+          break;
+        case 'complete':
+          state = {
+            ...state, phase: 'finished', active: [], paused: false, cancelling: false, limit: null, duplicates: null,
+            complete: { success: event.success === true, message: text(event.message) ?? '' },
+          };
+          break;
+        case 'limit': {
+          const seconds = Math.max(1, Math.trunc(num(event.seconds) ?? 1));
+          state = {
+            ...state,
+            limit: {
+              title: text(event.title) ?? '', message: text(event.message) ?? '',
+              // Each notice carries the merged remaining time, so the newest deadline holds.
+              deadline: event.now + seconds * 1000,
+              waiting: (state.limit?.waiting ?? 0) + 1,
+            },
+          };
+          break;
+        }
+        case 'limitCleared': {
+          const waiting = (state.limit?.waiting ?? 0) - 1;
+          state = { ...state, limit: state.limit && waiting > 0 ? { ...state.limit, waiting } : null };
+          break;
+        }
+        case 'duplicates': {
+          const count = num(event.count);
+          if (count === undefined || count < 1 || state.phase === 'finished') return state;
+          state = { ...state, duplicates: { count } };
+          break;
+        }
+        case 'duplicatesAcknowledged':
+          state = { ...state, duplicates: null };
+          break;
+        case 'cancelRequested':
+          if (state.phase !== 'running') return state;
+          state = { ...state, cancelling: true, duplicates: null };
+          break;
+      }
+      state = { ...state, revision: state.revision + 1 };
+      return state;
+    },
+  };
+}
+
+function countOf(counts: Counts, status: FileStatus, delta: number): void {
+  if (status === 'verified') {
+    counts.verified += delta;
+    counts.done += delta;
+  } else if (status === 'done') counts.done += delta;
+  else if (status === 'failed') counts.failed += delta;
+  else if (status === 'skipped') counts.skipped += delta;
+  else if (status === 'stopped') counts.stopped += delta;
+}
+
+/** Whole seconds left of a limit wait, never below 0. */
+export function limitSecondsLeft(state: Pick<TransferState, 'limit'>, now: number): number {
+  if (!state.limit) return 0;
+  return Math.max(0, Math.ceil((state.limit.deadline - now) / 1000));
+}
+
+/** "1:05", "12:00", "1:02:03" */
+export function clockText(seconds: number): string {
+  const s = Math.max(0, Math.trunc(seconds));
+  const hh = Math.floor(s / 3600);
+  const mm = Math.floor((s % 3600) / 60);
+  const ss = String(s % 60).padStart(2, '0');
+  return hh > 0 ? `${hh}:${String(mm).padStart(2, '0')}:${ss}` : `${mm}:${ss}`;
+}
+
+/**
+ * What the polite live region says, or null when nothing is worth saying yet: a step of
+ * 10 percent, a pause or resume, or a quarter minute since the last announcement.
+ */
+export function announcement(state: TransferState, last: { progress: number; paused: boolean; at: number } | null, now: number): string | null {
+  if (state.phase !== 'running') return null;
+  const step = Math.floor(state.progress / 10);
+  const due = !last || last.paused !== state.paused || step !== Math.floor(last.progress / 10) || now - last.at >= 15000;
+  if (!due) return null;
+  if (state.paused) return `Paused at ${Math.floor(state.progress)} percent.`;
+  const files = state.fileProgress ? `, ${state.fileProgress}` : '';
+  return `${Math.floor(state.progress)} percent${files}.`;
+}

@@ -1,0 +1,318 @@
+// The Upload and Download screens driven by event sequences as the program raises them.
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import type { Browser, Page } from 'playwright-core';
+import { calls, DEFAULT_SETTINGS, launchChromium, mockState, openPage, raise, serveDist, type MockState } from './harness';
+
+let browser: Browser;
+let server: Awaited<ReturnType<typeof serveDist>>;
+const pages: Page[] = [];
+
+beforeAll(async () => {
+  server = await serveDist();
+  browser = await launchChromium();
+});
+
+afterEach(async () => {
+  await Promise.all(pages.splice(0).map((p) => p.context().close()));
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+type Scheme = 'light' | 'dark';
+
+async function open(hash: string, state: MockState, colorScheme: Scheme = 'light') {
+  const page = await openPage(browser, `${server.url}#${hash}`, state, { colorScheme });
+  pages.push(page);
+  return page;
+}
+
+/** Pictures of each state, kept when SCREENSHOT_DIR names a folder. */
+async function shot(page: Page, name: string) {
+  const dir = process.env.SCREENSHOT_DIR;
+  if (!dir) return;
+  mkdirSync(dir, { recursive: true });
+  await page.screenshot({ path: join(dir, `${name}.png`), fullPage: true });
+}
+
+const MARKUP_NAME = '<img src=x onerror="window.__owned=1">.txt';
+
+const uploadState = (extra: Partial<MockState> = {}) => mockState({
+  auth: { connected: true, email: 'ada@example.com' },
+  config: { uploadDestination: 'fold-backups', uploadDestinationLabel: 'My Drive › Backups' },
+  browseFiles: ['/home/me/Pictures/Holiday', `/home/me/${MARKUP_NAME}`, '/home/me/gone.txt'],
+  localPaths: {
+    '/home/me/Pictures/Holiday': { type: 'folder', files: 1234, size: 3865470566 },
+    [`/home/me/${MARKUP_NAME}`]: { type: 'file', files: 1, size: 2048 },
+  },
+  ...extra,
+});
+
+const title = {
+  title: 'Uploading: Holiday', subtitle: '1,234 files • 3.6 GB', progress: 0, fileProgress: '0 / 1234 files',
+  transferredSize: '0 B', speed: '0 Mbps', timeRemaining: 'Calculating...',
+};
+const running = {
+  progress: 42.5, speed: '48.2 Mbps', timeRemaining: '6m 10s', transferredSize: '1.5 GB', transferredBytes: 1642824990,
+  fileProgress: '524 / 1234 files', paused: false,
+  activeFiles: [
+    { id: 525, name: 'IMG_0525.jpg', size: '4.1 MB', total: 4299161, done: 2149580 },
+    { id: 526, name: MARKUP_NAME, size: '2 KB', total: 2048, done: 0 },
+  ],
+  fileEvents: [
+    { id: 523, status: 'sending', name: 'IMG_0523.jpg', size: 4000000 }, { id: 523, status: 'verified' },
+    { id: 524, status: 'sending', name: MARKUP_NAME, size: 2048 }, { id: 524, status: 'failed' },
+  ],
+};
+
+async function startUpload(page: Page) {
+  await page.getByRole('button', { name: 'Add files…' }).click();
+  await expect.poll(() => page.locator('[data-role="upload-totals"]').textContent()).toBe('Total: 1,235 files · 3.6 GB');
+  await page.locator('[data-role="upload-start"]').click();
+  await expect.poll(() => calls(page, 'start_upload').then((c) => c.length)).toBe(1);
+}
+
+describe.each<Scheme>(['light', 'dark'])('upload screen (%s)', (scheme) => {
+  it('chooses, estimates, runs through a limit wait and duplicates, and ends with a summary', async () => {
+    const page = await open('upload', uploadState(), scheme);
+    await expect.poll(() => page.locator('[data-role="upload-destination"]').textContent()).toBe('My Drive › Backups');
+    await page.getByRole('button', { name: 'Add files…' }).click();
+    const sources = page.locator('[data-role="upload-source"]');
+    await expect.poll(() => sources.count()).toBe(3);
+    await expect.poll(() => sources.nth(2).getAttribute('data-ok')).toBe('false');
+    expect(await sources.nth(2).locator('.source-facts').textContent()).toBe('Not found');
+    expect(await sources.nth(0).locator('.source-facts').textContent()).toBe('Folder · 1,234 files · 3.6 GB');
+    expect(await calls(page, 'save_config')).toContainEqual({ name: 'save_config', args: [{ uploadSources: uploadState().browseFiles }] });
+    await shot(page, `upload-form-${scheme}`);
+
+    await page.locator('[data-role="upload-start"]').click();
+    await expect.poll(() => calls(page, 'start_upload').then((c) => c.map((x) => x.args))).toEqual([['/home/me/Pictures/Holiday', 'fold-backups', false]]);
+    await raise(page, 'onTransferProgress', 'upload', title);
+    await raise(page, 'onTransferLog', 'upload', `Uploading: ${MARKUP_NAME}`, 'info');
+    await raise(page, 'onTransferProgress', 'upload', running);
+    const view = page.locator('#screen-upload [data-role="transfer-view"]');
+    await expect.poll(() => view.locator('[data-role="transfer-title"]').textContent()).toBe('Uploading: Holiday');
+    expect(await view.locator('[data-role="transfer-files"]').textContent()).toBe('524 / 1234 files');
+    expect(await view.locator('[data-role="transfer-speed"]').textContent()).toBe('48.2 Mbps');
+    expect(await view.locator('[data-role="transfer-bar"]').getAttribute('aria-valuenow')).toBe('43');
+    expect(await view.locator('[data-role="active-file"]').count()).toBe(2);
+    // Names with markup stay text everywhere they are shown.
+    expect(await view.locator('[data-role="file-row"][data-id="524"] .file-name').textContent()).toBe(MARKUP_NAME);
+    expect(await view.locator('[data-role="transfer-log"] li').last().textContent()).toBe(`Uploading: ${MARKUP_NAME}`);
+    expect(await view.locator('img').count()).toBe(0);
+    expect(await page.evaluate(() => (window as unknown as { __owned?: number }).__owned)).toBeUndefined();
+    expect(await view.locator('.transfer-figures dd').first().evaluate((e) => getComputedStyle(e).fontVariantNumeric)).toBe('tabular-nums');
+    await shot(page, `upload-running-${scheme}`);
+
+    // Two workers wait; the banner stays until both are cleared, counting down by itself.
+    await raise(page, 'onDriveUploadLimit', 'Google Drive upload limit', 'Google Drive asked Carrowen to slow down.', 90);
+    await raise(page, 'onDriveUploadLimit', 'Google Drive upload limit', 'Google Drive asked Carrowen to slow down.', 95);
+    const limit = view.locator('[data-role="limit-banner"]');
+    await expect.poll(() => limit.isVisible()).toBe(true);
+    expect(await limit.textContent()).toMatch(/continues by itself in 1:3[45]\./);
+    await shot(page, `upload-limit-${scheme}`);
+    await raise(page, 'onDriveUploadResumed');
+    expect(await limit.isVisible()).toBe(true);
+    await raise(page, 'onDriveUploadResumed');
+    await expect.poll(() => limit.isVisible()).toBe(false);
+
+    await raise(page, 'onDuplicateFilesSkipped', 3);
+    const dup = view.locator('[data-role="duplicates-banner"]');
+    await expect.poll(() => dup.textContent()).toMatch(/^3 files are already on Google Drive/);
+    await shot(page, `upload-duplicates-${scheme}`);
+    await dup.getByRole('button', { name: 'Continue' }).click();
+    await expect.poll(() => calls(page, 'ack_duplicate_prompt').then((c) => c.length)).toBe(1);
+    await expect.poll(() => dup.isVisible()).toBe(false);
+
+    // The first job ends; the second chosen path follows by itself, the missing one never starts.
+    await raise(page, 'onTransferComplete', 'upload', true, 'Uploaded 1,233 file(s)');
+    await expect.poll(() => calls(page, 'start_upload').then((c) => c.map((x) => x.args[0]))).toEqual(['/home/me/Pictures/Holiday', `/home/me/${MARKUP_NAME}`]);
+    await raise(page, 'onTransferProgress', 'upload', { ...title, title: `Uploading: ${MARKUP_NAME}`, subtitle: '1 file • 2 KB' });
+    await raise(page, 'onTransferComplete', 'upload', true, 'Uploaded 1 file(s)');
+    const summary = view.locator('[data-role="transfer-summary"]');
+    await expect.poll(() => summary.isVisible()).toBe(true);
+    expect(await summary.locator('[data-role="summary-message"]').textContent()).toBe('Uploaded 1 file(s)');
+    await shot(page, `upload-complete-${scheme}`);
+    await summary.getByRole('button', { name: 'Open on Google Drive' }).click();
+    await expect.poll(() => calls(page, 'open_drive_item').then((c) => c.map((x) => x.args))).toEqual([['fold-backups', true]]);
+    expect(await calls(page, 'start_upload')).toHaveLength(2);
+  });
+
+  it('shows a fatal stop as a dialog and starts nothing more', async () => {
+    const page = await open('upload', uploadState(), scheme);
+    await startUpload(page);
+    await raise(page, 'onTransferProgress', 'upload', title);
+    await raise(page, 'onTransferLog', 'upload', 'Storage full: upload stopped', 'error');
+    await raise(page, 'onTransferStopped', 'upload', 'Storage full', 'Your Google Drive has no space left. Free some space, then upload again.');
+    await raise(page, 'onTransferComplete', 'upload', false, 'Storage full - stopped after 12 file(s)');
+    const dialog = page.locator('#screen-upload [data-role="stopped-dialog"]');
+    await expect.poll(() => dialog.isVisible()).toBe(true);
+    expect(await dialog.locator('h2').textContent()).toBe('Storage full');
+    await shot(page, `upload-stopped-${scheme}`);
+    await page.keyboard.press('Enter');
+    await expect.poll(() => dialog.isVisible()).toBe(false);
+    expect(await page.locator('#screen-upload [data-role="summary-message"]').textContent()).toBe('Storage full - stopped after 12 file(s)');
+    expect(await calls(page, 'start_upload')).toHaveLength(1);
+  });
+});
+
+describe('upload screen', () => {
+  it('pauses, resumes and cancels with the keyboard alone, asking before the cancel', async () => {
+    const page = await open('upload', uploadState());
+    await startUpload(page);
+    await raise(page, 'onTransferProgress', 'upload', title);
+    const pause = page.locator('#screen-upload [data-role="transfer-pause"]');
+    await expect.poll(() => pause.evaluate((e) => e === document.activeElement)).toBe(true);
+    await page.keyboard.press('Space');
+    await expect.poll(() => calls(page, 'pause_upload').then((c) => c.length)).toBe(1);
+    await raise(page, 'onTransferProgress', 'upload', { ...running, paused: true, speed: '0 Mbps', timeRemaining: 'Paused' });
+    await expect.poll(() => pause.textContent()).toBe('Resume');
+    await page.keyboard.press('Enter');
+    await expect.poll(() => calls(page, 'resume_upload').then((c) => c.length)).toBe(1);
+
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Enter');
+    const confirm = page.locator('dialog.confirm[open]');
+    await expect.poll(() => confirm.locator('h2').textContent()).toBe('Cancel this upload?');
+    // The safe answer has the focus: Enter keeps the upload.
+    await page.keyboard.press('Enter');
+    await expect.poll(() => confirm.count()).toBe(0);
+    expect(await calls(page, 'cancel_upload')).toHaveLength(0);
+    await page.keyboard.press('Enter');
+    await expect.poll(() => confirm.count()).toBe(1);
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Enter');
+    await expect.poll(() => calls(page, 'cancel_upload').then((c) => c.length)).toBe(1);
+    await expect.poll(() => page.locator('#screen-upload [data-role="transfer-cancel"]').textContent()).toBe('Cancelling…');
+    await raise(page, 'onTransferComplete', 'upload', false, 'Upload cancelled');
+    await expect.poll(() => page.locator('#screen-upload [data-role="summary-message"]').textContent()).toBe('Upload cancelled');
+    // Cancelling ends the list of chosen paths too.
+    expect(await calls(page, 'start_upload')).toHaveLength(1);
+  });
+
+  it('starts a dropped folder after the countdown, which the user may stop', async () => {
+    const settings = JSON.parse(JSON.stringify(DEFAULT_SETTINGS));
+    settings.upload.autoUpload = true;
+    settings.upload.autoUploadCountdown = 1;
+    const page = await open('history', uploadState({ settings }));
+    await expect.poll(() => page.evaluate(() => typeof (window as unknown as { onFilesDropped?: unknown }).onFilesDropped)).toBe('function');
+    await page.locator('.nav-item[data-screen="upload"]').click();
+    await expect.poll(() => calls(page, 'get_settings').then((c) => c.length)).toBeGreaterThan(0);
+    await raise(page, 'onFilesDropped', [{ path: '/home/me/Pictures/Holiday', type: 'folder' }]);
+    const countdown = page.locator('[data-role="upload-countdown"]');
+    await expect.poll(() => countdown.textContent()).toMatch(/starts by itself in 0:0[01]/);
+    await expect.poll(() => calls(page, 'start_upload').then((c) => c.map((x) => x.args)), { timeout: 5000 })
+      .toEqual([['/home/me/Pictures/Holiday', 'fold-backups', false]]);
+
+    // A long countdown can be stopped, leaving the start to the user.
+    settings.upload.autoUploadCountdown = 600;
+    const second = await open('upload', uploadState({ settings }));
+    await expect.poll(() => calls(second, 'get_settings').then((c) => c.length)).toBeGreaterThan(0);
+    await raise(second, 'onFilesDropped', [{ path: '/home/me/Pictures/Holiday', type: 'folder' }]);
+    await expect.poll(() => second.locator('[data-role="upload-countdown"]').isVisible()).toBe(true);
+    await second.getByRole('button', { name: 'Don’t start' }).click();
+    expect(await second.locator('[data-role="upload-countdown"]').isVisible()).toBe(false);
+    expect(await second.locator('[data-role="upload-start"]').isEnabled()).toBe(true);
+  });
+
+  it('shows the program refusal as its own text', async () => {
+    const page = await open('upload', uploadState({ startAnswer: { error: 'An upload is already in progress' } }));
+    await page.getByRole('button', { name: 'Add files…' }).click();
+    await expect.poll(() => page.locator('[data-role="upload-totals"]').textContent()).not.toBe('');
+    await page.locator('[data-role="upload-start"]').click();
+    await expect.poll(() => page.locator('#upload-status').textContent()).toBe('An upload is already in progress');
+    expect(await page.locator('[data-role="upload-form"]').isVisible()).toBe(true);
+  });
+
+  it('keeps thousands of finished files in a few DOM rows and announces progress in steps', async () => {
+    const page = await open('upload', uploadState());
+    await startUpload(page);
+    await raise(page, 'onTransferProgress', 'upload', title);
+    for (let batch = 0; batch < 6; batch++) {
+      const fileEvents = [];
+      for (let i = 1; i <= 500; i++) {
+        const id = batch * 500 + i;
+        fileEvents.push({ id, status: 'sending', name: `photo-${id}.jpg`, size: id }, { id, status: 'verified' });
+      }
+      await raise(page, 'onTransferProgress', 'upload', { progress: 20 + batch, fileProgress: `${(batch + 1) * 500} / 3000 files`, fileEvents });
+    }
+    const list = page.locator('#screen-upload [data-role="file-list"]');
+    await expect.poll(() => list.locator('[data-role="file-row"]').count()).toBeLessThan(60);
+    expect(await list.locator('[data-role="file-row"]').last().getAttribute('aria-setsize')).toBe('3000');
+    expect(await list.locator('[data-role="file-row"]').last().textContent()).toContain('photo-3000.jpg');
+    expect(await page.locator('#screen-upload [data-role="file-summary"]').textContent()).toBe('3000 done · 3000 verified');
+    // Scrolling to the top brings the first rows in.
+    await list.evaluate((e) => { e.scrollTop = 0; e.dispatchEvent(new Event('scroll')); });
+    await expect.poll(() => list.locator('[data-role="file-row"]').first().getAttribute('data-id')).toBe('1');
+    // 20 to 25 percent is one step: one announcement, made politely.
+    const live = page.locator('#screen-upload [data-role="transfer-announce"]');
+    expect(await live.getAttribute('aria-live')).toBe('polite');
+    expect(await live.textContent()).toBe('20 percent, 500 / 3000 files.');
+  });
+});
+
+const LINK = 'https://drive.google.com/drive/folders/1AbCdEfGhIjKlMnOp';
+const downloadState = (extra: Partial<MockState> = {}) => mockState({
+  auth: { connected: true, email: 'ada@example.com' },
+  config: { downloadDestination: '/home/me/Downloads' },
+  browseFolder: '/home/me/Elsewhere',
+  driveSources: { [LINK]: { name: 'Quarterly <b>reports</b>', type: 'folder', files: 12, size: 47185920, skipped: 3 } },
+  ...extra,
+});
+
+describe.each<Scheme>(['light', 'dark'])('download screen (%s)', (scheme) => {
+  it('takes a pasted link, estimates, runs and opens the folder at the end', async () => {
+    const page = await open('download', downloadState(), scheme);
+    await expect.poll(() => page.locator('[data-role="download-folder"]').textContent()).toBe('/home/me/Downloads');
+    await page.getByLabel('Google Drive link or id').fill(LINK);
+    await page.keyboard.press('Enter');
+    await page.getByLabel('Google Drive link or id').fill('https://drive.google.com/file/d/nobodyhasthisfile/view');
+    await page.keyboard.press('Enter');
+    const sources = page.locator('[data-role="download-source"]');
+    await expect.poll(() => sources.nth(1).getAttribute('data-ok')).toBe('false');
+    expect(await sources.nth(0).locator('.source-name').textContent()).toBe('Quarterly <b>reports</b>');
+    expect(await sources.nth(0).locator('.source-facts').textContent()).toBe('Folder · 12 files · 45 MB · 3 already here');
+    expect(await sources.nth(1).locator('.source-facts').textContent()).toBe("Not found, or this Google account doesn't have access");
+    expect(await page.locator('#screen-download b').count()).toBe(0);
+    await shot(page, `download-form-${scheme}`);
+
+    await page.getByRole('button', { name: 'Choose folder…' }).click();
+    await expect.poll(() => page.locator('[data-role="download-folder"]').textContent()).toBe('/home/me/Elsewhere');
+    expect(await calls(page, 'browse_local_folder')).toEqual([{ name: 'browse_local_folder', args: ['download'] }]);
+    await expect.poll(() => calls(page, 'estimate_download_targets').then((c) => c[c.length - 1]?.args[1])).toBe('/home/me/Elsewhere');
+
+    await page.locator('[data-role="download-start"]').click();
+    await expect.poll(() => calls(page, 'start_download').then((c) => c.map((x) => x.args))).toEqual([[LINK, '/home/me/Elsewhere', false]]);
+    await raise(page, 'onTransferProgress', 'download', { title: 'Downloading: Quarterly reports', subtitle: 'Scanning Google Drive...', progress: 0, fileProgress: '0 / 0 files', transferredSize: '0 B' });
+    await raise(page, 'onTransferLog', 'download', 'Found 12 file(s) (45 MB)', 'info');
+    await raise(page, 'onTransferProgress', 'download', {
+      progress: 61, speed: '22.4 Mbps', timeRemaining: '12s', transferredSize: '27.5 MB', transferredBytes: 28835840,
+      fileProgress: '8 / 12 files', paused: false, subtitle: '12 files • 45 MB • 3 already downloaded',
+      activeFiles: [{ id: 8, name: 'Summary.xlsx', size: '-', total: 0, done: 0 }],
+      fileEvents: [{ id: 7, status: 'sending', name: 'Q3.pdf', size: 4000000 }, { id: 7, status: 'verified' }],
+    });
+    const view = page.locator('#screen-download [data-role="transfer-view"]');
+    await expect.poll(() => view.locator('[data-role="transfer-subtitle"]').textContent()).toBe('12 files • 45 MB • 3 already downloaded');
+    // An upload running at the same time does not disturb the download's view.
+    await raise(page, 'onTransferProgress', 'upload', title);
+    await raise(page, 'onDriveUploadLimit', 'Daily upload limit reached', 'Try again tomorrow.', 3600);
+    expect(await view.locator('[data-role="transfer-title"]').textContent()).toBe('Downloading: Quarterly reports');
+    expect(await view.locator('[data-role="limit-banner"]').isVisible()).toBe(false);
+    await shot(page, `download-running-${scheme}`);
+
+    await raise(page, 'onTransferComplete', 'download', true, 'Downloaded 12 file(s)');
+    const summary = view.locator('[data-role="transfer-summary"]');
+    await expect.poll(() => summary.locator('[data-role="summary-message"]').textContent()).toBe('Downloaded 12 file(s)');
+    await shot(page, `download-complete-${scheme}`);
+    await summary.getByRole('button', { name: 'Open folder' }).click();
+    await expect.poll(() => calls(page, 'open_folder').then((c) => c.map((x) => x.args))).toEqual([['/home/me/Elsewhere']]);
+    // Only the good source was started.
+    expect(await calls(page, 'start_download')).toHaveLength(1);
+    await summary.getByRole('button', { name: 'Done' }).click();
+    expect(await page.locator('[data-role="download-form"]').isVisible()).toBe(true);
+  });
+});

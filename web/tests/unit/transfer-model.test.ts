@@ -1,0 +1,214 @@
+import { describe, expect, it } from 'vitest';
+import {
+  announcement, clockText, createTransferModel, limitSecondsLeft, LOG_LIMIT, parseFileProgress,
+  type TransferEvent, type TransferState,
+} from '../../src/transfer-model';
+
+const progress = (data: Record<string, unknown>): TransferEvent => ({ type: 'progress', data });
+const log = (message: string, level = 'info'): TransferEvent => ({ type: 'log', message, level });
+
+const uploadTitle = progress({
+  title: 'Uploading: Holiday', subtitle: '3 files • 30 MB', progress: 0, fileProgress: '0 / 3 files',
+  transferredSize: '0 B', speed: '0 Mbps', timeRemaining: 'Calculating...',
+});
+
+function run(events: TransferEvent[], direction: 'upload' | 'download' = 'upload'): TransferState {
+  const model = createTransferModel(direction);
+  model.apply({ type: 'begin' });
+  for (const e of events) model.apply(e);
+  return model.get();
+}
+
+// Sequences as the program raises them, in order.
+const SEQUENCES: Array<{ name: string; events: TransferEvent[]; expect: (s: TransferState) => void }> = [
+  {
+    name: 'a limit wait of two workers ends only with the second resume notice',
+    events: [
+      uploadTitle,
+      progress({ progress: 10, activeFiles: [{ id: 1, name: 'a.jpg', size: '10 MB', total: 10485760, done: 1048576 }], fileEvents: [{ id: 1, status: 'sending', name: 'a.jpg', size: 10485760 }] }),
+      { type: 'limit', title: 'Google Drive upload limit', message: 'Drive asked Carrowen to slow down.', seconds: 30, now: 1000 },
+      { type: 'limit', title: 'Google Drive upload limit', message: 'Drive asked Carrowen to slow down.', seconds: 45.7, now: 2000 },
+      { type: 'limitCleared' },
+    ],
+    expect: (s) => {
+      expect(s.limit).toMatchObject({ title: 'Google Drive upload limit', waiting: 1, deadline: 2000 + 45000 });
+      expect(limitSecondsLeft(s, 2000)).toBe(45);
+      expect(limitSecondsLeft(s, 60000)).toBe(0);
+      expect(s.active).toEqual([{ id: 1, name: 'a.jpg', sizeText: '10 MB', total: 10485760, done: 1048576 }]);
+    },
+  },
+  {
+    name: 'the duplicate notice waits for its acknowledgement, and skipped files are listed with their names',
+    events: [
+      uploadTitle,
+      log('Checking Drive for existing files (name and size)...'),
+      { type: 'duplicates', count: 2 },
+    ],
+    expect: (s) => {
+      expect(s.duplicates).toEqual({ count: 2 });
+      expect(s.log.map((l) => l.message)).toEqual(['Checking Drive for existing files (name and size)...']);
+    },
+  },
+  {
+    name: 'a fatal stop keeps its title and message, then completes unsuccessfully',
+    events: [
+      uploadTitle,
+      progress({ progress: 40, fileProgress: '1 / 3 files', fileEvents: [{ id: 1, status: 'sending', name: 'a.jpg', size: 5 }, { id: 1, status: 'verified' }, { id: 2, status: 'sending', name: 'b.jpg', size: 7 }] }),
+      { type: 'limitCleared' },
+      log('Storage full: upload stopped', 'error'),
+      progress({ fileEvents: [{ id: 2, status: 'failed' }] }),
+      { type: 'stopped', title: 'Storage full', message: 'Your Google Drive is full.' },
+      { type: 'complete', success: false, message: 'Storage full - stopped after 1 file(s)' },
+    ],
+    expect: (s) => {
+      expect(s.phase).toBe('finished');
+      expect(s.stopped).toEqual({ title: 'Storage full', message: 'Your Google Drive is full.' });
+      expect(s.complete).toEqual({ success: false, message: 'Storage full - stopped after 1 file(s)' });
+      expect(s.finished.map((f) => [f.id, f.name, f.status, f.size])).toEqual([[1, 'a.jpg', 'verified', 5], [2, 'b.jpg', 'failed', 7]]);
+      expect(s.counts).toMatchObject({ done: 1, verified: 1, failed: 1 });
+      expect(s.limit).toBeNull();
+      expect(s.log[s.log.length - 1]!).toMatchObject({ level: 'error', message: 'Storage full: upload stopped' });
+    },
+  },
+  {
+    name: 'a cancel while the duplicate notice waits drops the notice and ends in the cancelled message',
+    events: [
+      uploadTitle,
+      { type: 'duplicates', count: 4 },
+      { type: 'cancelRequested' },
+      progress({ fileEvents: [{ id: 3, status: 'sending', name: 'c.raw', size: 9 }, { id: 3, status: 'stopped' }] }),
+      { type: 'complete', success: false, message: 'Upload cancelled' },
+    ],
+    expect: (s) => {
+      expect(s.duplicates).toBeNull();
+      expect(s.cancelling).toBe(false);
+      expect(s.counts.stopped).toBe(1);
+      expect(s.complete).toEqual({ success: false, message: 'Upload cancelled' });
+    },
+  },
+  {
+    name: 'pause then resume: paused payload, then running figures again',
+    events: [
+      uploadTitle,
+      progress({ progress: 20, speed: '0 Mbps', timeRemaining: 'Paused', paused: true }),
+      log('Resuming upload...'),
+      progress({ progress: 25, speed: '12.5 Mbps', timeRemaining: '2m 10s', paused: false, transferredBytes: 5, fileProgress: '1 / 3 files' }),
+    ],
+    expect: (s) => {
+      expect(s.paused).toBe(false);
+      expect([s.progress, s.speed, s.timeRemaining, s.filesDone, s.filesTotal]).toEqual([25, '12.5 Mbps', '2m 10s', 1, 3]);
+      expect(s.title).toBe('Uploading: Holiday');
+    },
+  },
+  {
+    name: 'a file sent again after a mismatch is listed once, with its last outcome and its retry',
+    events: [
+      uploadTitle,
+      progress({ fileEvents: [{ id: 1, status: 'sending', name: 'x.bin', size: 3 }, { id: 1, status: 'verifying' }, { id: 1, status: 'failed' }] }),
+      progress({ fileEvents: [{ id: 1, status: 'retrying' }, { id: 1, status: 'sending', name: 'x.bin', size: 3 }, { id: 1, status: 'verified' }] }),
+    ],
+    expect: (s) => {
+      expect(s.finished).toEqual([{ id: 1, name: 'x.bin', size: 3, status: 'verified', retries: 1 }]);
+      expect(s.counts).toMatchObject({ done: 1, verified: 1, failed: 0, retried: 1 });
+    },
+  },
+  {
+    name: 'download: scanning payload, the plan subtitle, exported files of size 0',
+    events: [
+      progress({ title: 'Downloading: Reports', subtitle: 'Scanning Google Drive...', progress: 0, fileProgress: '0 / 0 files', transferredSize: '0 B' }),
+      progress({ subtitle: '2 files • 1 MB • 3 already downloaded', fileProgress: '0 / 2 files', progress: 0, activeFiles: [{ id: 1, name: 'Plan.docx', size: '-', total: 0, done: 0 }] }),
+      progress({ fileEvents: [{ id: 1, status: 'sending', name: 'Plan.docx', size: 0 }, { id: 1, status: 'done' }] }),
+    ],
+    expect: (s) => {
+      expect(s.direction).toBe('download');
+      expect(s.subtitle).toBe('2 files • 1 MB • 3 already downloaded');
+      expect(s.filesTotal).toBe(2);
+      expect(s.finished[0]).toMatchObject({ name: 'Plan.docx', size: 0, status: 'done' });
+    },
+  },
+];
+
+describe('transfer model over recorded event sequences', () => {
+  it.each(SEQUENCES)('$name', ({ events, expect: check, name }) => {
+    check(run(events, name.startsWith('download') ? 'download' : 'upload'));
+  });
+});
+
+describe('transfer model input', () => {
+  it('ignores payloads and file events of the wrong shape, and clamps progress', () => {
+    const s = run([
+      progress({ progress: 140, speed: 5, fileProgress: 'many', activeFiles: 'x', fileEvents: [null, { id: 'a', status: 'done' }, { id: 2, status: 'exploded' }, { id: 3, status: 'done' }] }),
+      { type: 'progress', data: [1, 2] },
+      { type: 'log', message: { toString: () => 'x' }, level: 'info' },
+      log('odd level', 'critical'),
+      { type: 'duplicates', count: 0 },
+    ]);
+    expect(s.progress).toBe(100);
+    expect(s.speed).toBe('');
+    expect(s.fileProgress).toBe('many');
+    expect(s.filesTotal).toBe(0);
+    expect(s.finished.map((f) => [f.id, f.name])).toEqual([[3, 'File 3']]);
+    expect(s.log).toEqual([{ seq: 1, level: 'info', message: 'odd level' }]);
+    expect(s.duplicates).toBeNull();
+  });
+
+  it('a progress event after a finished job starts a fresh record; begin forgets the last job', () => {
+    const model = createTransferModel('upload');
+    model.apply(progress({ fileEvents: [{ id: 1, status: 'sending', name: 'a', size: 1 }, { id: 1, status: 'done' }] }));
+    model.apply({ type: 'complete', success: true, message: 'Uploaded 1 file(s)' });
+    expect(model.get().phase).toBe('finished');
+    model.apply(progress({ title: 'Uploading: b' }));
+    expect(model.get()).toMatchObject({ phase: 'running', title: 'Uploading: b', complete: null, finished: [] });
+    model.apply({ type: 'begin' });
+    expect(model.get().title).toBe('');
+  });
+
+  it('keeps thousands of finished files and bounds the log', () => {
+    const model = createTransferModel('upload');
+    model.apply({ type: 'begin' });
+    for (let batch = 0; batch < 50; batch++) {
+      const fileEvents = [];
+      for (let i = 1; i <= 100; i++) {
+        const id = batch * 100 + i;
+        fileEvents.push({ id, status: 'sending', name: `photo-${id}.jpg`, size: id }, { id, status: id % 97 === 0 ? 'failed' : 'verified' });
+      }
+      model.apply(progress({ fileEvents }));
+      for (let i = 0; i < 30; i++) model.apply(log(`line ${batch}-${i}`));
+    }
+    const s = model.get();
+    expect(s.finished).toHaveLength(5000);
+    expect(s.finished[4999]).toMatchObject({ id: 5000, name: 'photo-5000.jpg' });
+    expect(s.counts.failed).toBe(51);
+    expect(s.counts.done).toBe(5000 - 51);
+    expect(s.log.length).toBeLessThanOrEqual(LOG_LIMIT + 100);
+    expect(s.log.length + s.logDropped).toBe(1500);
+    expect(s.log[s.log.length - 1]!.message).toBe('line 49-29');
+  });
+
+  it('two instances keep upload and download apart', () => {
+    const up = createTransferModel('upload');
+    const down = createTransferModel('download');
+    up.apply(progress({ title: 'Uploading: a' }));
+    down.apply(progress({ title: 'Downloading: b' }));
+    expect([up.get().title, down.get().title]).toEqual(['Uploading: a', 'Downloading: b']);
+  });
+});
+
+describe('texts and announcements', () => {
+  it.each([
+    ['0 / 0 files', [0, 0]], ['12 / 340 files', [12, 340]], ['', null], ['x / 2', null],
+  ] as const)('parseFileProgress(%j)', (input, out) => expect(parseFileProgress(input)).toEqual(out));
+
+  it.each([[0, '0:00'], [65, '1:05'], [720, '12:00'], [3723, '1:02:03'], [-4, '0:00']])('clockText(%d) = %s', (s, t) => expect(clockText(s)).toBe(t));
+
+  it('announces on 10 percent steps, pauses and every quarter minute, not on every payload', () => {
+    const base = { ...run([uploadTitle]), progress: 12, fileProgress: '1 / 3 files' };
+    expect(announcement(base, null, 0)).toBe('12 percent, 1 / 3 files.');
+    const last = { progress: 12, paused: false, at: 0 };
+    expect(announcement({ ...base, progress: 19.9 }, last, 1000)).toBeNull();
+    expect(announcement({ ...base, progress: 20.1 }, last, 1000)).toBe('20 percent, 1 / 3 files.');
+    expect(announcement({ ...base, paused: true }, last, 1000)).toBe('Paused at 12 percent.');
+    expect(announcement(base, last, 15000)).not.toBeNull();
+    expect(announcement({ ...base, phase: 'finished' }, null, 0)).toBeNull();
+  });
+});
