@@ -13,7 +13,7 @@ Json get_config() {
     return load_json(store_path(CONFIG_FILE), Json::object());
 }
 
-Json update_config(const Json& values) {
+Json update_config(const Json& values, bool* written) {
     if (!values.is_null() && !values.is_object()) {
         throw StoreArgumentError(std::string("Configuration values must be an object, not ") +
                                  values.type_name());
@@ -21,15 +21,16 @@ Json update_config(const Json& values) {
     return modify_config([&values](Json& config) {
         if (values.is_null()) return;
         for (const auto& [key, value] : values.items()) config[key] = value;
-    });
+    }, written);
 }
 
-Json modify_config(const std::function<void(Json& config)>& change) {
+Json modify_config(const std::function<void(Json& config)>& change, bool* written) {
     const auto path = store_path(CONFIG_FILE);
     std::lock_guard store_lock(config_store_lock());
     Json config = load_json(path, Json::object());
     change(config);
-    save_json(path, config);
+    const bool saved = save_json(path, config);
+    if (written != nullptr) *written = saved;
     return config;
 }
 

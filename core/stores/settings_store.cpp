@@ -83,7 +83,7 @@ Json get_settings(std::string_view section) {
     return std::move(*found);
 }
 
-Json save_settings(const Json& settings) {
+Json save_settings(const Json& settings, bool* written) {
     if (!settings.is_object()) {
         throw StoreArgumentError(std::string("Settings must be an object, not ") +
                                  settings.type_name());
@@ -111,7 +111,8 @@ Json save_settings(const Json& settings) {
             }
             for (const auto& [key, value] : given->items()) section[key] = value;
         }
-        save_json(path, current);
+        const bool saved = save_json(path, current);
+        if (written != nullptr) *written = saved;
     }
     for (const auto& line : change_lines) app_logger::get_logger().info(line);
     return current;

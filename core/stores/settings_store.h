@@ -25,7 +25,9 @@ Json get_settings(std::string_view section);
 // changed keys in the given order as key=<compact JSON value>, separated by ", ", for
 // example: theme="dark", autoCloseDelay=10. Given entries that are not one of the three
 // sections, or whose value is not an object, are ignored. Throws StoreArgumentError when
-// `settings` is not an object. Concurrent calls never lose one another's entries.
-Json save_settings(const Json& settings);
+// `settings` is not an object. Concurrent calls never lose one another's entries. When
+// `written` is given it tells whether the file was written; otherwise a failed write is
+// only logged.
+Json save_settings(const Json& settings, bool* written = nullptr);
 
 }  // namespace carrowen::core

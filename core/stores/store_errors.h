@@ -1,6 +1,5 @@
 #pragma once
-// Error kind of the stores: a caller handed a value of the wrong kind (a programming or
-// page error, reported by the bridge wrapper).
+// Error kinds of the stores, reported by the bridge wrapper.
 
 #include "base/errors.h"
 
@@ -10,6 +9,13 @@ class StoreArgumentError : public Error {
   public:
     using Error::Error;
     const char* kind() const noexcept override { return "StoreArgumentError"; }
+};
+
+// A store file could not be written (the reason is in the log); the old file stays.
+class StoreWriteError : public Error {
+  public:
+    using Error::Error;
+    const char* kind() const noexcept override { return "StoreWriteError"; }
 };
 
 }  // namespace carrowen::core

@@ -4,6 +4,7 @@
 
 #include "app/bridge/operations.h"
 #include "core/stores/history_store.h"
+#include "core/stores/json_store.h"
 #include "tests/app/app_test_support.h"
 
 namespace carrowen::app::test {
@@ -47,6 +48,21 @@ TEST_F(StoreOpsTest, SettingsRoundTrip) {
     EXPECT_EQ(saved["general"]["theme"], "dark");
     EXPECT_EQ(call("get_settings"), saved);
     EXPECT_THROW(call("save_settings", Json::array({Json::array()})), std::exception);
+}
+
+// A write the disk refused must fail the page's call, never answer as if it was kept.
+TEST_F(StoreOpsTest, WritesThatDoNotReachTheDiskFailTheCall) {
+    call("save_config", Json::array({Json{{"kept", 1}}}));
+    const Json before = call("get_settings");
+    {
+        core::ScopedReplaceFile full_disk([](const std::filesystem::path&, const std::filesystem::path&,
+                                             core::WriteMode) { return std::make_error_code(std::errc::no_space_on_device); });
+        EXPECT_THROW(call("save_config", Json::array({Json{{"kept", 2}}})), std::exception);
+        EXPECT_THROW(call("save_settings", Json::array({Json{{"general", {{"theme", "dark"}}}}})), std::exception);
+    }
+    EXPECT_EQ(call("get_config")["kept"], 1);
+    EXPECT_EQ(call("get_settings"), before);
+    EXPECT_EQ(log_.messages("api", Level::Error).size(), 2u);
 }
 
 TEST_F(StoreOpsTest, HistoryClearAndStats) {
