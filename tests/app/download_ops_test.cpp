@@ -167,6 +167,20 @@ TEST_F(DownloadOps, StartChecksSourceAndFolderBeforeTheAccountAndSavesNothing) {
     EXPECT_TRUE(oauth_.authorization_requests().empty()) << "no sign-in before the arguments are good";
 }
 
+TEST_F(DownloadOps, WithoutAnAccountAfterTheSignInNothingStartsAndNothingIsSaved) {
+    oauth_.set_next_consent({.outcome = fakes::Consent::Outcome::deny});
+    use_browser();
+    EXPECT_EQ(call("start_download", Json::array({"1AbCdEfGhIjKlMnOp", dest_.path().string()})),
+              (Json{{"error", "Authentication required"}}));
+    EXPECT_EQ(saved_destination(), "");
+    oauth_.set_next_consent({.outcome = fakes::Consent::Outcome::deny});
+    use_browser();
+    EXPECT_EQ(call("estimate_download_targets", Json::array({Json::array({"1AbCdEfGhIjKlMnOp"}), ""})),
+              (Json{{"success", false}, {"error", "Authentication required"}}));
+    EXPECT_EQ(oauth_.authorization_requests().size(), 2u) << "each call offered the sign-in";
+    EXPECT_FALSE(download_engine().is_active());
+}
+
 TEST_F(DownloadOps, EstimateWantsAListAndReportsEachSource) {
     EXPECT_EQ(call("estimate_download_targets", Json::array({"not a list", ""})),
               (Json{{"success", false}, {"error", "sources must be a list"}}));
