@@ -11,6 +11,7 @@
 
 #include "app_config/app_config.h"
 #include "app/bridge/auth_ops.h"
+#include "app/bridge/download_ops.h"
 #include "app/bridge/operations.h"
 #include "app/bridge/upload_ops.h"
 #include "app/shell/shell.h"
@@ -74,6 +75,7 @@ int main(int argc, char** argv) {
     core::auth::set_secret_store(std::shared_ptr<platform::SecretStore>(
         platform::make_system_secret_store(core::APPDATA_DIR())));
     app::load_saved_credentials_at_startup();
+    app::start_download_engine();
     app::start_upload_engine();
 
     if (app_config::DASHBOARD_APP_ID().empty()) {

@@ -25,19 +25,19 @@ bool DownloadEngine::export_file(PlanEntry& entry) {
     for (int attempt = 1; attempt <= EXPORT_ATTEMPTS; ++attempt) {
         if (!wait_if_paused()) return false;
         const double backoff = attempt == 1 ? 2.0 : 4.0;
-        std::optional<PartFile> file;
+        std::unique_ptr<WritableFile> file;
         try {
             transfer.export_file(
                 entry.id, entry.export_format->mime_type,
                 [&](std::string_view piece) {
                     // A pause lets a streaming export finish; only a cancel stops it.
                     if (state_.cancelled) throw StopExport{};
-                    if (!file) file.emplace(part, PartFile::Mode::Truncate);
+                    if (!file) file = open_file(ports_.files, part, false);
                     file->write(piece);
                 },
                 stop_token());
             if (state_.cancelled) return false;
-            if (!file) file.emplace(part, PartFile::Mode::Truncate);
+            if (!file) file = open_file(ports_.files, part, false);
             file->close();
             fs::rename(part, entry.path);
             return true;

@@ -46,7 +46,7 @@ bool DownloadEngine::fetch_file(PlanEntry& entry) {
     const std::string key = to_utf8(entry.path);
     const std::int64_t size = entry.size;
     if (size == 0) {
-        write_empty_file(entry.path);
+        open_file(ports_.files, entry.path, false)->close();
         return true;
     }
 
@@ -72,7 +72,7 @@ bool DownloadEngine::fetch_file(PlanEntry& entry) {
     if (state_.verify && entry.md5) verifier.emplace(part, static_cast<std::uint64_t>(size));
     int failures = 0;
 
-    PartFile file(part, offset > 0 ? PartFile::Mode::Append : PartFile::Mode::Truncate);
+    const auto file = open_file(ports_.files, part, offset > 0);
     while (offset < size) {
         if (!wait_if_paused()) return false;
         const std::int64_t start = offset;
@@ -88,7 +88,7 @@ bool DownloadEngine::fetch_file(PlanEntry& entry) {
                        seconds_text(clock::now() - began, 2) + "s");
             if (status == 200 && offset > 0) {
                 log_.warning(entry.name + ": server ignored the Range header, restarting the file from 0");
-                file.truncate();
+                file->truncate();
                 if (verifier) verifier.emplace(part, static_cast<std::uint64_t>(size));
                 add_bytes(-offset, false);
                 offset = 0;
@@ -101,7 +101,7 @@ bool DownloadEngine::fetch_file(PlanEntry& entry) {
             if (offset + static_cast<std::int64_t>(piece.size()) > size)
                 throw DriveRefused("Drive sent more than the file's " + std::to_string(size) + " bytes");
             if (verifier) verifier->feed(static_cast<std::uint64_t>(offset), piece);
-            file.write(piece);
+            file->write(piece);
             offset += static_cast<std::int64_t>(piece.size());
             received += static_cast<std::int64_t>(piece.size());
             add_bytes(static_cast<std::int64_t>(piece.size()));
@@ -167,7 +167,7 @@ bool DownloadEngine::fetch_file(PlanEntry& entry) {
             "warning");
         if (!sleep_cancellable(wait)) return false;
     }
-    file.close();
+    file->close();
 
     if (verifier) {
         file_event(key, "verifying");

@@ -67,9 +67,9 @@ void PartFile::close() {
     if (!flushed || !closed) raise(code ? code : (errno ? errno : EIO), "Write failed");
 }
 
-void write_empty_file(const std::filesystem::path& path) {
-    PartFile file(path, PartFile::Mode::Truncate);
-    file.close();
+std::unique_ptr<WritableFile> open_file(FileOpener* files, const std::filesystem::path& path, bool append) {
+    if (files) return files->open(path, append);
+    return std::make_unique<PartFile>(path, append ? PartFile::Mode::Append : PartFile::Mode::Truncate);
 }
 
 }  // namespace carrowen::download

@@ -1,33 +1,33 @@
 #pragma once
-// A file being written by a download. Write failures raise std::system_error with the
-// system's error code, so that a full disk or a denied write can be told apart.
+// A file being written by a download, on the disk.
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string_view>
+
+#include "download_engine/ports.h"
 
 namespace carrowen::download {
 
-class PartFile {
+class PartFile : public WritableFile {
 public:
     enum class Mode { Truncate, Append };
     PartFile(const std::filesystem::path& path, Mode mode);
-    ~PartFile();
+    ~PartFile() override;
     PartFile(const PartFile&) = delete;
     PartFile& operator=(const PartFile&) = delete;
 
-    void write(std::string_view data);
-    // Empties the file and writes from its start again.
-    void truncate();
-    // Flushes to the disk and closes; raises when the data did not reach it.
-    void close();
+    void write(std::string_view data) override;
+    void truncate() override;
+    void close() override;
 
 private:
     std::filesystem::path path_;
     std::FILE* file_ = nullptr;
 };
 
-// Creates `path` empty (an existing file is emptied).
-void write_empty_file(const std::filesystem::path& path);
+// Through `files`, or on the disk without one.
+std::unique_ptr<WritableFile> open_file(FileOpener* files, const std::filesystem::path& path, bool append);
 
 }  // namespace carrowen::download

@@ -3,6 +3,8 @@
 // the program passes adapters over the real services, tests pass fakes.
 
 #include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -65,12 +67,33 @@ public:
     virtual bool verify_files() = 0;
 };
 
+// A file the job writes. Failures raise std::system_error with the system's error code,
+// so that a full disk or a denied write can be told apart.
+class WritableFile {
+public:
+    virtual ~WritableFile() = default;
+    virtual void write(std::string_view data) = 0;
+    // Empties the file and writes from its start again.
+    virtual void truncate() = 0;
+    // Flushes to the disk and closes; raises when the data did not reach it.
+    virtual void close() = 0;
+};
+
+// Opens the files the job writes; without one the engine writes to the disk itself.
+class FileOpener {
+public:
+    virtual ~FileOpener() = default;
+    // `append`: keep what the file holds; otherwise create it empty.
+    virtual std::unique_ptr<WritableFile> open(const std::filesystem::path& path, bool append) = 0;
+};
+
 // Everything the engine is started with. The clock is carrowen::clock (base/clock.h).
 struct DownloadPorts {
     DriveAccess& drive;
     PageEvents& page;
     History& history;
     SettingsSource& settings;
+    FileOpener* files = nullptr;
 };
 
 }  // namespace carrowen::download

@@ -54,4 +54,12 @@ Json resume_upload(const Args& args);
 Json cancel_upload(const Args& args);
 Json ack_duplicate_prompt(const Args& args);
 
+// Downloads, and the status of both transfer engines (download_ops.cpp).
+Json get_transfer_status(const Args& args);
+Json start_download(const Args& args);
+Json estimate_download_targets(const Args& args);
+Json pause_download(const Args& args);
+Json resume_download(const Args& args);
+Json cancel_download(const Args& args);
+
 }  // namespace carrowen::app::handlers

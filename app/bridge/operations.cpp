@@ -47,6 +47,13 @@ std::vector<Operation> all_operations() {
         {"get_stats", h::get_stats, {}, {}},
         {"save_config", h::save_config, {"values"}, {}},
         {"save_settings", h::save_settings, {"settings"}, {}},
+        // Downloads, and both engines' status
+        {"cancel_download", h::cancel_download, {}, {}},
+        {"estimate_download_targets", h::estimate_download_targets, {"sources", "dest_folder"}, {}},
+        {"get_transfer_status", h::get_transfer_status, {}, {}},
+        {"pause_download", h::pause_download, {}, {}},
+        {"resume_download", h::resume_download, {}, {}},
+        {"start_download", h::start_download, {"source", "dest_folder", "resume"}, {false}},
         // Uploads
         {"ack_duplicate_prompt", h::ack_duplicate_prompt, {}, {}},
         {"cancel_upload", h::cancel_upload, {}, {}},

@@ -93,20 +93,22 @@ TEST(OperationTableDeclaration, RejectsDuplicatesAndSurplusDefaults) {
     EXPECT_THROW(OperationTable({{"a", echo, {}, {1}}}), BridgeError);
 }
 
-TEST(ProgramOperations, AreTheGeneralWindowStoreAccountAndDriveOperations) {
+TEST(ProgramOperations, AreTheGeneralWindowStoreAccountDriveAndTransferOperations) {
     const std::vector<std::string_view> expected = {
-        "ack_duplicate_prompt",      "add_recent_drive_location", "authenticate",
-        "browse_local_files",        "browse_local_folder",       "cancel_upload",
-        "clear_history",             "close_window",              "drive_create_folder",
-        "drive_get_path",            "drive_list",                "drive_resolve",
-        "estimate_upload_targets",   "get_app_info",              "get_auth_status",
-        "get_config",                "get_free_space",            "get_history",
-        "get_log_folder",            "get_recent_drive_locations", "get_settings",
-        "get_stats",                 "get_version",               "log_client_events",
-        "maximize_window",           "minimize_window",           "open_drive_item",
-        "open_folder",               "open_history_item",         "open_log_folder",
-        "pause_upload",              "resume_upload",             "save_config",
-        "save_settings",             "sign_out",                  "start_upload"};
+        "ack_duplicate_prompt",      "add_recent_drive_location",  "authenticate",
+        "browse_local_files",        "browse_local_folder",        "cancel_download",
+        "cancel_upload",             "clear_history",              "close_window",
+        "drive_create_folder",       "drive_get_path",             "drive_list",
+        "drive_resolve",             "estimate_download_targets",  "estimate_upload_targets",
+        "get_app_info",              "get_auth_status",            "get_config",
+        "get_free_space",            "get_history",                "get_log_folder",
+        "get_recent_drive_locations", "get_settings",              "get_stats",
+        "get_transfer_status",       "get_version",                "log_client_events",
+        "maximize_window",           "minimize_window",            "open_drive_item",
+        "open_folder",               "open_history_item",          "open_log_folder",
+        "pause_download",            "pause_upload",               "resume_download",
+        "resume_upload",             "save_config",                "save_settings",
+        "sign_out",                  "start_download",             "start_upload"};
     EXPECT_EQ(operation_names(), expected);
 }
 
@@ -123,7 +125,10 @@ TEST(ProgramOperations, NamesAreLowerSnakeAndDefaultsAsTheIndexLists) {
     EXPECT_EQ(defaults("clear_history"), Json::array({nullptr}));
     EXPECT_EQ(defaults("drive_list"), Json::array({nullptr, nullptr, true, nullptr}));
     EXPECT_EQ(defaults("start_upload"), Json::array({false}));
+    EXPECT_EQ(defaults("start_download"), Json::array({false}));
     EXPECT_EQ(operation_table().find("start_upload")->required_args(), 2u);
+    EXPECT_EQ(operation_table().find("start_download")->required_args(), 2u);
+    EXPECT_EQ(operation_table().find("estimate_download_targets")->required_args(), 2u);
     EXPECT_EQ(operation_table().find("drive_list")->required_args(), 1u);
     EXPECT_EQ(operation_table().find("open_drive_item")->required_args(), 1u);
     EXPECT_EQ(operation_table().find("save_settings")->required_args(), 1u);
@@ -149,6 +154,8 @@ TEST_F(ProgramOperationCalls, LeftOutOptionalArgumentsAnswer) {
         {"drive_list", Json::array({"folder"}), needs_auth},
         {"get_free_space", Json::array(), nullptr},
         {"open_drive_item", Json::array({""}), false},
+        {"start_download", Json::array({"", "folder"}),
+         {{"error", "Add a Google Drive link or pick something from Drive"}}},
         {"start_upload", Json::array({"", "folder"}), {{"error", "Not found on this computer: "}}},
     };
     std::vector<std::string_view> covered;

@@ -1,0 +1,26 @@
+#pragma once
+// The engine's Drive port over the core Drive code: the calling thread's own client and
+// transfer (core/drive/thread_drive.h), every request with the account's current token.
+
+#include <string>
+#include <utility>
+
+#include "core/drive/thread_drive.h"
+#include "download_engine/ports.h"
+
+namespace carrowen::download {
+
+class CoreDriveAccess : public DriveAccess {
+public:
+    // `api_root` empty: the build setting.
+    explicit CoreDriveAccess(core::drive::TokenSource tokens, std::string api_root = {})
+        : drive_(std::move(tokens), std::move(api_root)) {}
+
+    core::drive::DriveClient& drive() override { return drive_.client(); }
+    core::drive::DriveTransfer& transfer() override { return drive_.transfer(); }
+
+private:
+    core::drive::ThreadDrive drive_;
+};
+
+}  // namespace carrowen::download
