@@ -47,15 +47,26 @@ done
 build_settings=(-DCARROWEN_SERVER_URL='""' -DCARROWEN_DASHBOARD_APP_ID='""' -DCARROWEN_WEBSITE='""'
                 -DCARROWEN_GOOGLE_API_ROOT='""' -DCARROWEN_IP_ECHO_URL='""' -DCARROWEN_TEST_HOOKS=1)
 
-status=0
-for f in "${files[@]}"; do
+# One compiler per core; each file's verdict is printed in the order of the list.
+check_one() {
+  local f="$1" out="$include/out.$2"
   if "$cxx" -std=c++20 -fsyntax-only -Wall -Wextra -DUNICODE -D_UNICODE -D_WIN32_WINNT=0x0A00 "${build_settings[@]}" \
-       -I"$root" -isystem "$include/main" -idirafter "$include/arch" "$root/$f" 2>"$include/errors"; then
-    echo "ok: $f"
+       -I"$root" -isystem "$include/main" -idirafter "$include/arch" "$root/$f" 2>"$out.errors"; then
+    echo "ok: $f" >"$out"
   else
-    echo "FAILED: $f"
-    head -n 20 "$include/errors"
-    status=1
+    { echo "FAILED: $f"; head -n 20 "$out.errors"; } >"$out"
   fi
+}
+jobs_max="$(nproc 2>/dev/null || echo 2)"
+for i in "${!files[@]}"; do
+  check_one "${files[$i]}" "$i" &
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs_max" ]; do wait -n || true; done
+done
+wait
+
+status=0
+for i in "${!files[@]}"; do
+  cat "$include/out.$i"
+  if grep -q '^FAILED: ' "$include/out.$i"; then status=1; fi
 done
 exit $status
