@@ -341,7 +341,7 @@ describe('an unfinished job', () => {
     expect(await calls(page, 'start_upload')).toHaveLength(1);
 
     // The program closed: the next start offers it from the configuration alone.
-    const remembered = (await savedUnfinished(page, 'unfinishedUpload')).at(-1);
+    const remembered = (await savedUnfinished(page, 'unfinishedUpload')).slice(-1)[0];
     const again = await open('upload', uploadState({ config: { unfinishedUpload: remembered } }));
     const offered = again.locator('[data-role="upload-resume-offer"]');
     await expect.poll(() => offered.textContent()).toContain('“Holiday” to My Drive › Backups (and 1 more waiting)');
@@ -354,7 +354,7 @@ describe('an unfinished job', () => {
     await expect.poll(() => calls(again, 'start_upload').then((c) => c.map((x) => x.args[0]))).toEqual([HOLIDAY, `/home/me/${MARKUP_NAME}`]);
     await raise(again, 'onTransferProgress', 'upload', title);
     await raise(again, 'onTransferComplete', 'upload', true, 'Uploaded 1 file(s)');
-    await expect.poll(() => savedUnfinished(again, 'unfinishedUpload').then((v) => v.at(-1))).toBeNull();
+    await expect.poll(() => savedUnfinished(again, 'unfinishedUpload').then((v) => v.slice(-1)[0])).toBeNull();
     await again.locator('#screen-upload [data-role="transfer-done"]').click();
     expect(await again.locator('[data-role="upload-resume-offer"]').isVisible()).toBe(false);
   });
