@@ -9,6 +9,7 @@ export interface HistoryRow {
   time: string;
   size: string;
   files: string;
+  verified: string;
   skipped: string;
   failed: string;
   failedCount: number;
@@ -16,6 +17,8 @@ export interface HistoryRow {
   statusKind: 'completed' | 'cancelled' | 'failed' | 'other';
   speed: string;
   localPath: string | null;
+  /** The Drive side of the job and whether it opens as a folder page. */
+  drive: { id: string; isFolder: boolean } | null;
 }
 
 const num = (v: unknown): number => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
@@ -40,6 +43,7 @@ export function toHistoryRow(record: unknown): HistoryRow | null {
     time: formatLocalTime(r.startTime),
     size: friendlySize(num(r.totalSize)),
     files: filesText(num(r.filesCount)),
+    verified: `${groupThousands(num(r.verifiedCount))} verified`,
     skipped: `${groupThousands(num(r.skippedCount))} skipped`,
     failed: `${groupThousands(failedCount)} failed`,
     failedCount,
@@ -47,6 +51,11 @@ export function toHistoryRow(record: unknown): HistoryRow | null {
     statusKind: status in STATUS_LABELS ? (status as HistoryRow['statusKind']) : 'other',
     speed: formatSpeedMbps(num(r.avgSpeed)),
     localPath: typeof r.localPath === 'string' && r.localPath !== '' ? r.localPath : null,
+    // An upload's Drive side is the folder it went into. A download's is the item it copied,
+    // whose kind the record does not keep: one file copied is taken for a file.
+    drive: typeof r.driveId === 'string' && r.driveId !== ''
+      ? { id: r.driveId, isFolder: direction !== 'download' || num(r.filesCount) !== 1 }
+      : null,
   };
 }
 

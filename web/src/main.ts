@@ -12,6 +12,7 @@ import { createSettingsScreen } from './screens/settings';
 import type { ScreenContext } from './screens/screen';
 import { createUploadScreen } from './screens/upload';
 import { applyTheme } from './theme';
+import { readTransferStatus } from './transfer-answers';
 import { createTransferStore, installTransferEvents } from './transfer-events';
 
 const bridgeReady: Promise<CarrowenBridge> = connectBridge();
@@ -40,6 +41,14 @@ installTransferEvents(window, transfers, (items) => {
   upload.addSources(items.map((i) => i.path));
   frame.show('upload', false);
 });
+// After a reload the program may be in the middle of a job: follow it instead of offering
+// a new one.
+api.getTransferStatus().then((answer) => {
+  const status = readTransferStatus(answer);
+  for (const direction of ['upload', 'download'] as const) {
+    if (status[direction].active) transfers[direction].apply({ type: 'attach', paused: status[direction].paused });
+  }
+}, (err) => log.push('warning', `get_transfer_status failed: ${errorText(err)}`));
 document.getElementById('app')!.replaceChildren(frame.root);
 frame.show(location.hash.slice(1) || 'upload');
 void account.check();

@@ -91,7 +91,9 @@ export type TransferEvent =
   | { type: 'limitCleared' }
   | { type: 'duplicates'; count: unknown }
   | { type: 'duplicatesAcknowledged' }
-  | { type: 'cancelRequested' };
+  | { type: 'cancelRequested' }
+  /** The program reports a job of this direction already running (after a reload of the page). */
+  | { type: 'attach'; paused: boolean };
 
 export function initialTransfer(direction: Direction): TransferState {
   return {
@@ -250,6 +252,10 @@ export function createTransferModel(direction: Direction): TransferModel {
           };
           break;
         case 'limit': {
+          // A notice for a job this page does not follow (one left from before a reload, or
+          // one that ended) has no resume notice the page can count on: it would keep the
+          // banner up for good.
+          if (state.phase !== 'running') return state;
           const seconds = Math.max(1, Math.trunc(num(event.seconds) ?? 1));
           state = {
             ...state,
@@ -275,6 +281,11 @@ export function createTransferModel(direction: Direction): TransferModel {
         }
         case 'duplicatesAcknowledged':
           state = { ...state, duplicates: null };
+          break;
+        case 'attach':
+          if (state.phase === 'running') return state;
+          reset();
+          state = { ...state, paused: event.paused };
           break;
         case 'cancelRequested':
           if (state.phase !== 'running') return state;

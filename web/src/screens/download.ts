@@ -5,6 +5,9 @@ import { filesText, friendlySize } from '../format';
 import { failedCall, mergeSources, readEstimate, readStartAnswer, type Estimate } from '../transfer-answers';
 import type { TransferStore } from '../transfer-events';
 import { createTransferView } from '../transfer-view';
+import type { TransferState } from '../transfer-model';
+import { createResumeOffer } from '../resume-offer';
+import { readUnfinished, unfinishedValues, type Unfinished } from '../unfinished';
 import { createJobSettings } from './job-settings';
 import type { Screen, ScreenContext } from './screen';
 
@@ -18,6 +21,8 @@ export function createDownloadScreen(ctx: ScreenContext, store: TransferStore): 
   let folder = '';
   let queue: string[] = [];
   let stopQueue = false;
+  /** The job this page started last and has not seen end well. */
+  let unfinished: Unfinished | null = null;
   let starting = false;
   let showingForm = true;
 
@@ -79,10 +84,23 @@ export function createDownloadScreen(ctx: ScreenContext, store: TransferStore): 
   });
 
   const jobSettings = createJobSettings(ctx, 'download', (_saved: Settings) => void runEstimate());
+  const offer = createResumeOffer('download', (job) => job.sourceName || job.source,
+    (job) => {
+      offer.show(null);
+      folder = job.target;
+      renderFolder();
+      queue = [...job.queued];
+      stopQueue = false;
+      setStatus(status, '');
+      void next({ source: job.source, resume: true });
+    },
+    () => remember(null));
+
   const startButton = h('button', { type: 'button', class: 'button primary', 'data-role': 'download-start' }, 'Download');
   startButton.addEventListener('click', () => void start());
 
   const form = h('div', { class: 'transfer-form', 'data-role': 'download-form' },
+    offer.el,
     h('section', { class: 'card pad' },
       h('h2', {}, 'What to download'),
       linkForm,
@@ -127,6 +145,13 @@ export function createDownloadScreen(ctx: ScreenContext, store: TransferStore): 
     form.hidden = !show;
     view.el.hidden = show;
     if (show && focus) startButton.focus();
+  }
+
+  function remember(job: Unfinished | null) {
+    unfinished = job;
+    offer.show(job && store.get().phase !== 'running' ? job : null);
+    ctx.api.saveConfig(unfinishedValues('download', job))
+      .catch((err) => ctx.log.push('warning', `save_config failed: ${errorText(err)}`));
   }
 
   function renderFolder() {
@@ -207,15 +232,17 @@ export function createDownloadScreen(ctx: ScreenContext, store: TransferStore): 
     await next();
   }
 
-  async function next() {
+  async function next(resuming?: { source: string; resume: true }) {
     if (starting) return;
-    const source = queue.shift();
+    const source = resuming?.source ?? queue.shift();
     if (!source || !folder) return;
     starting = true;
     startButton.disabled = true;
+    offer.show(null);
+    const target = folder;
     let answer;
     try {
-      answer = readStartAnswer(await ctx.api.startDownload(source, folder, false));
+      answer = readStartAnswer(await ctx.api.startDownload(source, target, resuming?.resume ?? false));
     } catch (err) {
       ctx.log.push('warning', `start_download failed: ${errorText(err)}`);
       answer = failedCall(err);
@@ -224,17 +251,31 @@ export function createDownloadScreen(ctx: ScreenContext, store: TransferStore): 
     if (!answer.ok) {
       queue = [];
       setStatus(status, answer.error, 'error');
+      offer.show(unfinished);
       renderSources();
       return;
     }
+    const sourceName = names.get(source) ?? estimate?.items.find((i) => i.key === source)?.name ?? '';
+    remember({ source, sourceName, target, targetLabel: target, queued: [...queue] });
     store.apply({ type: 'begin' });
     showForm(false, false);
     (view.el.querySelector('[data-role="transfer-pause"]') as HTMLElement | null)?.focus();
   }
 
+  let lastEnded: TransferState['complete'] = null;
   store.subscribe((s) => {
     if (s.phase === 'running' && showingForm && !form.contains(document.activeElement)) showForm(false, false);
     if (s.phase !== 'finished') return;
+    if (s.complete !== lastEnded) {
+      lastEnded = s.complete;
+      // A job that ended well is forgotten; one cut short (cancel, stop, failed files) stays
+      // remembered, so the form offers to resume it.
+      if (s.complete?.success && !s.stopped) {
+        if (!queue.length) remember(null);
+      } else if (unfinished) {
+        remember(unfinished);
+      }
+    }
     if (s.stopped || s.cancelling || stopQueue) queue = [];
     if (queue.length) void next();
     else renderSources();
@@ -257,6 +298,8 @@ export function createDownloadScreen(ctx: ScreenContext, store: TransferStore): 
         if (!sources.length && Array.isArray(config?.downloadSources)) {
           sources = mergeSources([], config.downloadSources.filter((x): x is string => typeof x === 'string'));
         }
+        unfinished = readUnfinished(config, 'download');
+        offer.show(unfinished && store.get().phase !== 'running' ? unfinished : null);
         renderFolder();
         void runEstimate();
       } catch (err) {

@@ -39,7 +39,7 @@ export function createHistoryScreen(ctx: ScreenContext): Screen {
 
   function rowEl(row: HistoryRow): HTMLLIElement {
     const open = h('button', {
-      type: 'button', class: 'button small', disabled: row.localPath === null,
+      type: 'button', class: 'button small', 'data-role': 'history-open-folder', disabled: row.localPath === null,
       'aria-label': `Open the folder of ${row.name}`,
       title: row.localPath === null ? 'No local folder for this transfer' : 'Open the folder',
     }, icon(ICONS.folder), 'Open folder');
@@ -55,6 +55,22 @@ export function createHistoryScreen(ctx: ScreenContext): Screen {
         }
       });
     }
+    const drive = row.drive;
+    const onDrive = h('button', {
+      type: 'button', class: 'button small', disabled: drive === null, 'data-role': 'history-open-drive',
+      'aria-label': `Open ${row.name} on Google Drive`,
+      title: drive === null ? 'No Google Drive item for this transfer' : 'Open on Google Drive',
+    }, 'On Drive');
+    if (drive !== null) {
+      onDrive.addEventListener('click', async () => {
+        try {
+          if (!(await ctx.api.openDriveItem(drive.id, drive.isFolder))) setStatus(status, 'Google Drive could not be opened in the browser.', 'error');
+        } catch (err) {
+          ctx.log.push('warning', `open_drive_item failed: ${errorText(err)}`);
+          setStatus(status, `Google Drive could not be opened: ${errorText(err)}`, 'error');
+        }
+      });
+    }
     return h('li', { class: 'history-item', 'data-direction': row.direction ?? 'other' },
       h('span', { class: `direction ${row.direction ?? ''}`, title: row.directionLabel },
         icon(row.direction === 'download' ? ICONS.download : ICONS.upload),
@@ -67,10 +83,11 @@ export function createHistoryScreen(ctx: ScreenContext): Screen {
           h('span', { class: 'time' }, row.time),
           h('span', { class: 'size' }, row.size),
           h('span', { class: 'files' }, row.files),
+          h('span', { class: 'verified' }, row.verified),
           h('span', { class: 'skipped' }, row.skipped),
           h('span', { class: row.failedCount > 0 ? 'failed has-failed' : 'failed' }, row.failed),
           h('span', { class: 'speed' }, `avg ${row.speed}`))),
-      open);
+      h('div', { class: 'history-actions' }, open, onDrive));
   }
 
   function renderList() {

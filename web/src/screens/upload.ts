@@ -6,8 +6,10 @@ import {
   baseName, countdownLeft, failedCall, mergeSources, readEstimate, readStartAnswer, type Estimate,
 } from '../transfer-answers';
 import type { TransferStore } from '../transfer-events';
-import { clockText } from '../transfer-model';
+import { clockText, type TransferState } from '../transfer-model';
 import { createTransferView } from '../transfer-view';
+import { createResumeOffer } from '../resume-offer';
+import { readUnfinished, unfinishedValues, type Unfinished } from '../unfinished';
 import { createJobSettings } from './job-settings';
 import type { Screen, ScreenContext } from './screen';
 
@@ -33,6 +35,8 @@ export function createUploadScreen(ctx: ScreenContext, store: TransferStore): Up
   let stopQueue = false;
   let showingForm = true;
   let countdown: { startedAt: number; seconds: number; timer: number } | null = null;
+  /** The job this page started last and has not seen end well. */
+  let unfinished: Unfinished | null = null;
 
   // What to upload
   const sourceList = h('ul', { class: 'source-list', 'data-role': 'upload-sources', 'aria-label': 'Chosen files and folders' });
@@ -84,10 +88,23 @@ export function createUploadScreen(ctx: ScreenContext, store: TransferStore): Up
     startButton.focus();
   });
 
+  const offer = createResumeOffer('upload', (job) => baseName(job.source),
+    (job) => {
+      offer.show(null);
+      destination = { id: job.target, label: job.targetLabel };
+      renderDestination();
+      queue = [...job.queued];
+      stopQueue = false;
+      setStatus(status, '');
+      void next({ path: job.source, resume: true });
+    },
+    () => remember(null));
+
   const startButton = h('button', { type: 'button', class: 'button primary', 'data-role': 'upload-start' }, 'Upload');
   startButton.addEventListener('click', () => void start());
 
   const form = h('div', { class: 'transfer-form', 'data-role': 'upload-form' },
+    offer.el,
     h('section', { class: 'card pad' },
       h('h2', {}, 'What to upload'),
       h('p', { class: 'hint' }, 'Drop files or folders onto this window, or add them here.'),
@@ -133,6 +150,13 @@ export function createUploadScreen(ctx: ScreenContext, store: TransferStore): Up
     form.hidden = !show;
     view.el.hidden = show;
     if (show && focus) startButton.focus();
+  }
+
+  function remember(job: Unfinished | null) {
+    unfinished = job;
+    offer.show(job && store.get().phase !== 'running' ? job : null);
+    ctx.api.saveConfig(unfinishedValues('upload', job))
+      .catch((err) => ctx.log.push('warning', `save_config failed: ${errorText(err)}`));
   }
 
   function setDestination(d: Destination) {
@@ -267,15 +291,17 @@ export function createUploadScreen(ctx: ScreenContext, store: TransferStore): Up
 
   /** One job per chosen path, one after another. */
   let starting = false;
-  async function next() {
+  async function next(resuming?: { path: string; resume: true }) {
     if (starting) return;
-    const path = queue.shift();
+    const path = resuming?.path ?? queue.shift();
     if (!path || !destination) return;
     starting = true;
     startButton.disabled = true;
+    offer.show(null);
+    const target = destination;
     let answer;
     try {
-      answer = readStartAnswer(await ctx.api.startUpload(path, destination.id, false));
+      answer = readStartAnswer(await ctx.api.startUpload(path, target.id, resuming?.resume ?? false));
     } catch (err) {
       ctx.log.push('warning', `start_upload failed: ${errorText(err)}`);
       answer = failedCall(err);
@@ -284,18 +310,31 @@ export function createUploadScreen(ctx: ScreenContext, store: TransferStore): Up
     if (!answer.ok) {
       queue = [];
       setStatus(status, answer.error, 'error');
+      offer.show(unfinished);
       renderSources();
       return;
     }
+    remember({ source: path, sourceName: baseName(path), target: target.id, targetLabel: target.label, queued: [...queue] });
     store.apply({ type: 'begin' });
     showForm(false);
     view.el.querySelector<HTMLElement>('[data-role="transfer-title"]')?.setAttribute('tabindex', '-1');
     (view.el.querySelector('[data-role="transfer-pause"]') as HTMLElement | null)?.focus();
   }
 
+  let lastEnded: TransferState['complete'] = null;
   store.subscribe((s) => {
     if (s.phase === 'running' && showingForm && !form.contains(document.activeElement)) showForm(false, false);
     if (s.phase !== 'finished') return;
+    if (s.complete !== lastEnded) {
+      lastEnded = s.complete;
+      // A job that ended well is forgotten; one cut short (cancel, stop, failed files) stays
+      // remembered, so the form offers to resume it.
+      if (s.complete?.success && !s.stopped) {
+        if (!queue.length) remember(null);
+      } else if (unfinished) {
+        remember(unfinished);
+      }
+    }
     if (s.stopped || s.cancelling || stopQueue) queue = [];
     if (queue.length) void next();
     else renderSources();
@@ -325,6 +364,8 @@ export function createUploadScreen(ctx: ScreenContext, store: TransferStore): Up
           sources = mergeSources([], config.uploadSources.filter((x): x is string => typeof x === 'string'));
           void runEstimate();
         }
+        unfinished = readUnfinished(config, 'upload');
+        offer.show(unfinished && store.get().phase !== 'running' ? unfinished : null);
         renderDestination();
         renderSources();
       } catch (err) {

@@ -94,6 +94,8 @@ export interface MockState {
   localPaths?: Record<string, { type: 'file' | 'folder'; files: number; size: number }>;
   /** Drive links or ids, for estimate_download_targets. */
   driveSources?: Record<string, { name: string; type: 'file' | 'folder'; files: number; size: number; skipped: number }>;
+  /** What get_transfer_status answers; both engines idle when absent. */
+  transferStatus?: Record<string, unknown>;
   /** What start_upload and start_download answer; `{success: true}` when absent. */
   startAnswer?: Record<string, unknown>;
 }
@@ -184,7 +186,7 @@ function installMockBridge(initial: MockState) {
     pause_download: () => true,
     resume_download: () => true,
     cancel_download: () => true,
-    get_transfer_status: () => ({ upload: { active: false, paused: false }, download: { active: false, paused: false } }),
+    get_transfer_status: () => clone(state.transferStatus ?? { upload: { active: false, paused: false }, download: { active: false, paused: false } }),
     get_history: () => clone(state.history),
     clear_history: (direction?: string) => {
       state.history = direction === 'upload' || direction === 'download'

@@ -117,7 +117,7 @@ describe('history', () => {
     await expect.poll(() => items(page)).toEqual(['Holiday photos', 'Quarterly reports', 'Camera roll']);
     const first = page.locator('.history-item').first();
     expect(await first.locator('.meta').textContent()).toBe(
-      '2026-03-14 09:15' + '3.6 GB' + '1,234 files' + '2 skipped' + '0 failed' + 'avg 100 Mbps');
+      '2026-03-14 09:15' + '3.6 GB' + '1,234 files' + '1,232 verified' + '2 skipped' + '0 failed' + 'avg 100 Mbps');
     expect(await first.locator('.badge').textContent()).toBe('Completed');
     expect(await page.locator('.history-item').nth(1).locator('.meta .size').textContent()).toBe('45 MB');
     const upload = page.locator('.stat[data-direction="upload"]');
@@ -129,7 +129,7 @@ describe('history', () => {
     expect(await page.locator('.stat[data-direction="download"] .avg-speed').textContent()).toBe('0 Mbps');
   });
 
-  it('opens the folder of a record, and cannot for a record without one', async () => {
+  it('opens the folder of a record and its Drive side, and cannot for a record without them', async () => {
     const page = await open('history');
     const buttons = page.getByRole('button', { name: /^Open the folder of/ });
     await expect.poll(() => buttons.count()).toBe(3);
@@ -138,6 +138,11 @@ describe('history', () => {
     await expect.poll(() => calls(page, 'open_history_item')).toEqual([
       { name: 'open_history_item', args: ['/home/me/Downloads/Quarterly reports'] },
     ]);
+    const onDrive = page.getByRole('button', { name: /on Google Drive$/ });
+    expect(await onDrive.nth(2).isDisabled()).toBe(true);
+    await onDrive.nth(0).click();
+    await onDrive.nth(1).click();
+    await expect.poll(() => calls(page, 'open_drive_item').then((c) => c.map((x) => x.args))).toEqual([['drv1', true], ['drv2', true]]);
   });
 
   it('clears by direction only after the user agrees', async () => {

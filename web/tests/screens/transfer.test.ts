@@ -316,3 +316,78 @@ describe.each<Scheme>(['light', 'dark'])('download screen (%s)', (scheme) => {
     expect(await page.locator('[data-role="download-form"]').isVisible()).toBe(true);
   });
 });
+
+describe('an unfinished job', () => {
+  const HOLIDAY = '/home/me/Pictures/Holiday';
+  const savedUnfinished = async (page: Page, key: string) =>
+    (await calls(page, 'save_config')).map((c) => c.args[0] as Record<string, unknown>).filter((v) => key in v).map((v) => v[key]);
+
+  it('is remembered while it runs, kept when cut short, offered at the next start and resumed with the flag', async () => {
+    const page = await open('upload', uploadState());
+    await startUpload(page);
+    await expect.poll(() => savedUnfinished(page, 'unfinishedUpload')).toEqual([
+      { source: HOLIDAY, sourceName: 'Holiday', target: 'fold-backups', targetLabel: 'My Drive › Backups', queued: [`/home/me/${MARKUP_NAME}`] },
+    ]);
+    await raise(page, 'onTransferProgress', 'upload', title);
+    await page.locator('#screen-upload [data-role="transfer-cancel"]').click();
+    await expect.poll(() => page.locator('dialog.confirm[open]').count()).toBe(1);
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Enter');
+    await expect.poll(() => calls(page, 'cancel_upload').then((c) => c.length)).toBe(1);
+    await raise(page, 'onTransferComplete', 'upload', false, 'Upload cancelled');
+    await page.locator('#screen-upload [data-role="transfer-done"]').click();
+    const offer = page.locator('[data-role="upload-resume-offer"]');
+    await expect.poll(() => offer.isVisible()).toBe(true);
+    expect(await calls(page, 'start_upload')).toHaveLength(1);
+
+    // The program closed: the next start offers it from the configuration alone.
+    const remembered = (await savedUnfinished(page, 'unfinishedUpload')).slice(-1)[0];
+    const again = await open('upload', uploadState({ config: { unfinishedUpload: remembered } }));
+    const offered = again.locator('[data-role="upload-resume-offer"]');
+    await expect.poll(() => offered.textContent()).toContain('“Holiday” to My Drive › Backups (and 1 more waiting)');
+    await offered.getByRole('button', { name: 'Resume' }).click();
+    await expect.poll(() => calls(again, 'start_upload').then((c) => c.map((x) => x.args))).toEqual([[HOLIDAY, 'fold-backups', true]]);
+    expect(await again.locator('[data-role="upload-destination"]').textContent()).toBe('My Drive › Backups');
+    // A resumed job that ends well starts what was still queued, then forgets it all.
+    await raise(again, 'onTransferProgress', 'upload', title);
+    await raise(again, 'onTransferComplete', 'upload', true, 'Uploaded 1234 file(s)');
+    await expect.poll(() => calls(again, 'start_upload').then((c) => c.map((x) => x.args[0]))).toEqual([HOLIDAY, `/home/me/${MARKUP_NAME}`]);
+    await raise(again, 'onTransferProgress', 'upload', title);
+    await raise(again, 'onTransferComplete', 'upload', true, 'Uploaded 1 file(s)');
+    await expect.poll(() => savedUnfinished(again, 'unfinishedUpload').then((v) => v.slice(-1)[0])).toBeNull();
+    await again.locator('#screen-upload [data-role="transfer-done"]').click();
+    expect(await again.locator('[data-role="upload-resume-offer"]').isVisible()).toBe(false);
+  });
+
+  it('can be dropped instead of resumed', async () => {
+    const page = await open('download', mockState({
+      auth: { connected: true, email: 'ada@example.com' },
+      config: { unfinishedDownload: { source: 'id-reports', sourceName: 'Quarterly reports', target: '/home/me/Elsewhere', targetLabel: '/home/me/Elsewhere', queued: [] } },
+    }));
+    const offer = page.locator('[data-role="download-resume-offer"]');
+    await expect.poll(() => offer.textContent()).toContain('“Quarterly reports” to Elsewhere');
+    await offer.getByRole('button', { name: 'Start over' }).click();
+    expect(await offer.isVisible()).toBe(false);
+    await expect.poll(() => savedUnfinished(page, 'unfinishedDownload')).toEqual([null]);
+    expect(await calls(page, 'start_download')).toEqual([]);
+  });
+
+  it('a download found running at load is followed, not offered again', async () => {
+    const page = await open('download', mockState({
+      auth: { connected: true, email: 'ada@example.com' },
+      config: { unfinishedDownload: { source: 'id-reports', sourceName: 'Quarterly reports', target: '/home/me/Elsewhere', targetLabel: '/home/me/Elsewhere', queued: [] } },
+      transferStatus: { upload: { active: false, paused: false }, download: { active: true, paused: true } },
+    }));
+    const view = page.locator('#screen-download [data-role="transfer-view"]');
+    await expect.poll(() => view.isVisible()).toBe(true);
+    expect(await view.getAttribute('data-paused')).toBe('true');
+    expect(await page.locator('[data-role="download-resume-offer"]').isVisible()).toBe(false);
+    await view.getByRole('button', { name: 'Resume' }).click();
+    await expect.poll(() => calls(page, 'resume_download').then((c) => c.length)).toBe(1);
+    // It ends cut short: now the form offers it, with the resume flag.
+    await raise(page, 'onTransferComplete', 'download', false, 'Download cancelled (partial files are kept and will resume next time)');
+    await view.getByRole('button', { name: 'Done' }).click();
+    await page.locator('[data-role="download-resume-offer"]').getByRole('button', { name: 'Resume' }).click();
+    await expect.poll(() => calls(page, 'start_download').then((c) => c.map((x) => x.args))).toEqual([['id-reports', '/home/me/Elsewhere', true]]);
+  });
+});

@@ -25,6 +25,7 @@ describe('toHistoryRow', () => {
       time: '2026-03-14 09:15',
       size: '3.6 GB',
       files: '1,234 files',
+      verified: '1,231 verified',
       skipped: '2 skipped',
       failed: '1 failed',
       failedCount: 1,
@@ -32,11 +33,15 @@ describe('toHistoryRow', () => {
       statusKind: 'completed',
       speed: '100 Mbps',
       localPath: full.localPath,
+      drive: { id: 'abc', isFolder: true },
     });
   });
 
   it.each<[string, Record<string, unknown>, Partial<HistoryRow>]>([
     ['download direction', { direction: 'download' }, { direction: 'download', directionLabel: 'Download' }],
+    ['a download of one file opens as a file on Drive', { direction: 'download', driveId: 'f1', filesCount: 1 }, { drive: { id: 'f1', isFolder: false } }],
+    ['a download of a folder opens as a folder', { direction: 'download', driveId: 'd1', filesCount: 12 }, { drive: { id: 'd1', isFolder: true } }],
+    ['no Drive side', { direction: 'upload', driveId: '' }, { drive: null }],
     ['missing numbers count as zero', { direction: 'download' }, { size: '0 B', files: '0 files', skipped: '0 skipped', speed: '0 Mbps' }],
     ['unknown direction', { direction: 'sideways' }, { direction: null, directionLabel: 'Transfer' }],
     ['cancelled', { status: 'cancelled' }, { status: 'Cancelled', statusKind: 'cancelled' }],

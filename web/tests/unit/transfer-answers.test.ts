@@ -85,6 +85,7 @@ describe('page events', () => {
     const { win, stores } = setup();
     win.onTransferProgress!('download', { title: 'Downloading: a' });
     win.onTransferProgress!('sideways', { title: 'nobody' });
+    win.onTransferProgress!('upload', { title: 'Uploading: b' });
     win.onDriveUploadLimit!('Daily upload limit reached', 'Try tomorrow.', 10);
     win.onDuplicateFilesSkipped!(2);
     win.onTransferLog!('upload', 'Pausing upload...', 'info');

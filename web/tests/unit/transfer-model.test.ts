@@ -194,6 +194,36 @@ describe('transfer model input', () => {
   });
 });
 
+describe('a job the page did not start', () => {
+  const LIMIT: TransferEvent = { type: 'limit', title: 'Google Drive upload limit', message: 'Slow down.', seconds: 60, now: 0 };
+
+  // After a reload the page meets a job halfway: notices whose resume it will never see, or
+  // resume notices for waits it never counted. Neither may leave the banner up.
+  it.each<[string, TransferEvent[]]>([
+    ['a notice while idle, its resume lost with the reload', [LIMIT]],
+    ['a notice while idle, then the job is found running', [LIMIT, { type: 'attach', paused: false }]],
+    ['a notice after the last job ended', [{ type: 'begin' }, { type: 'complete', success: true, message: 'Done' }, LIMIT]],
+    ['a notice while idle, then the job shows progress and its worker resumes', [LIMIT, progress({ progress: 40 }), { type: 'limitCleared' }]],
+    ['a resume for a wait begun before the reload, then a new wait that ends', [{ type: 'attach', paused: false }, { type: 'limitCleared' }, LIMIT, { type: 'limitCleared' }]],
+  ])('%s: no banner', (_name, events) => {
+    const model = createTransferModel('upload');
+    for (const e of events) model.apply(e);
+    expect(model.get().limit).toBeNull();
+  });
+
+  it('a job found running shows as running, paused as it is, and counts its own waits', () => {
+    const model = createTransferModel('upload');
+    model.apply({ type: 'attach', paused: true });
+    expect(model.get()).toMatchObject({ phase: 'running', paused: true, complete: null });
+    model.apply(LIMIT);
+    expect(model.get().limit).toMatchObject({ waiting: 1 });
+    // Learning of it again (a second status answer) keeps what the events said since.
+    model.apply(progress({ progress: 55, title: 'Uploading: Holiday' }));
+    model.apply({ type: 'attach', paused: false });
+    expect(model.get()).toMatchObject({ progress: 55, title: 'Uploading: Holiday', limit: { waiting: 1 } });
+  });
+});
+
 describe('texts and announcements', () => {
   it.each([
     ['0 / 0 files', [0, 0]], ['12 / 340 files', [12, 340]], ['', null], ['x / 2', null],

@@ -1,0 +1,166 @@
+// A round trip through the real window against fake Google: a small folder tree goes up
+// to a Drive folder from the Upload screen, comes back into another local folder from the
+// Download screen, and the two trees on disk must be byte for byte the same.
+//
+// Both screens are driven with clicks and keys on their own buttons and fields. The local
+// paths are the one thing the test cannot choose the way a person would: the native folder
+// dialogs are not part of the page, and a drop on the window only reaches the program
+// through Qt's own drag events, which the DevTools protocol's synthetic drags never
+// produce. So the local paths go in the way the screens find them after a restart: the
+// configuration (uploadSources, downloadDestination), written before the page is loaded
+// again. Everything after that — counting, starting, progress, the finished summary — is
+// what the screens do with it.
+import { test, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { CarrowenApp, until } from './cdp_app.mjs';
+import { startSandbox } from '../../tools/sandbox/sandbox.mjs';
+
+const buildDir = process.env.CARROWEN_BUILD_DIR;
+const sharedLibraryDir = process.env.CARROWEN_LIBRARY_DIR;
+if (!buildDir || !sharedLibraryDir) throw new Error('CARROWEN_BUILD_DIR and CARROWEN_LIBRARY_DIR are needed');
+
+const work = mkdtempSync(join(tmpdir(), 'carrowen-transfer-'));
+after(() => rmSync(work, { recursive: true, force: true }));
+
+const PICKER = '#screen-drive [data-role="drive-picker"]';
+const TREE = 'Holiday photos';
+
+// A few files of different sizes, an empty one, a nested folder, and names with spaces and
+// letters outside ASCII.
+function makeTree(root) {
+  mkdirSync(join(root, 'nested', 'deeper'), { recursive: true });
+  const bytes = (n, seed) => Buffer.from(Array.from({ length: n }, (_, i) => (i * 31 + seed) & 0xff));
+  writeFileSync(join(root, 'readme.txt'), 'first line\nsecond line\n');
+  writeFileSync(join(root, 'empty.dat'), Buffer.alloc(0));
+  writeFileSync(join(root, 'Crème brûlée – recipe.txt'), 'sugar, cream, eggs\n');
+  writeFileSync(join(root, 'nested', 'picture 1.bin'), bytes(300_000, 7));
+  writeFileSync(join(root, 'nested', 'deeper', 'Łódź notes.md'), '# notes\n');
+}
+
+// Relative path → content, for every file; folders as entries of their own so an empty
+// folder or a missing one shows up too.
+function snapshot(root, prefix = '') {
+  const out = {};
+  for (const name of readdirSync(join(root, prefix)).sort()) {
+    const rel = prefix ? `${prefix}/${name}` : name;
+    if (statSync(join(root, rel)).isDirectory()) {
+      out[`${rel}/`] = 'folder';
+      Object.assign(out, snapshot(root, rel));
+    } else {
+      out[rel] = readFileSync(join(root, rel)).toString('base64');
+    }
+  }
+  return out;
+}
+
+function appFor(sandbox) {
+  const { HOME, ...env } = sandbox.env;
+  return new CarrowenApp(sandbox.program, { home: HOME, env: { ...env, LD_LIBRARY_PATH: sharedLibraryDir } });
+}
+
+function click(app, selector) {
+  return app.evaluate(`(() => {
+    const element = document.querySelector(${JSON.stringify(selector)});
+    if (!element) throw new Error('nothing matches ' + ${JSON.stringify(selector)});
+    element.click();
+    return true;
+  })()`);
+}
+
+const enabled = (app, selector) => app.evaluate(`(() => {
+  const element = document.querySelector(${JSON.stringify(selector)});
+  return !!element && !element.disabled && !element.closest('[hidden]');
+})()`);
+
+// The finished summary of one screen's running view: {success, message} once it shows.
+const summaryOf = (app, screen) => app.evaluate(`(() => {
+  const s = document.querySelector('#screen-${screen} [data-role="transfer-summary"]');
+  if (!s || s.hidden) return null;
+  return { success: s.dataset.success, message: s.querySelector('[data-role="summary-message"]').textContent };
+})()`);
+
+async function typeText(app, text) {
+  await app.send('Input.insertText', { text });
+}
+
+async function pressEnter(app) {
+  for (const type of ['keyDown', 'keyUp']) {
+    await app.send('Input.dispatchKeyEvent', {
+      type, key: 'Enter', code: 'Enter', windowsVirtualKeyCode: 13, nativeVirtualKeyCode: 13,
+      ...(type === 'keyDown' ? { text: '\r' } : {}),
+    });
+  }
+}
+
+const briefly = (ms) => new Promise((r) => setTimeout(r, ms));
+
+test('a folder tree goes up to Drive and comes back the same through the two screens', async () => {
+  const source = join(work, TREE);
+  const destination = join(work, 'downloaded');
+  mkdirSync(destination);
+  makeTree(source);
+
+  const sandbox = await startSandbox({ folder: join(work, 'sandbox'), buildDir, browser: 'auto' });
+  const app = appFor(sandbox);
+  try {
+    await app.start();
+
+    // Sign in from the Drive screen's own button.
+    await click(app, '.nav-item[data-screen="drive"]');
+    await until('the sign-in prompt', 30000, () => app.evaluate(
+      `!!document.querySelector('${PICKER} [data-role="drive-sign-in"]')`));
+    await click(app, `${PICKER} [data-role="drive-sign-in"]`);
+    await until('the sign-in', 60000, async () =>
+      (await app.call('get_auth_status')).value?.connected === true);
+
+    // The Drive folder to fill; made beforehand, it is not what is under test.
+    const made = (await app.call('drive_create_folder', null, 'Round trip')).value;
+    assert.equal(made.success, true);
+    const driveFolder = made.item.id;
+
+    const saved = await app.call('save_config', {
+      uploadSources: [source],
+      uploadDestination: driveFolder,
+      uploadDestinationLabel: 'Round trip',
+      downloadDestination: destination,
+    });
+    assert.ok(!saved.rejected, saved.rejected);
+    await app.send('Page.reload', { ignoreCache: true });
+    await briefly(500);
+    await until('the page again', 30000, () =>
+      app.evaluate('window.carrowen && window.carrowen.ready.then(() => true)'));
+
+    // Upload: the screen counts the remembered folder, then its button starts the job.
+    await until('the navigation', 30000, () => enabled(app, '.nav-item[data-screen="upload"]'));
+    await click(app, '.nav-item[data-screen="upload"]');
+    await until('the counted tree', 30000, () => enabled(app, '#screen-upload [data-role="upload-start"]'));
+    const totals = await app.evaluate(`document.querySelector('[data-role="upload-totals"]').textContent`);
+    assert.match(totals, /5 files/);
+    await click(app, '#screen-upload [data-role="upload-start"]');
+    const uploaded = await until('the upload to finish', 120000, () => summaryOf(app, 'upload'));
+    assert.equal(uploaded.success, 'true', uploaded.message);
+    await click(app, '#screen-upload [data-role="transfer-done"]');
+
+    // Download: the Drive folder's link typed into the screen's field, Enter, then its button.
+    await click(app, '.nav-item[data-screen="download"]');
+    await app.evaluate(`document.querySelector('#screen-download [data-role="download-link"]').focus()`);
+    await typeText(app, `https://drive.google.com/drive/folders/${driveFolder}`);
+    await pressEnter(app);
+    await until('the counted Drive folder', 60000, () => enabled(app, '#screen-download [data-role="download-start"]'));
+    await click(app, '#screen-download [data-role="download-start"]');
+    const downloaded = await until('the download to finish', 120000, () => summaryOf(app, 'download'));
+    assert.equal(downloaded.success, 'true', downloaded.message);
+
+    // The Drive folder comes down as a folder of its name holding the uploaded tree.
+    assert.deepEqual(readdirSync(destination), ['Round trip']);
+    assert.deepEqual(readdirSync(join(destination, 'Round trip')), [TREE]);
+    assert.deepEqual(snapshot(join(destination, 'Round trip', TREE)), snapshot(source));
+  } finally {
+    await app.stop();
+    sandbox.stop();
+    await briefly(100);
+  }
+});
