@@ -5,6 +5,7 @@
 
 #include "app_logger/diagnostics_provider.h"
 #include "app_logger/logger.h"
+#include "app_logger/rotating_file_handler.h"
 #include "app_logger/scrubbing.h"
 #include "platform_paths/platform_paths.h"
 
@@ -93,6 +94,12 @@ std::string read(const std::filesystem::path& path, std::uintmax_t limit) {
 }
 
 std::string get_log_content(std::uintmax_t budget) {
+    // The file the log writes to, wherever the data folder was when the log was set up.
+    const auto handler = std::dynamic_pointer_cast<RotatingFileHandler>(file_handler());
+    return get_log_content(handler ? handler->path() : platform_paths::get_log_file_path(), budget);
+}
+
+std::string get_log_content(const std::filesystem::path& current_path, std::uintmax_t budget) {
     if (budget == 0) budget = MAX_LOG_SIZE;
     std::vector<std::string> sections;
     if (const auto provider = diagnostics_provider()) {
@@ -106,7 +113,6 @@ std::string get_log_content(std::uintmax_t budget) {
         }
     }
     // The file handler flushes every entry as it writes it; nothing is held back here.
-    const auto current_path = platform_paths::get_log_file_path();
     auto previous_path = current_path;
     previous_path += ".1";
     const std::string current = read(current_path, budget);

@@ -16,5 +16,7 @@ std::string read(const std::filesystem::path& path, std::uintmax_t limit);
 // like a log line; the files are read as written, which the log's formatter already
 // scrubbed.
 std::string get_log_content(std::uintmax_t budget = 0);
+// The same for the log file `current` (its previous file is "<current>.1").
+std::string get_log_content(const std::filesystem::path& current, std::uintmax_t budget);
 
 }  // namespace carrowen::app_logger
