@@ -78,9 +78,11 @@ std::string read(const std::filesystem::path& path, std::uintmax_t limit) {
     const auto size = static_cast<std::uintmax_t>(end);
     std::string bytes;
     if (size > limit) {
-        file.seekg(static_cast<std::streamoff>(size - limit));
-        bytes.resize(static_cast<std::size_t>(limit));
-        file.read(bytes.data(), static_cast<std::streamsize>(limit));
+        // One byte more in front tells whether the start falls on a line boundary; only a
+        // line that was really cut is dropped.
+        file.seekg(static_cast<std::streamoff>(size - limit - 1));
+        bytes.resize(static_cast<std::size_t>(limit + 1));
+        file.read(bytes.data(), static_cast<std::streamsize>(limit + 1));
         bytes.resize(static_cast<std::size_t>(file.gcount()));
         const auto cut = bytes.find('\n');
         bytes = cut == std::string::npos ? std::string() : bytes.substr(cut + 1);
