@@ -121,7 +121,13 @@ std::string memory_line() {
 }
 
 std::string account_line() {
-    const auto credential = core::auth::get_credentials();
+    if (!core::auth::is_authenticated()) return "Google account: not signed in";
+    std::shared_ptr<core::auth::Credential> credential;
+    try {
+        credential = core::auth::get_credentials();
+    } catch (const core::auth::NotAuthenticated&) {
+        // Signed out in the meantime.
+    }
     if (!credential) return "Google account: not signed in";
     const auto email = core::auth::looked_up_account_email();
     return "Google account: " + (email ? *email : std::string("(email not looked up yet)")) +

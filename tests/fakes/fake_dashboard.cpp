@@ -124,6 +124,7 @@ void FakeDashboard::set_slow_seconds(double seconds) {
 
 void FakeDashboard::record(const httplib::Request& req) {
     DashboardRequest entry;
+    entry.at = clock::now();
     entry.method = req.method;
     entry.path = req.path;
     entry.content_type = req.get_header_value("Content-Type");

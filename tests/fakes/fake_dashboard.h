@@ -35,6 +35,7 @@ struct DashboardRequest {
     std::string query;  // device_id of a log check
     std::string content_type;
     nlohmann::json body;  // parsed JSON body, null when none
+    double at = 0;        // clock::now() on arrival
 };
 
 class FakeDashboard {
