@@ -9,6 +9,7 @@
 // For a standalone server the same controls are endpoints too:
 //   POST /control/request-log?log_id=<json>&type=<text>   POST /control/block
 //   POST /control/unblock   POST /control/mode?name=<mode>   GET /control/received
+// (the POSTs need a Content-Length, e.g. curl -d "")
 
 #include <condition_variable>
 #include <mutex>
