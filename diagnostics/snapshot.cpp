@@ -132,7 +132,8 @@ std::string account_line() {
     const auto email = core::auth::looked_up_account_email();
     return "Google account: " + (email ? *email : std::string("(email not looked up yet)")) +
            " | token valid=" + python_bool(credential->valid()) +
-           " expiry=" + core::auth::expiry_log_text(credential->expiry()) + "Z";
+           " expiry=" +
+           (credential->expiry() ? core::auth::expiry_log_text(credential->expiry()) + "Z" : std::string("unknown"));
 }
 
 std::string engine_line(const char* title, const std::function<std::string()>& describe) {

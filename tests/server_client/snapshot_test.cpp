@@ -5,6 +5,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "base/clock.h"
+#include "core/auth/auth_state.h"
 #include "core/data_folder.h"
 #include "core/stores/config_store.h"
 #include "diagnostics/snapshot_text.h"
@@ -89,6 +91,23 @@ TEST_F(SnapshotTest, EnginesAndConfigurationAreDescribed) {
     EXPECT_EQ(disk.rfind("Disk: /nowhere-at-all/unplugged drive/films: ", 0), 0u) << disk;
     EXPECT_NE(disk.find(" GB free of "), std::string::npos);
     EXPECT_NE(disk.find(" | " + core::APPDATA_DIR() + ": "), std::string::npos) << disk;
+}
+
+TEST_F(SnapshotTest, ASignedInAccountBeforeItsAddressIsKnown) {
+    core::auth::CredentialData data;
+    data.token = "ya29.a0SnapshotTokenValue";
+    data.expiry = clock::now() + 3600;
+    core::auth::set_creds(std::make_shared<core::auth::Credential>(data));
+    const auto line = line_starting(lines_of(snapshot()), "Google account: ");
+    data.expiry.reset();
+    core::auth::set_creds(std::make_shared<core::auth::Credential>(data));
+    const auto unknown_expiry = line_starting(lines_of(snapshot()), "Google account: ");
+    core::auth::set_creds(nullptr);
+
+    EXPECT_EQ(line.rfind("Google account: (email not looked up yet) | token valid=True expiry=", 0), 0u) << line;
+    EXPECT_EQ(line.back(), 'Z');
+    EXPECT_EQ(line.find("SnapshotTokenValue"), std::string::npos);
+    EXPECT_EQ(unknown_expiry, "Google account: (email not looked up yet) | token valid=False expiry=unknown");
 }
 
 TEST(SnapshotText, ValuesAreWrittenTheWayTheSnapshotShowsThem) {
