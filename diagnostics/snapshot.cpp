@@ -93,7 +93,11 @@ std::string libraries_line(const Sources& from) {
         if (from.window_libraries) libraries = from.window_libraries();
         const auto* curl = curl_version_info(CURLVERSION_NOW);
         libraries.emplace_back("libcurl", curl && curl->version ? curl->version : "?");
+        #ifdef OPENSSL_VERSION_STRING
+        libraries.emplace_back("OpenSSL", OpenSSL_version(OPENSSL_VERSION_STRING));
+#else
         libraries.emplace_back("OpenSSL", OpenSSL_version(OPENSSL_VERSION));
+#endif
         libraries.emplace_back("nlohmann_json", std::to_string(NLOHMANN_JSON_VERSION_MAJOR) + "." +
                                                     std::to_string(NLOHMANN_JSON_VERSION_MINOR) + "." +
                                                     std::to_string(NLOHMANN_JSON_VERSION_PATCH));
