@@ -14,6 +14,7 @@
 #include "app/bridge/download_ops.h"
 #include "app/bridge/operations.h"
 #include "app/bridge/upload_ops.h"
+#include "app/shell/dashboard.h"
 #include "app/shell/shell.h"
 #include "app/qt/app_scheme.h"
 #include "app/qt/main_window.h"
@@ -27,6 +28,8 @@
 #include "core/auth/token_protection.h"
 #include "core/data_folder.h"
 #include "core/stores/legacy_import.h"
+
+#include <QtGlobal>
 
 namespace {
 
@@ -69,6 +72,16 @@ int main(int argc, char** argv) {
     app::set_app_identity();
     core::migrate_legacy_data();
 
+    // Every remote log starts with a live snapshot.
+    diagnostics::Sources sources;
+    sources.upload_state = [] { return app::upload_engine().describe_state(); };
+    sources.download_state = [] { return app::download_engine().describe_state(); };
+    sources.window_libraries = [] {
+        return diagnostics::Libraries{{"Qt", qVersion()}, {"Qt WebEngine", QT_VERSION_STR}};
+    };
+    sources.frozen = CARROWEN_PACKAGED;  // release packages are built without the test hooks
+    app::install_diagnostics(std::move(sources));
+
     // The saved sign-in: its client file beside the program, its key in the system's
     // secret store. A failure leaves the program signed out.
     core::auth::set_resource_folder(app::resource_folder());
@@ -77,10 +90,10 @@ int main(int argc, char** argv) {
     app::load_saved_credentials_at_startup();
     app::start_download_engine();
     app::start_upload_engine();
+    root.info("\n" + diagnostics::snapshot("startup"));
 
-    if (app_config::DASHBOARD_APP_ID().empty()) {
-        root.warning("DASHBOARD_APP_ID is not set - dashboard status, logs and updates are disabled");
-    }
+    // Without a dashboard app id nothing is made and nothing is sent.
+    if (app::make_dashboard_client()) app::start_dashboard_client();
 
     const auto web_root = app::get_resource_path("web");
     const bool debug = has_debug_switch(argc, argv);

@@ -19,6 +19,9 @@ Json open_drive_item(const Args& args);
 Json get_version(const Args& args);
 Json get_app_info(const Args& args);
 
+// The dashboard (dashboard_ops.cpp).
+Json get_block_status(const Args& args);
+
 // Window operations (window_ops.cpp).
 Json minimize_window(const Args& args);
 Json maximize_window(const Args& args);

@@ -15,6 +15,7 @@ std::vector<Operation> all_operations() {
         {"browse_local_files", h::browse_local_files, {}, {}},
         {"browse_local_folder", h::browse_local_folder, {"purpose"}, {"upload"}},
         {"get_app_info", h::get_app_info, {}, {}},
+        {"get_block_status", h::get_block_status, {}, {}},
         {"get_free_space", h::get_free_space, {"folder_path"}, {nullptr}},
         {"get_log_folder", h::get_log_folder, {}, {}},
         {"get_version", h::get_version, {}, {}},

@@ -220,6 +220,11 @@ std::uint64_t auth_generation() {
     return state().generation;
 }
 
+std::optional<std::string> looked_up_account_email() {
+    std::lock_guard guard(state().fields);
+    return state().email;
+}
+
 std::string get_account_email() {
     std::uint64_t asked_for;
     {

@@ -61,6 +61,9 @@ bool is_authenticated();
 // The account's e-mail address ("Connected" when Drive does not tell it), looked up
 // once per credential; registered with the log so it never shows there.
 std::string get_account_email();
+// The address once get_account_email has looked it up for the held credential; never
+// asks Drive.
+std::optional<std::string> looked_up_account_email();
 
 // Loads token.json into memory when it is usable (right scopes, same client, valid or
 // refreshable). Never throws; every refusal is logged.

@@ -93,14 +93,15 @@ TEST(OperationTableDeclaration, RejectsDuplicatesAndSurplusDefaults) {
     EXPECT_THROW(OperationTable({{"a", echo, {}, {1}}}), BridgeError);
 }
 
-TEST(ProgramOperations, AreTheGeneralWindowStoreAccountDriveAndTransferOperations) {
+TEST(ProgramOperations, AreTheGeneralWindowDashboardStoreAccountDriveAndTransferOperations) {
     const std::vector<std::string_view> expected = {
         "ack_duplicate_prompt",      "add_recent_drive_location",  "authenticate",
         "browse_local_files",        "browse_local_folder",        "cancel_download",
         "cancel_upload",             "clear_history",              "close_window",
         "drive_create_folder",       "drive_get_path",             "drive_list",
         "drive_resolve",             "estimate_download_targets",  "estimate_upload_targets",
-        "get_app_info",              "get_auth_status",            "get_config",
+        "get_app_info",              "get_auth_status",            "get_block_status",
+        "get_config",
         "get_free_space",            "get_history",                "get_log_folder",
         "get_recent_drive_locations", "get_settings",              "get_stats",
         "get_transfer_status",       "get_version",                "log_client_events",

@@ -6,7 +6,10 @@
 //               [--content-dir DIR] [--seed]
 //               [--oauth-port N] [--drive-port N]
 //               [--oauth-state FILE] [--consent-page]
+//               [--dashboard] [--dashboard-port N]
 //
+// --dashboard also serves the maker's dashboard and the IP echo service (FakeDashboard);
+// its controls (request a log, block, unblock, misbehave) are its /control endpoints.
 // --content-dir keeps the Drive's content and metadata in DIR across runs (default: a
 // temporary folder removed at exit); --seed lays out a demo Drive when it is empty;
 // ports default to 0 (the kernel chooses).
@@ -24,6 +27,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/fakes/demo_tree.h"
+#include "tests/fakes/fake_dashboard.h"
 #include "tests/fakes/fake_drive.h"
 #include "tests/fakes/fake_oauth.h"
 
@@ -42,8 +46,8 @@ struct Arguments {
 // Flags with a value, flags without, and the older spellings of the port flags.
 std::optional<Arguments> parse(int argc, char** argv) {
     static const std::set<std::string> with_value = {"--email", "--name", "--content-dir", "--oauth-port",
-                                                     "--drive-port", "--oauth-state"};
-    static const std::set<std::string> switches = {"--seed", "--consent-page"};
+                                                     "--drive-port", "--oauth-state", "--dashboard-port"};
+    static const std::set<std::string> switches = {"--seed", "--consent-page", "--dashboard"};
     static const std::map<std::string, std::string> aliases = {{"--port-oauth", "--oauth-port"},
                                                                {"--port-drive", "--drive-port"}};
     Arguments out;
@@ -80,7 +84,8 @@ int main(int argc, char** argv) {
     if (!arguments) return 2;
     const auto oauth_port = port(*arguments, "--oauth-port");
     const auto drive_port = port(*arguments, "--drive-port");
-    if (!oauth_port || !drive_port) return 2;
+    const auto dashboard_port = port(*arguments, "--dashboard-port");
+    if (!oauth_port || !drive_port || !dashboard_port) return 2;
     std::signal(SIGPIPE, SIG_IGN);
 
     try {
@@ -101,13 +106,23 @@ int main(int argc, char** argv) {
         if (arguments->switches.contains("--seed")) carrowen::fakes::seed_demo_tree(drive);
         drive.start(*drive_port);
 
-        const nlohmann::json ready = {{"oauth_client", oauth.client_config()}, {"google_api_root", drive.base_url()}};
+        nlohmann::json ready = {{"oauth_client", oauth.client_config()}, {"google_api_root", drive.base_url()}};
+        std::optional<carrowen::fakes::FakeDashboard> dashboard;
+        if (arguments->switches.contains("--dashboard")) {
+            dashboard.emplace();
+            dashboard->start(*dashboard_port);
+            ready["server_url"] = dashboard->server_url();
+            ready["dashboard_app_id"] = dashboard->app_id();
+            ready["ip_echo_url"] = dashboard->ip_echo_url();
+            ready["dashboard_control"] = dashboard->server_url().substr(0, dashboard->server_url().size() - 4) + "/control";
+        }
         std::cout << ready.dump() << std::endl;
 
         // The parent ends the servers by closing our standard input (or by a signal).
         std::string line;
         while (std::getline(std::cin, line)) {
         }
+        if (dashboard) dashboard->stop();
         drive.stop();
         oauth.stop();
     } catch (const std::exception& error) {
