@@ -6,10 +6,13 @@
 //               [--content-dir DIR] [--seed]
 //               [--oauth-port N] [--drive-port N]
 //               [--oauth-state FILE] [--consent-page]
+//               [--accept-token TOKEN] [--delay-ms N]
 //
 // --content-dir keeps the Drive's content and metadata in DIR across runs (default: a
 // temporary folder removed at exit); --seed lays out a demo Drive when it is empty;
-// ports default to 0 (the kernel chooses).
+// ports default to 0 (the kernel chooses). --accept-token lets Drive take TOKEN besides the
+// ones the sign-in issues (benchmarks drive the engines without signing in); --delay-ms
+// holds every Drive request that long before answering, like a distant server.
 
 #include <csignal>
 #include <cstdio>
@@ -23,6 +26,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/clock.h"
 #include "tests/fakes/demo_tree.h"
 #include "tests/fakes/fake_drive.h"
 #include "tests/fakes/fake_oauth.h"
@@ -42,7 +46,8 @@ struct Arguments {
 // Flags with a value, flags without, and the older spellings of the port flags.
 std::optional<Arguments> parse(int argc, char** argv) {
     static const std::set<std::string> with_value = {"--email", "--name", "--content-dir", "--oauth-port",
-                                                     "--drive-port", "--oauth-state"};
+                                                     "--drive-port", "--oauth-state", "--accept-token",
+                                                     "--delay-ms"};
     static const std::set<std::string> switches = {"--seed", "--consent-page"};
     static const std::map<std::string, std::string> aliases = {{"--port-oauth", "--oauth-port"},
                                                                {"--port-drive", "--drive-port"}};
@@ -99,6 +104,13 @@ int main(int argc, char** argv) {
         carrowen::fakes::FakeDrive drive(&oauth, options);
         drive.set_user(arguments->value("--name", "Pat Example"), email);
         if (arguments->switches.contains("--seed")) carrowen::fakes::seed_demo_tree(drive);
+        if (const auto token = arguments->value("--accept-token"); !token.empty()) drive.accept_token(token);
+        if (const double delay = std::strtod(arguments->value("--delay-ms", "0").c_str(), nullptr); delay > 0) {
+            drive.set_fault_hook([delay](const carrowen::fakes::RecordedRequest&) {
+                carrowen::clock::sleep_for(delay / 1000.0);
+                return std::optional<carrowen::fakes::DriveFault>();
+            });
+        }
         drive.start(*drive_port);
 
         const nlohmann::json ready = {{"oauth_client", oauth.client_config()}, {"google_api_root", drive.base_url()}};
