@@ -66,7 +66,7 @@ curl_upload() {
     -d "{\"name\":\"data.bin\",\"parents\":[\"$parent\"]}" \
     "$api/upload/drive/v3/files?uploadType=resumable")
   location=$(awk 'tolower($1) == "location:" {print $2}' "$folder/headers" | tr -d '\r')
-  t2=$(curl -sS --fail -o "$folder/answer" -w '%{time_total}' "${auth[@]}" -T "$file" "$location")
+  t2=$(curl -sS --fail -o "$folder/answer" -w '%{time_total}' "${auth[@]}" -H 'Expect:' -T "$file" "$location")
   awk -v a="$t1" -v b="$t2" 'BEGIN {printf "%.3f", a + b}'
 }
 
