@@ -7,16 +7,19 @@
 #   --runs      runs of each case; the median is shown (default 3)
 #   --build     configured build folder (default: build); its fake_google and
 #               transfer_driver are built first
+#   --driver    another transfer_driver to measure (an earlier build, to compare)
 set -euo pipefail
 
 size_mib=1024
 runs=3
 build=build
+driver=
 while (($#)); do
   case "$1" in
     --size-mib) size_mib=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
     --build) build=$2; shift 2 ;;
+    --driver) driver=$(realpath "$2"); shift 2 ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -25,7 +28,7 @@ repository=$(cd "$(dirname "$0")/.." && pwd)
 cd "$repository"
 cmake --build "$build" --target fake_google transfer_driver >/dev/null
 fake="$build/tests/fakes/fake_google"
-driver="$build/benchmarks/transfer_driver"
+driver=${driver:-"$build/benchmarks/transfer_driver"}
 
 folder=$(mktemp -d)
 token=bench-transfer-token

@@ -12,8 +12,10 @@
 // temporary folder removed at exit); --seed lays out a demo Drive when it is empty;
 // ports default to 0 (the kernel chooses). --accept-token lets Drive take TOKEN besides the
 // ones the sign-in issues (benchmarks drive the engines without signing in); --delay-ms
-// holds every Drive request that long before answering, like a distant server.
+// holds every Drive request that long before answering, like a distant server. When the
+// servers stop, a last JSON line gives the number of Drive requests served.
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -101,16 +103,17 @@ int main(int argc, char** argv) {
             std::filesystem::create_directories(folder);
             options.content_dir = folder;
         }
+        std::atomic<long> requests{0};  // outlives the fake, whose hook counts into it
         carrowen::fakes::FakeDrive drive(&oauth, options);
         drive.set_user(arguments->value("--name", "Pat Example"), email);
         if (arguments->switches.contains("--seed")) carrowen::fakes::seed_demo_tree(drive);
         if (const auto token = arguments->value("--accept-token"); !token.empty()) drive.accept_token(token);
-        if (const double delay = std::strtod(arguments->value("--delay-ms", "0").c_str(), nullptr); delay > 0) {
-            drive.set_fault_hook([delay](const carrowen::fakes::RecordedRequest&) {
-                carrowen::clock::sleep_for(delay / 1000.0);
-                return std::optional<carrowen::fakes::DriveFault>();
-            });
-        }
+        const double delay = std::strtod(arguments->value("--delay-ms", "0").c_str(), nullptr);
+        drive.set_fault_hook([delay, &requests](const carrowen::fakes::RecordedRequest&) {
+            ++requests;
+            if (delay > 0) carrowen::clock::sleep_for(delay / 1000.0);
+            return std::optional<carrowen::fakes::DriveFault>();
+        });
         drive.start(*drive_port);
 
         const nlohmann::json ready = {{"oauth_client", oauth.client_config()}, {"google_api_root", drive.base_url()}};
@@ -122,6 +125,7 @@ int main(int argc, char** argv) {
         }
         drive.stop();
         oauth.stop();
+        std::cout << nlohmann::json{{"drive_requests", requests.load()}}.dump() << std::endl;
     } catch (const std::exception& error) {
         std::cerr << "fake_google: " << error.what() << "\n";
         return 1;
