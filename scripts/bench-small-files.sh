@@ -29,10 +29,9 @@ driver="$build/benchmarks/transfer_driver"
 
 folder=$(mktemp -d)
 token=bench-small-files-token
-holder=
+server=
 cleanup() {
-  [[ -n "$holder" ]] && kill "$holder" 2>/dev/null || true
-  wait 2>/dev/null || true
+  [[ -n "$server" ]] && { exec 3>&- 2>/dev/null || true; wait "$server" 2>/dev/null || true; }
   rm -rf "$folder"
 }
 trap cleanup EXIT
@@ -40,23 +39,21 @@ trap cleanup EXIT
 mkdir -p "$folder/tree/Small"
 for ((i = 0; i < files; i++)); do head -c "$((size_kib * 1024))" /dev/urandom > "$folder/tree/Small/f$i.bin"; done
 
-# One fake per case, so that its closing line counts that case's requests alone.
-start_fake() {
-  rm -f "$folder/in" "$folder/out"
-  mkfifo "$folder/in"
-  sleep 100000 > "$folder/in" &
-  holder=$!
-  "$fake" --accept-token "$token" --delay-ms "$delay_ms" --content-dir "$folder/drive-$1" \
-    < "$folder/in" > "$folder/out" &
-  server=$!
-  for _ in $(seq 100); do [[ -s "$folder/out" ]] && break; sleep 0.1; done
-  api=$(head -1 "$folder/out" | jq -r .google_api_root)
-}
-# Leaves the case's count in $requests.
-stop_fake() {
-  kill "$holder"; wait "$holder" 2>/dev/null || true; holder=
-  wait "$server" || true
-  requests=$(tail -1 "$folder/out" | jq -r .drive_requests)
+# The fake serves until its standard input closes, and answers each line there with the
+# number of Drive requests it served.
+mkfifo "$folder/in"
+"$fake" --accept-token "$token" --delay-ms "$delay_ms" < "$folder/in" > "$folder/out" &
+server=$!
+exec 3>"$folder/in"
+for _ in $(seq 100); do [[ -s "$folder/out" ]] && break; sleep 0.1; done
+api=$(head -1 "$folder/out" | jq -r .google_api_root)
+[[ "$api" == http://127.0.0.1:* ]] || { echo "fake_google did not start" >&2; exit 1; }
+served() {
+  local lines
+  lines=$(wc -l < "$folder/out")
+  echo >&3
+  for _ in $(seq 100); do (($(wc -l < "$folder/out") > lines)) && break; sleep 0.05; done
+  tail -1 "$folder/out" | jq -r .drive_requests
 }
 auth=(-H "Authorization: Bearer $token")
 new_folder() {
@@ -72,20 +69,19 @@ ours() {
 
 echo "$files files of $size_kib KiB, $delay_ms ms per request, load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-22s %9s %9s %14s\n' case seconds files/s requests/file
+row() {  # case, seconds, requests
+  printf '%-22s %9.2f %9.1f %14.2f\n' "$1" "$2" "$(awk -v n="$files" -v s="$2" 'BEGIN {print n / s}')" \
+    "$(awk -v n="$files" -v r="$3" 'BEGIN {print r / n}')"
+}
 for workers in 1 8; do
-  start_fake "up$workers"
   target=$(new_folder "up$workers")
+  before=$(served)
   seconds=$(ours upload --file "$folder/tree/Small" --folder "$target" --workers "$workers" --data "$folder/data$workers")
-  stop_fake
-  printf '%-22s %9.2f %9.1f %14.2f\n' "upload workers=$workers" "$seconds" \
-    "$(awk -v n="$files" -v s="$seconds" 'BEGIN {print n / s}')" "$(awk -v n="$files" -v r="$requests" 'BEGIN {print (r - 1) / n}')"
-  # The same Drive (kept in its folder) then serves the download.
-  start_fake "up$workers"
+  row "upload workers=$workers" "$seconds" "$(($(served) - before))"
   mkdir -p "$folder/dest$workers"
+  before=$(served)
   seconds=$(ours download --source "$target" --dest "$folder/dest$workers" --workers "$workers")
-  stop_fake
-  printf '%-22s %9.2f %9.1f %14.2f\n' "download workers=$workers" "$seconds" \
-    "$(awk -v n="$files" -v s="$seconds" 'BEGIN {print n / s}')" "$(awk -v n="$files" -v r="$requests" 'BEGIN {print r / n}')"
+  row "download workers=$workers" "$seconds" "$(($(served) - before))"
   rm -rf "$folder/dest$workers"
 done
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

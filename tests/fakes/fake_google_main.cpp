@@ -12,8 +12,9 @@
 // temporary folder removed at exit); --seed lays out a demo Drive when it is empty;
 // ports default to 0 (the kernel chooses). --accept-token lets Drive take TOKEN besides the
 // ones the sign-in issues (benchmarks drive the engines without signing in); --delay-ms
-// holds every Drive request that long before answering, like a distant server. When the
-// servers stop, a last JSON line gives the number of Drive requests served.
+// holds every Drive request that long before answering, like a distant server. Each line
+// read from standard input is answered with a JSON line giving the number of Drive
+// requests served so far.
 
 #include <atomic>
 #include <csignal>
@@ -121,11 +122,9 @@ int main(int argc, char** argv) {
 
         // The parent ends the servers by closing our standard input (or by a signal).
         std::string line;
-        while (std::getline(std::cin, line)) {
-        }
+        while (std::getline(std::cin, line)) std::cout << nlohmann::json{{"drive_requests", requests.load()}}.dump() << std::endl;
         drive.stop();
         oauth.stop();
-        std::cout << nlohmann::json{{"drive_requests", requests.load()}}.dump() << std::endl;
     } catch (const std::exception& error) {
         std::cerr << "fake_google: " << error.what() << "\n";
         return 1;
