@@ -1,16 +1,19 @@
 // One binary file: large ranges into "<path>.part", resumed from what is on disk, hashed
-// on the way, moved onto the final name only once complete and verified.
+// on the way (on the verifier's own thread, beside the writing), moved onto the final name
+// only once complete and verified.
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "app_logger/scrubbing.h"
 #include "base/clock.h"
 #include "base/errors.h"
 #include "core/http/http_client.h"
-#include "core/transfer/file_verifier.h"
+#include "core/transfer/verifier_thread.h"
 #include "core/transfer/response_summary.h"
 #include "core/transfer/transfer_text.h"
 #include "download_engine/download_engine.h"
@@ -27,6 +30,12 @@ namespace {
 
 // Thrown from the body sink to stop reading on a pause or a cancel.
 struct StopReading {};
+
+// Received bytes are gathered into blocks of this size, each written with one call and
+// then handed whole to the verifier's thread.
+constexpr std::size_t WRITE_BLOCK_BYTES = 1024 * 1024;
+// ... or sooner on a slow connection, so the ".part" file keeps up with what arrived.
+constexpr double WRITE_INTERVAL = 0.25;
 
 std::string seconds_text(double seconds, int decimals) {
     char text[32];
@@ -68,11 +77,34 @@ bool DownloadEngine::fetch_file(PlanEntry& entry) {
 
     auto& transfer = ports_.drive.transfer();
     const std::int64_t range = range_size(size);
-    std::optional<core::FileVerifier> verifier;
-    if (state_.verify && entry.md5) verifier.emplace(part, static_cast<std::uint64_t>(size));
+    std::optional<core::VerifierThread> verifier;
+    const auto new_verifier = [&] {
+        if (state_.verify && entry.md5) verifier.emplace(part, static_cast<std::uint64_t>(size), "download-md5");
+    };
+    new_verifier();
     int failures = 0;
 
     const auto file = open_file(ports_.files, part, offset > 0);
+    // Bytes received and not yet written; they end at `offset`.
+    std::shared_ptr<std::vector<char>> pending;
+    double written_at = clock::now();
+    const auto new_block = [&] {
+        pending = verifier ? verifier->block(WRITE_BLOCK_BYTES) : std::make_shared<std::vector<char>>();
+        pending->clear();
+        pending->reserve(WRITE_BLOCK_BYTES);
+    };
+    const auto write_pending = [&] {
+        written_at = clock::now();
+        if (!pending || pending->empty()) return;
+        file->write(std::string_view(pending->data(), pending->size()));
+        if (verifier) {
+            verifier->feed(static_cast<std::uint64_t>(offset) - pending->size(), pending);
+            new_block();
+        } else {
+            pending->clear();
+        }
+    };
+    new_block();
     while (offset < size) {
         if (!wait_if_paused()) return false;
         const std::int64_t start = offset;
@@ -89,7 +121,9 @@ bool DownloadEngine::fetch_file(PlanEntry& entry) {
             if (status == 200 && offset > 0) {
                 log_.warning(entry.name + ": server ignored the Range header, restarting the file from 0");
                 file->truncate();
-                if (verifier) verifier.emplace(part, static_cast<std::uint64_t>(size));
+                pending->clear();  // written at the end of every range, so nothing is lost
+                new_verifier();
+                new_block();
                 add_bytes(-offset, false);
                 offset = 0;
                 file_done_bytes(key, 0);
@@ -100,9 +134,10 @@ bool DownloadEngine::fetch_file(PlanEntry& entry) {
             if (piece.empty()) return;
             if (offset + static_cast<std::int64_t>(piece.size()) > size)
                 throw DriveRefused("Drive sent more than the file's " + std::to_string(size) + " bytes");
-            if (verifier) verifier->feed(static_cast<std::uint64_t>(offset), piece);
-            file->write(piece);
+            if (pending->size() + piece.size() > WRITE_BLOCK_BYTES) write_pending();
+            pending->insert(pending->end(), piece.begin(), piece.end());
             offset += static_cast<std::int64_t>(piece.size());
+            if (clock::now() - written_at >= WRITE_INTERVAL) write_pending();
             received += static_cast<std::int64_t>(piece.size());
             add_bytes(static_cast<std::int64_t>(piece.size()));
             file_done_bytes(key, offset);
@@ -136,6 +171,7 @@ bool DownloadEngine::fetch_file(PlanEntry& entry) {
             failure = broken.kind();
             failure_text = broken.what();
         }
+        write_pending();  // what arrived stays, whatever ended the range
 
         const double took = clock::now() - began;
         if (!failure || received > 0)

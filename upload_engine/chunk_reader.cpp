@@ -12,7 +12,7 @@
 namespace carrowen::upload {
 
 ChunkReader::ChunkReader(UploadEngine& engine, const std::string& path, std::int64_t start, std::int64_t length,
-                         std::string progress_key, core::FileVerifier* verifier)
+                         std::string progress_key, core::VerifierThread* verifier)
     : engine_(engine),
       file_(to_path(path), std::ios::binary),
       start_(start),
@@ -26,13 +26,16 @@ ChunkReader::ChunkReader(UploadEngine& engine, const std::string& path, std::int
 
 void ChunkReader::fill_block() {
     const std::int64_t wanted = std::min(SEND_BLOCK_BYTES, length_ - read_);
-    block_.resize(static_cast<std::size_t>(wanted));
-    file_.read(block_.data(), wanted);
+    // The block just sent may still be hashed: take another, unless nobody else holds it.
+    if (verifier_) block_ = verifier_->block(static_cast<std::size_t>(SEND_BLOCK_BYTES));
+    else if (!block_) block_ = std::make_shared<std::vector<char>>();
+    block_->resize(static_cast<std::size_t>(wanted));
+    file_.read(block_->data(), wanted);
     const auto got = static_cast<std::int64_t>(file_.gcount());
     if (got <= 0) throw LocalFileEnded();
-    block_.resize(static_cast<std::size_t>(got));
+    block_->resize(static_cast<std::size_t>(got));
     // A resent chunk passes bytes the verifier has seen; it skips them itself.
-    if (verifier_) verifier_->feed(static_cast<std::uint64_t>(start_ + read_), block_.data(), block_.size());
+    if (verifier_) verifier_->feed(static_cast<std::uint64_t>(start_ + read_), block_);
     read_ += got;
     block_used_ = 0;
 }
@@ -45,9 +48,9 @@ std::size_t ChunkReader::read(std::span<char> buffer) {
     while (state.paused && !state.cancelled) clock::sleep_for(0.1, stop);
     if (state.cancelled) throw UploadCancelled();
 
-    if (block_used_ == block_.size()) fill_block();
-    const std::size_t n = std::min(buffer.size(), block_.size() - block_used_);
-    std::memcpy(buffer.data(), block_.data() + block_used_, n);
+    if (!block_ || block_used_ == block_->size()) fill_block();
+    const std::size_t n = std::min(buffer.size(), block_->size() - block_used_);
+    std::memcpy(buffer.data(), block_->data() + block_used_, n);
     block_used_ += n;
     sent_ += static_cast<std::int64_t>(n);
     unflushed_ += static_cast<std::int64_t>(n);

@@ -1,13 +1,15 @@
 #pragma once
 // The body of one chunk request: bytes [start, start + length) of the local file, read
-// from disk in 1 MiB blocks while the request is written.
+// from disk in 1 MiB blocks while the request is written. Each block read goes to the
+// verifier's thread as it is, so hashing runs beside the sending.
 
 #include <cstdint>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "core/transfer/file_verifier.h"
+#include "core/transfer/verifier_thread.h"
 #include "upload_engine/ports.h"
 
 namespace carrowen::upload {
@@ -18,7 +20,7 @@ class ChunkReader : public ChunkBody {
 public:
     // Raises UploadFailed when the file cannot be opened.
     ChunkReader(UploadEngine& engine, const std::string& path, std::int64_t start, std::int64_t length,
-                std::string progress_key, core::FileVerifier* verifier);
+                std::string progress_key, core::VerifierThread* verifier);
 
     // Raises UploadCancelled once the job is cancelled, LocalFileEnded when the file is
     // shorter than the chunk; waits while the job is paused.
@@ -34,8 +36,8 @@ private:
     std::int64_t start_;
     std::int64_t length_;
     std::string key_;
-    core::FileVerifier* verifier_;
-    std::vector<char> block_;
+    core::VerifierThread* verifier_;
+    std::shared_ptr<std::vector<char>> block_;
     std::size_t block_used_ = 0;  // bytes of block_ handed out
     std::int64_t read_ = 0;       // bytes read from disk
     std::int64_t sent_ = 0;       // bytes handed out

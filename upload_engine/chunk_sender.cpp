@@ -114,7 +114,7 @@ UploadOffset ChunkSender::query_upload_offset(const std::string& session_url, st
 std::optional<std::string> ChunkSender::upload_chunks(const std::string& session_url, const std::string& file_path,
                                                       std::int64_t file_size, const std::string& progress_key,
                                                       const UploadSettings& settings, const std::string& label,
-                                                      std::int64_t start_offset, core::FileVerifier* verifier,
+                                                      std::int64_t start_offset, core::VerifierThread* verifier,
                                                       Json& result_meta) {
     const EngineLog& log = engine_.engine_log();
 

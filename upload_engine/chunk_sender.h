@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "core/transfer/file_verifier.h"
+#include "core/transfer/verifier_thread.h"
 #include "upload_engine/ports.h"
 #include "upload_engine/upload_settings.h"
 
@@ -48,7 +48,7 @@ public:
     std::optional<std::string> upload_chunks(const std::string& session_url, const std::string& file_path,
                                              std::int64_t file_size, const std::string& progress_key,
                                              const UploadSettings& settings, const std::string& label,
-                                             std::int64_t start_offset, core::FileVerifier* verifier,
+                                             std::int64_t start_offset, core::VerifierThread* verifier,
                                              Json& result_meta);
 
 private:

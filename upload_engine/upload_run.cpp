@@ -12,7 +12,7 @@
 #include "base/thread_group.h"
 #include "core/http/http_client.h"
 #include "core/transfer/clamp_workers.h"
-#include "core/transfer/file_verifier.h"
+#include "core/transfer/verifier_thread.h"
 #include "core/transfer/transfer_text.h"
 #include "upload_engine/build_plan.h"
 #include "upload_engine/chunk_sender.h"
@@ -90,7 +90,7 @@ private:
     void run_one(const PlannedFile& file);
     std::optional<std::string> upload_file_with_retries(const PlannedFile& file);
     std::optional<std::string> upload_file(const PlannedFile& file, bool ui_start);
-    std::optional<bool> verify_upload(const std::string& file_id, core::FileVerifier& verifier,
+    std::optional<bool> verify_upload(const std::string& file_id, core::VerifierThread& verifier,
                                       const Json& result_meta, const std::string& label);
     void remove_mismatched(const std::string& file_id, const std::string& label);
     void auto_delete(const fs::path& path, std::int64_t size, bool verified, const std::string& label);
@@ -130,7 +130,7 @@ void Run::auto_delete(const fs::path& path, std::int64_t size, bool verified, co
     }
 }
 
-std::optional<bool> Run::verify_upload(const std::string& file_id, core::FileVerifier& verifier,
+std::optional<bool> Run::verify_upload(const std::string& file_id, core::VerifierThread& verifier,
                                        const Json& result_meta, const std::string& label) {
     const std::string local = verifier.finish();
     std::optional<std::string> remote;
@@ -195,8 +195,8 @@ std::optional<std::string> Run::upload_file(const PlannedFile& file, bool ui_sta
 
     const double began = clock::now();
     const std::string journal_key = session_key(file.path, size, file.folder_id, label);
-    std::optional<core::FileVerifier> verifier;
-    if (verify_) verifier.emplace(path, static_cast<std::uint64_t>(size));
+    std::optional<core::VerifierThread> verifier;
+    if (verify_) verifier.emplace(path, static_cast<std::uint64_t>(size), "upload-md5");
     Json result_meta = Json::object();
     ChunkSender sender(engine_, engine_.ports().drive.uploads());
 

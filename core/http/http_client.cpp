@@ -25,6 +25,9 @@
 namespace carrowen::core::http {
 namespace {
 
+constexpr long RECEIVE_BUFFER_BYTES = 256 * 1024;
+constexpr long SEND_BUFFER_BYTES = 1024 * 1024;
+
 struct EasyDeleter {
     void operator()(CURL* handle) const noexcept { curl_easy_cleanup(handle); }
 };
@@ -260,6 +263,9 @@ HttpResponse HttpSession::perform(const Request& request) {
     set(handle, CURLOPT_WRITEDATA, &transfer);
     set(handle, CURLOPT_SOCKOPTFUNCTION, &on_socket_options);
     set(handle, CURLOPT_SOCKOPTDATA, const_cast<Request*>(&request));
+    // Larger pieces than curl's 16 KiB default: fewer reads from the socket and fewer
+    // calls into the body sink for each megabyte of a download.
+    set(handle, CURLOPT_BUFFERSIZE, RECEIVE_BUFFER_BYTES);
 
     const bool has_body = request.body_source || !request.body.empty() ||
                           (request.method != "GET" && request.method != "HEAD" && request.method != "DELETE");
@@ -272,6 +278,8 @@ HttpResponse HttpSession::perform(const Request& request) {
         if (request.body_source) {
             set(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body_length));
             set(handle, CURLOPT_READFUNCTION, &on_read);
+            // ... and of an upload: the body source fills 1 MiB at a time, not 64 KiB.
+            set(handle, CURLOPT_UPLOAD_BUFFERSIZE, SEND_BUFFER_BYTES);
             set(handle, CURLOPT_READDATA, &transfer);
         } else {
             set(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));

@@ -7,13 +7,19 @@
 //               [--oauth-port N] [--drive-port N]
 //               [--oauth-state FILE] [--consent-page]
 //               [--dashboard] [--dashboard-port N]
+//               [--accept-token TOKEN] [--delay-ms N]
 //
 // --dashboard also serves the maker's dashboard and the IP echo service (FakeDashboard);
 // its controls (request a log, block, unblock, misbehave) are its /control endpoints.
 // --content-dir keeps the Drive's content and metadata in DIR across runs (default: a
 // temporary folder removed at exit); --seed lays out a demo Drive when it is empty;
-// ports default to 0 (the kernel chooses).
+// ports default to 0 (the kernel chooses). --accept-token lets Drive take TOKEN besides the
+// ones the sign-in issues (benchmarks drive the engines without signing in); --delay-ms
+// holds every Drive request that long before answering, like a distant server. Each line
+// read from standard input is answered with a JSON line giving the number of Drive
+// requests served so far.
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +32,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/clock.h"
 #include "tests/fakes/demo_tree.h"
 #include "tests/fakes/fake_dashboard.h"
 #include "tests/fakes/fake_drive.h"
@@ -46,7 +53,8 @@ struct Arguments {
 // Flags with a value, flags without, and the older spellings of the port flags.
 std::optional<Arguments> parse(int argc, char** argv) {
     static const std::set<std::string> with_value = {"--email", "--name", "--content-dir", "--oauth-port",
-                                                     "--drive-port", "--oauth-state", "--dashboard-port"};
+                                                     "--drive-port", "--oauth-state", "--dashboard-port",
+                                                     "--accept-token", "--delay-ms"};
     static const std::set<std::string> switches = {"--seed", "--consent-page", "--dashboard"};
     static const std::map<std::string, std::string> aliases = {{"--port-oauth", "--oauth-port"},
                                                                {"--port-drive", "--drive-port"}};
@@ -101,9 +109,17 @@ int main(int argc, char** argv) {
             std::filesystem::create_directories(folder);
             options.content_dir = folder;
         }
+        std::atomic<long> requests{0};  // outlives the fake, whose hook counts into it
         carrowen::fakes::FakeDrive drive(&oauth, options);
         drive.set_user(arguments->value("--name", "Pat Example"), email);
         if (arguments->switches.contains("--seed")) carrowen::fakes::seed_demo_tree(drive);
+        if (const auto token = arguments->value("--accept-token"); !token.empty()) drive.accept_token(token);
+        const double delay = std::strtod(arguments->value("--delay-ms", "0").c_str(), nullptr);
+        drive.set_fault_hook([delay, &requests](const carrowen::fakes::RecordedRequest&) {
+            ++requests;
+            if (delay > 0) carrowen::clock::sleep_for(delay / 1000.0);
+            return std::optional<carrowen::fakes::DriveFault>();
+        });
         drive.start(*drive_port);
 
         nlohmann::json ready = {{"oauth_client", oauth.client_config()}, {"google_api_root", drive.base_url()}};
@@ -120,8 +136,7 @@ int main(int argc, char** argv) {
 
         // The parent ends the servers by closing our standard input (or by a signal).
         std::string line;
-        while (std::getline(std::cin, line)) {
-        }
+        while (std::getline(std::cin, line)) std::cout << nlohmann::json{{"drive_requests", requests.load()}}.dump() << std::endl;
         if (dashboard) dashboard->stop();
         drive.stop();
         oauth.stop();

@@ -1,0 +1,220 @@
+// Runs one upload or one download job of the real engines against a Drive API root with a
+// fixed token, and prints one line of JSON: seconds from start to the job's end, bytes,
+// the job's final message, and the process's peak resident memory. Used by
+// scripts/bench-transfer.sh; the server is started there.
+//
+//   transfer_driver upload   --api ROOT --token T --file PATH --folder ID [--verify 0|1]
+//                            [--workers N] [--data DIR]
+//   transfer_driver download --api ROOT --token T --source ID --dest DIR [--verify 0|1]
+//                            [--workers N]
+//
+// --file may also be a folder (each file inside is sent); --workers above 1 turns on the
+// engine's parallel pool.
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "download_engine/download_engine.h"
+#include "download_engine/drive_ports.h"
+#include "upload_engine/drive_ports.h"
+#include "upload_engine/upload_engine.h"
+#include "upload_engine/upload_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+struct Arguments {
+    std::string mode;
+    std::map<std::string, std::string> values;
+    std::string value(const std::string& name, const std::string& fallback = {}) const {
+        const auto found = values.find(name);
+        return found == values.end() ? fallback : found->second;
+    }
+};
+
+std::optional<Arguments> parse(int argc, char** argv) {
+    if (argc < 2) return std::nullopt;
+    Arguments out;
+    out.mode = argv[1];
+    for (int i = 2; i + 1 < argc; i += 2) {
+        const std::string flag = argv[i];
+        if (flag.rfind("--", 0) != 0) return std::nullopt;
+        out.values[flag.substr(2)] = argv[i + 1];
+    }
+    return out;
+}
+
+// The final message of the job, and nothing else of what the page would show.
+class Completion {
+public:
+    void record(std::string_view name, const Json& arguments) {
+        if (name != "onTransferComplete") return;
+        std::lock_guard guard(lock_);
+        if (done_) return;
+        done_ = true;
+        success_ = arguments.at(1).get<bool>();
+        message_ = arguments.at(2).get<std::string>();
+        changed_.notify_all();
+    }
+    bool success() const {
+        std::lock_guard guard(lock_);
+        return success_;
+    }
+    std::string message() const {
+        std::lock_guard guard(lock_);
+        return done_ ? message_ : std::string("<no final message>");
+    }
+
+private:
+    mutable std::mutex lock_;
+    std::condition_variable changed_;
+    bool done_ = false;
+    bool success_ = false;
+    std::string message_;
+};
+
+class UploadPage : public carrowen::upload::PageEvents {
+public:
+    explicit UploadPage(Completion& completion) : completion_(completion) {}
+    void emit(std::string_view name, const Json& arguments) override { completion_.record(name, arguments); }
+
+private:
+    Completion& completion_;
+};
+
+class DownloadPage : public carrowen::download::PageEvents {
+public:
+    explicit DownloadPage(Completion& completion) : completion_(completion) {}
+    void emit(std::string_view name, const Json& arguments) override { completion_.record(name, arguments); }
+    bool confirm(const std::string&, std::stop_token) override { return true; }
+
+private:
+    Completion& completion_;
+};
+
+class KeepTrash : public carrowen::upload::SystemTrash {
+public:
+    carrowen::upload::TrashResult move_to_trash(const fs::path&) override { return {false, "not in a benchmark"}; }
+};
+
+class NoHistory : public carrowen::download::History {
+public:
+    void add(const carrowen::download::HistoryRecord&) override {}
+};
+
+class FixedSettings : public carrowen::download::SettingsSource {
+public:
+    FixedSettings(Json section, bool verify) : section_(std::move(section)), verify_(verify) {}
+    Json download_section() override { return section_; }
+    bool verify_files() override { return verify_; }
+
+private:
+    Json section_;
+    bool verify_;
+};
+
+carrowen::core::drive::TokenSource fixed_token(const std::string& token) {
+    return {[token] { return token; }, [](const std::string&) { return false; }};
+}
+
+std::uint64_t bytes_under(const fs::path& path) {
+    if (fs::is_regular_file(path)) return fs::file_size(path);
+    std::uint64_t total = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(path))
+        if (entry.is_regular_file()) total += entry.file_size();
+    return total;
+}
+
+using Clock = std::chrono::steady_clock;
+
+double run_upload(const Arguments& arguments, Completion& completion) {
+    namespace up = carrowen::upload;
+    const bool verify = arguments.value("verify", "1") != "0";
+    const int workers = std::stoi(arguments.value("workers", "1"));
+    up::CoreDriveAccess access(fixed_token(arguments.value("token")), arguments.value("api"));
+    UploadPage page(completion);
+    KeepTrash trash;
+    const fs::path data = arguments.value("data", (fs::temp_directory_path() / "carrowen-bench-data").string());
+    fs::create_directories(data);
+    up::RunSettings settings;
+    settings.verify_files = verify;
+    settings.upload = {{"createFolderOnDrive", false}};
+    if (workers > 1) {
+        settings.upload["concurrentUploads"] = true;
+        settings.upload["maxConcurrentUploads"] = workers;
+    }
+    up::RunOptions options;
+    options.settings = [settings] { return settings; };
+    options.add_history = [](const carrowen::core::HistoryEntry&) {};
+    up::UploadEngine engine(up::UploadPorts{access, page, trash, data}, up::upload_run(std::move(options)), nullptr);
+    const auto began = Clock::now();
+    const Json started = engine.start(arguments.value("file"), arguments.value("folder"));
+    if (!started.contains("success")) throw std::runtime_error("upload did not start: " + started.dump());
+    engine.join();
+    return std::chrono::duration<double>(Clock::now() - began).count();
+}
+
+double run_download(const Arguments& arguments, Completion& completion) {
+    namespace down = carrowen::download;
+    const bool verify = arguments.value("verify", "1") != "0";
+    const int workers = std::stoi(arguments.value("workers", "1"));
+    down::CoreDriveAccess access(fixed_token(arguments.value("token")), arguments.value("api"));
+    DownloadPage page(completion);
+    NoHistory history;
+    Json section = Json::object();
+    if (workers > 1) section = {{"concurrentDownloads", true}, {"maxConcurrentDownloads", workers}};
+    FixedSettings settings(section, verify);
+    down::DownloadEngine engine(down::DownloadPorts{access, page, history, settings});
+    const auto began = Clock::now();
+    const Json started = engine.start(arguments.value("source"), arguments.value("dest"));
+    if (!started.contains("success")) throw std::runtime_error("download did not start: " + started.dump());
+    engine.join();
+    return std::chrono::duration<double>(Clock::now() - began).count();
+}
+
+long peak_resident_kib() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;  // KiB on Linux
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const auto arguments = parse(argc, argv);
+    if (!arguments || (arguments->mode != "upload" && arguments->mode != "download")) {
+        std::cerr << "usage: transfer_driver upload|download --api ROOT --token T ...\n";
+        return 2;
+    }
+    try {
+        Completion completion;
+        const bool upload = arguments->mode == "upload";
+        const double seconds = upload ? run_upload(*arguments, completion) : run_download(*arguments, completion);
+        const fs::path moved = upload ? fs::path(arguments->value("file")) : fs::path(arguments->value("dest"));
+        const Json result = {{"mode", arguments->mode},
+                             {"success", completion.success()},
+                             {"message", completion.message()},
+                             {"seconds", seconds},
+                             {"bytes", bytes_under(moved)},
+                             {"max_rss_kib", peak_resident_kib()}};
+        std::cout << result.dump() << std::endl;
+        return completion.success() ? 0 : 1;
+    } catch (const std::exception& error) {
+        std::cerr << "transfer_driver: " << error.what() << "\n";
+        return 1;
+    }
+}

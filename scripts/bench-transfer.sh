@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# Transfer speed of the upload and download engines beside curl doing the same requests
+# against the same fake Drive on 127.0.0.1, and `openssl md5` over the same file.
+#
+# Usage: scripts/bench-transfer.sh [--size-mib N] [--runs N] [--build DIR]
+#   --size-mib  size of the test file (default 1024)
+#   --runs      runs of each case; the median is shown (default 3)
+#   --build     configured build folder (default: build); its fake_google and
+#               transfer_driver are built first
+#   --driver    another transfer_driver to measure (an earlier build, to compare)
+set -euo pipefail
+
+size_mib=1024
+runs=3
+build=build
+driver=
+while (($#)); do
+  case "$1" in
+    --size-mib) size_mib=$2; shift 2 ;;
+    --runs) runs=$2; shift 2 ;;
+    --build) build=$2; shift 2 ;;
+    --driver) driver=$(realpath "$2"); shift 2 ;;
+    *) echo "unknown option $1" >&2; exit 2 ;;
+  esac
+done
+
+repository=$(cd "$(dirname "$0")/.." && pwd)
+cd "$repository"
+cmake --build "$build" --target fake_google transfer_driver >/dev/null
+fake="$build/tests/fakes/fake_google"
+driver=${driver:-"$build/benchmarks/transfer_driver"}
+
+folder=$(mktemp -d)
+token=bench-transfer-token
+server_pid=
+cleanup() {
+  [[ -n "$server_pid" ]] && { exec 3>&- 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; }
+  rm -rf "$folder"
+}
+trap cleanup EXIT
+
+file="$folder/data.bin"
+size=$((size_mib * 1024 * 1024))
+head -c "$size" /dev/urandom > "$file"
+cat "$file" > /dev/null  # warm the page cache for every reader alike
+expected_md5=$(openssl md5 -r "$file" | awk '{print $1}')
+
+# The fake serves until its standard input closes.
+mkfifo "$folder/server-in"
+"$fake" --accept-token "$token" --content-dir "$folder/drive" < "$folder/server-in" > "$folder/server-out" &
+server_pid=$!
+exec 3>"$folder/server-in"
+for _ in $(seq 100); do [[ -s "$folder/server-out" ]] && break; sleep 0.1; done
+api=$(head -1 "$folder/server-out" | jq -r .google_api_root)
+[[ "$api" == http://127.0.0.1:* ]] || { echo "fake_google did not start" >&2; exit 1; }
+
+auth=(-H "Authorization: Bearer $token")
+new_folder() {
+  curl -sS --fail "${auth[@]}" -H 'Content-Type: application/json' \
+    -d "{\"name\":\"$1\",\"mimeType\":\"application/vnd.google-apps.folder\"}" "$api/drive/v3/files" | jq -r .id
+}
+remove() { curl -sS --fail -o /dev/null "${auth[@]}" -X DELETE "$api/drive/v3/files/$1"; }
+
+# Seconds for session + PUT; the new file's id is left in $folder/answer.
+curl_upload() {
+  local parent=$1 location t1 t2
+  t1=$(curl -sS --fail -o /dev/null -D "$folder/headers" -w '%{time_total}' "${auth[@]}" \
+    -H 'Content-Type: application/json; charset=UTF-8' -H "X-Upload-Content-Length: $size" \
+    -d "{\"name\":\"data.bin\",\"parents\":[\"$parent\"]}" \
+    "$api/upload/drive/v3/files?uploadType=resumable")
+  location=$(awk 'tolower($1) == "location:" {print $2}' "$folder/headers" | tr -d '\r')
+  t2=$(curl -sS --fail -o "$folder/answer" -w '%{time_total}' "${auth[@]}" -H 'Expect:' -T "$file" "$location")
+  awk -v a="$t1" -v b="$t2" 'BEGIN {printf "%.3f", a + b}'
+}
+
+curl_download() {
+  curl -sS --fail -o "$folder/curl-download.bin" -w '%{time_total}' "${auth[@]}" \
+    -H "Range: bytes=0-$((size - 1))" "$api/drive/v3/files/$1?alt=media"
+  rm -f "$folder/curl-download.bin"
+}
+
+# Runs the driver; prints "seconds max_rss_kib".
+ours() {
+  local result
+  result=$(HOME="$folder/home" "$driver" "$@" --api "$api" --token "$token" 2>>"$folder/engine.log") || true
+  [[ $(jq -r .success <<< "$result") == true ]] || { echo "engine run failed: $result" >&2; tail -20 "$folder/engine.log" >&2; exit 1; }
+  jq -r '"\(.seconds) \(.max_rss_kib)"' <<< "$result"
+}
+
+hash_time() {
+  local start end digest
+  start=$(date +%s.%N)
+  digest=$(openssl md5 -r "$file" | awk '{print $1}')
+  end=$(date +%s.%N)
+  [[ "$digest" == "$expected_md5" ]] || { echo "openssl md5 differs" >&2; exit 1; }
+  awk -v a="$start" -v b="$end" 'BEGIN {printf "%.3f", b - a}'
+}
+
+declare -A times rss
+add() { times[$1]+="$2 "; [[ -n "${3:-}" ]] && rss[$1]+="$3 "; return 0; }
+
+echo "file: $size_mib MiB, runs: $runs, load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+for ((run = 1; run <= runs; run++)); do
+  up=$(new_folder "run$run")
+  add "curl upload" "$(curl_upload "$up")"
+  source_id=$(jq -r .id "$folder/answer")
+  add "curl download" "$(curl_download "$source_id")"
+  for verify in 1 0; do
+    target=$(new_folder "ours$run-$verify")
+    read -r seconds kib < <(ours upload --file "$file" --folder "$target" --verify "$verify" --data "$folder/data")
+    add "ours upload verify=$verify" "$seconds" "$kib"
+    remove "$target"
+    mkdir -p "$folder/dest"
+    read -r seconds kib < <(ours download --source "$source_id" --dest "$folder/dest" --verify "$verify")
+    add "ours download verify=$verify" "$seconds" "$kib"
+    got=$(openssl md5 -r "$folder/dest/data.bin" | awk '{print $1}')
+    [[ "$got" == "$expected_md5" ]] || { echo "downloaded file differs" >&2; exit 1; }
+    rm -rf "$folder/dest"
+  done
+  add "openssl md5" "$(hash_time)"
+  remove "$up"
+  echo "run $run done"
+done
+
+median() { tr ' ' '\n' <<< "$1" | grep -v '^$' | sort -g | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
+rate() { awk -v s="$1" -v m="$size_mib" 'BEGIN {printf "%.0f", m / s}'; }
+
+printf '\n%-28s %9s %9s %10s %12s\n' case "median s" "MiB/s" "vs curl" "peak RSS MiB"
+for name in "curl upload" "ours upload verify=1" "ours upload verify=0" \
+            "curl download" "ours download verify=1" "ours download verify=0" "openssl md5"; do
+  m=$(median "${times[$name]}")
+  ratio=-
+  case "$name" in
+    *upload*) ratio=$(awk -v a="$(median "${times[curl upload]}")" -v b="$m" 'BEGIN {printf "%.2f", a / b}') ;;
+    *download*) ratio=$(awk -v a="$(median "${times[curl download]}")" -v b="$m" 'BEGIN {printf "%.2f", a / b}') ;;
+  esac
+  peak=-
+  [[ -n "${rss[$name]:-}" ]] && peak=$(awk -v k="$(median "${rss[$name]}")" 'BEGIN {printf "%.0f", k / 1024}')
+  printf '%-28s %9.3f %9s %10s %12s\n' "$name" "$m" "$(rate "$m")" "$ratio" "$peak"
+done
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
