@@ -3,12 +3,14 @@
 // build needs to point at it, then serves until standard input closes or it is stopped.
 //
 //   fake_google [--email ADDRESS] [--name DISPLAY_NAME]
-//               [--content-dir DIR] [--seed]
+//               [--content-dir DIR] [--seed] [--seed-download-check]
 //               [--oauth-port N] [--drive-port N]
 //               [--oauth-state FILE] [--consent-page]
 //
 // --content-dir keeps the Drive's content and metadata in DIR across runs (default: a
 // temporary folder removed at exit); --seed lays out a demo Drive when it is empty;
+// --seed-download-check adds, to a Drive seeded just now or empty, the folder a download
+// test needs (its id is in the JSON line as "download_check_folder");
 // ports default to 0 (the kernel chooses).
 
 #include <csignal>
@@ -24,6 +26,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/fakes/demo_tree.h"
+#include "tests/fakes/download_check_tree.h"
 #include "tests/fakes/fake_drive.h"
 #include "tests/fakes/fake_oauth.h"
 
@@ -43,7 +46,7 @@ struct Arguments {
 std::optional<Arguments> parse(int argc, char** argv) {
     static const std::set<std::string> with_value = {"--email", "--name", "--content-dir", "--oauth-port",
                                                      "--drive-port", "--oauth-state"};
-    static const std::set<std::string> switches = {"--seed", "--consent-page"};
+    static const std::set<std::string> switches = {"--seed", "--consent-page", "--seed-download-check"};
     static const std::map<std::string, std::string> aliases = {{"--port-oauth", "--oauth-port"},
                                                                {"--port-drive", "--drive-port"}};
     Arguments out;
@@ -98,10 +101,15 @@ int main(int argc, char** argv) {
         }
         carrowen::fakes::FakeDrive drive(&oauth, options);
         drive.set_user(arguments->value("--name", "Pat Example"), email);
+        const bool was_empty = drive.is_empty();
         if (arguments->switches.contains("--seed")) carrowen::fakes::seed_demo_tree(drive);
+        std::string download_check;
+        if (arguments->switches.contains("--seed-download-check") && was_empty)
+            download_check = carrowen::fakes::seed_download_check(drive);
         drive.start(*drive_port);
 
-        const nlohmann::json ready = {{"oauth_client", oauth.client_config()}, {"google_api_root", drive.base_url()}};
+        nlohmann::json ready = {{"oauth_client", oauth.client_config()}, {"google_api_root", drive.base_url()}};
+        if (!download_check.empty()) ready["download_check_folder"] = download_check;
         std::cout << ready.dump() << std::endl;
 
         // The parent ends the servers by closing our standard input (or by a signal).
