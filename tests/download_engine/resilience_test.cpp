@@ -189,6 +189,9 @@ TEST(Resilience, DangerousNamesStayInTheChosenFolderAndNeverOverwriteEachOther) 
         contents.insert(carrowen::testing::read_file(rig.dest.path() / to_path(path)));
     }
     EXPECT_EQ(contents.size(), std::size(names) + 1);  // no file replaced another
+    // Names that differ only in case get numbers, as many disks would take them for one.
+    EXPECT_EQ(carrowen::testing::read_file(rig.dest.path() / "_" / "Case.txt"), "9");
+    EXPECT_EQ(carrowen::testing::read_file(rig.dest.path() / "_" / "case (1).txt"), "10");
 }
 
 TEST(Resilience, OddShapesOfAFolder) {
