@@ -232,6 +232,18 @@ TEST(Resilience, AFolderOfThousandsIsReadAcrossPages) {
     EXPECT_EQ(lists, 3);
 }
 
+TEST(Resilience, AFolderOfThousandsDownloadsWhole) {
+    EngineRig rig;
+    rig.settings.section = {{"concurrentDownloads", true}, {"maxConcurrentDownloads", 4}};
+    const auto top = rig.drive.add_folder("Many");
+    for (int i = 0; i < 2500; ++i) rig.drive.add_file("f" + std::to_string(i) + ".txt", top, std::to_string(i));
+    rig.run(top);
+    EXPECT_EQ(rig.completion(), std::make_pair(true, std::string("Downloaded 2500 file(s), all verified with Google Drive")));
+    const auto found = files_under(rig.dest.path() / "Many");
+    EXPECT_EQ(found.size(), 2500u);
+    EXPECT_EQ(carrowen::testing::read_file(rig.dest.path() / "Many" / "f2499.txt"), "2499");
+}
+
 // Nothing fetched because nothing could be: the end must not claim the files are already there.
 TEST(Resilience, FilesThatCannotBeFetchedAreNotCalledAlreadyDownloaded) {
     {
