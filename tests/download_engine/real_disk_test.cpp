@@ -137,7 +137,7 @@ TEST(RealDisk, AFolderThatCannotBeWrittenStopsTheJobForAnOrdinaryUser) {
         if (::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0) {
             text = std::string("no-setuid: ") + std::strerror(errno);
         } else {
-            ::setenv("TMPDIR", "/tmp", 1);
+            ::unsetenv("TMPDIR");  // the system's shared temporary folder, writable by anyone
             try {
                 text = locked_folder_outcome();
             } catch (const std::exception& error) {
