@@ -155,6 +155,7 @@ void add_file(Plan& plan, const Json& item, fs::path local_path, const DownloadS
         const auto local_size = regular ? fs::file_size(entry.path, error) : 0;
         if (format || (regular && !error && static_cast<std::int64_t>(local_size) == entry.size)) {
             ++plan.skipped;
+            ++plan.present;
         } else {
             plan.mismatched.push_back(std::move(entry));
         }

@@ -45,6 +45,8 @@ struct Plan {
     std::vector<PlanEntry> mismatched;
     std::int64_t skipped = 0;
     std::int64_t workspace_skipped = 0;
+    // Of `skipped`, the files already on disk (the rest could not be fetched at all).
+    std::int64_t present = 0;
     std::set<std::string> planned;
     std::filesystem::path root;
 };

@@ -59,6 +59,7 @@ void DownloadEngine::decide_mismatched(Plan& plan) {
         for (PlanEntry& entry : plan.mismatched) plan.entries.push_back(std::move(entry));
     } else {
         plan.skipped += static_cast<std::int64_t>(n);
+        plan.present += static_cast<std::int64_t>(n);
         log("Kept " + std::to_string(n) + " existing file(s) with a different size", "warning");
     }
     plan.mismatched.clear();
@@ -157,7 +158,20 @@ void DownloadEngine::run(const std::string& source, const std::string& dest_fold
         log("Skipped " + std::to_string(plan.workspace_skipped) + " Google Workspace file(s) that can't be exported",
             "warning");
     if (plan.entries.empty()) {
-        finish(true, plan.skipped > 0 ? "Everything is already downloaded" : "No files to download");
+        // Files set aside (Workspace files that can't be exported, shortcuts to files out of
+        // reach) are not on disk: saying everything is already downloaded would be false.
+        const std::int64_t set_aside = plan.skipped - plan.present;
+        if (set_aside <= 0) {
+            finish(true, plan.present > 0 ? "Everything is already downloaded" : "No files to download");
+            return;
+        }
+        std::string message = plan.present > 0 ? "Everything else is already downloaded; " : "Nothing could be downloaded: ";
+        const std::int64_t unreachable = set_aside - plan.workspace_skipped;
+        if (plan.workspace_skipped > 0)
+            message += std::to_string(plan.workspace_skipped) + " Google Workspace file(s) can't be exported";
+        if (plan.workspace_skipped > 0 && unreachable > 0) message += ", ";
+        if (unreachable > 0) message += std::to_string(unreachable) + " shortcut(s) lead to files out of reach";
+        finish(plan.present > 0, message);
         return;
     }
 

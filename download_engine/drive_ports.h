@@ -18,6 +18,10 @@ public:
 
     core::drive::DriveClient& drive() override { return drive_.client(); }
     core::drive::DriveTransfer& transfer() override { return drive_.transfer(); }
+    std::string current_token() override { return drive_.tokens().current ? drive_.tokens().current() : std::string(); }
+    bool renew_after_rejection(const std::string& rejected) override {
+        return drive_.tokens().renew_after_rejection && drive_.tokens().renew_after_rejection(rejected);
+    }
 
 private:
     core::drive::ThreadDrive drive_;

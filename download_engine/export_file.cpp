@@ -22,8 +22,10 @@ bool DownloadEngine::export_file(PlanEntry& entry) {
     fs::path part = entry.path;
     part += ".part";
     auto& transfer = ports_.drive.transfer();
+    bool renewed = false;
     for (int attempt = 1; attempt <= EXPORT_ATTEMPTS; ++attempt) {
         if (!wait_if_paused()) return false;
+        const std::string token = ports_.drive.current_token();
         const double backoff = attempt == 1 ? 2.0 : 4.0;
         std::unique_ptr<WritableFile> file;
         try {
@@ -46,6 +48,12 @@ bool DownloadEngine::export_file(PlanEntry& entry) {
         } catch (const core::http::RequestCancelled&) {
             return false;
         } catch (const core::drive::DriveHttpError& refused) {
+            // A refused token is renewed once and the export sent again, not counted as an attempt.
+            if (refused.status() == 401 && !renewed && ports_.drive.renew_after_rejection(token)) {
+                renewed = true;
+                --attempt;
+                continue;
+            }
             const std::string head = refused.body().substr(0, 300);
             if (retryable_status(refused.status()) && attempt < EXPORT_ATTEMPTS) {
                 if (!sleep_cancellable(backoff)) return false;

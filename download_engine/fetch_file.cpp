@@ -83,6 +83,7 @@ bool DownloadEngine::fetch_file(PlanEntry& entry) {
     };
     new_verifier();
     int failures = 0;
+    bool renewed = false;  // the token was renewed once since the last range that worked
 
     const auto file = open_file(ports_.files, part, offset > 0);
     // Bytes received and not yet written; they end at `offset`.
@@ -144,12 +145,20 @@ bool DownloadEngine::fetch_file(PlanEntry& entry) {
             emit_progress();
         };
 
+        const std::string token = ports_.drive.current_token();
         try {
             transfer.download(entry.id, static_cast<std::uint64_t>(offset), static_cast<std::uint64_t>(end), sink,
                               stop_token(), on_head);
         } catch (const StopReading&) {
         } catch (const core::http::RequestCancelled&) {
         } catch (const core::drive::DriveHttpError& refused) {
+            // An expired token: renewed once and the same range sent again, as a refused
+            // token is not the file's fault.
+            if (refused.status() == 401 && !renewed && ports_.drive.renew_after_rejection(token)) {
+                log_.info(entry.name + ": range " + span + " refused the token; renewed it, sending again");
+                renewed = true;
+                continue;
+            }
             const std::string head = refused.body().substr(0, 300);
             core::http::HttpResponse response{refused.status(), {}, refused.body(), false};
             if (retryable_status(refused.status()) || head.find("rateLimitExceeded") != std::string::npos) {
@@ -186,6 +195,7 @@ bool DownloadEngine::fetch_file(PlanEntry& entry) {
         }
         if (!failure) {
             failures = 0;
+            renewed = false;
             continue;
         }
         ++failures;

@@ -25,6 +25,10 @@ public:
     virtual ~DriveAccess() = default;
     virtual core::drive::DriveClient& drive() = 0;
     virtual core::drive::DriveTransfer& transfer() = 0;
+    // The token requests carry now, and its renewal after Drive refused `rejected`: true
+    // when another token is current. Without an account behind it nothing is renewed.
+    virtual std::string current_token() { return {}; }
+    virtual bool renew_after_rejection(const std::string& /*rejected*/) { return false; }
 };
 
 class PageEvents {

@@ -67,13 +67,14 @@ CaseRule system_case_rule() {
 #ifdef _WIN32
     return CaseRule::Windows;
 #else
-    return CaseRule::Exact;
+    return CaseRule::Folded;
 #endif
 }
 
 std::string comparison_form(const std::string& utf8_path, CaseRule rule) {
     if (rule == CaseRule::Exact) return utf8_path;
     std::string out = core::drive::lower_name(utf8_path);
+    if (rule == CaseRule::Folded) return out;
     std::replace(out.begin(), out.end(), '/', '\\');
     return out;
 }

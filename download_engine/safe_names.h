@@ -17,11 +17,14 @@ inline constexpr std::size_t MAX_SEGMENT_BYTES = 200;
 // trailing dots or spaces, no reserved device name, at most MAX_SEGMENT_BYTES bytes.
 std::string sanitize(std::string_view name);
 
-enum class CaseRule { Windows, Exact };
-// This system's rule: Windows compares paths without case, others exactly.
+// Windows: lower-cased, slashes as backslashes. Folded: lower-cased. Exact: unchanged.
+enum class CaseRule { Windows, Folded, Exact };
+// This system's rule: without case everywhere, since the destination's file system decides
+// and macOS disks, USB sticks and many network shares ignore case on any system; two Drive
+// names that differ only in case must not land on one file there.
 CaseRule system_case_rule();
 
-// How two planned paths are compared: lower-cased with backslashes on Windows.
+// How two planned paths are compared under `rule`.
 std::string comparison_form(const std::string& utf8_path, CaseRule rule);
 
 // `path` when no path of the plan has its comparison form yet, else "<stem> (n)<ext>"

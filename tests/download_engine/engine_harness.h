@@ -29,6 +29,14 @@ public:
     explicit FakeDriveAccess(std::string api_root) : api_root_(std::move(api_root)) {}
     core::drive::DriveClient& drive() override { return mine().client; }
     core::drive::DriveTransfer& transfer() override { return mine().transfer; }
+    std::string current_token() override { return TOKEN; }
+    // Counts renewals; answers `renewable` (the fake's script decides what the next request gets).
+    bool renew_after_rejection(const std::string& rejected) override {
+        renewed_tokens.push_back(rejected);
+        return renewable;
+    }
+    std::vector<std::string> renewed_tokens;
+    bool renewable = true;
 
 private:
     struct PerThread {

@@ -56,6 +56,12 @@ TEST(SafeNames, UniquePathNumbersCollisionsWithinOnePlan) {
     EXPECT_EQ(unique_path("d/.profile", planned, CaseRule::Exact), fs::path("d/.profile"));
     EXPECT_EQ(unique_path("d/.profile", planned, CaseRule::Exact), fs::path("d/.profile (1)"));
 
+    std::set<std::string> folded;
+    EXPECT_EQ(unique_path("d/Notes.TXT", folded, CaseRule::Folded), fs::path("d/Notes.TXT"));
+    EXPECT_EQ(unique_path("d/notes.txt", folded, CaseRule::Folded), fs::path("d/notes (1).txt"));
+    EXPECT_EQ(unique_path("D/notes.txt", folded, CaseRule::Folded), fs::path("D/notes (2).txt"));
+    EXPECT_NE(system_case_rule(), CaseRule::Exact);
+
     std::set<std::string> windows;
     EXPECT_EQ(unique_path("d/a.txt", windows, CaseRule::Windows), fs::path("d/a.txt"));
     EXPECT_EQ(unique_path("d/A.TXT", windows, CaseRule::Windows), fs::path("d/A (1).TXT"));

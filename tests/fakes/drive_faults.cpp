@@ -19,7 +19,7 @@ const char* html_title(int status) {
 
 bool DriveFault::is_error() const {
     return !cut_request_after && !cut_response_after && slow_delay <= 0 && !store_at_most && !ignore_range &&
-           !corrupt_stored_copy;
+           !corrupt_stored_copy && !corrupt_body;
 }
 
 ResponseShaping DriveFault::shaping() const {
@@ -112,6 +112,12 @@ DriveFault DriveFault::range_ignored() {
 DriveFault DriveFault::checksum_mismatch() {
     DriveFault fault;
     fault.corrupt_stored_copy = true;
+    return fault;
+}
+
+DriveFault DriveFault::corrupt_body_sent() {
+    DriveFault fault;
+    fault.corrupt_body = true;
     return fault;
 }
 

@@ -55,6 +55,9 @@ struct DriveFault {
     // The upload completes, but the stored copy differs from the bytes sent, so the
     // md5Checksum (and later downloads) do not match them.
     bool corrupt_stored_copy = false;
+    // A media download sends bytes that differ from the stored file (every byte flipped),
+    // as a copy damaged on the way would.
+    bool corrupt_body = false;
 
     bool is_error() const;
     ResponseShaping shaping() const;
@@ -75,6 +78,7 @@ struct DriveFault {
     static DriveFault short_store(std::uint64_t kept_bytes);
     static DriveFault range_ignored();
     static DriveFault checksum_mismatch();
+    static DriveFault corrupt_body_sent();
 };
 
 // Which requests a scripted fault applies to.

@@ -46,6 +46,16 @@ void download(const DriveStore& store, const RecordedRequest& request, const std
         return Found{record.mime_type, record.size, store.blob_path(record.id)};
     });
     res.set_header("X-GUploader-UploadID", "ABPtcPo" + id.substr(0, 20));
+    const bool corrupt = fault && fault->corrupt_body;
+    const auto source = [&](std::uint64_t first) -> BodySource {
+        BodySource plain = file_source(file.path, first);
+        if (!corrupt) return plain;
+        return [plain](std::uint64_t offset, char* buffer, std::size_t capacity) {
+            const std::size_t n = plain(offset, buffer, capacity);
+            for (std::size_t i = 0; i < n; ++i) buffer[i] = static_cast<char>(~buffer[i]);
+            return n;
+        };
+    };
     const auto range = requested_range(request.header("Range"), file.size);
     if (range && !(fault && fault->ignore_range)) {
         if (range->first > range->last) {
@@ -57,11 +67,11 @@ void download(const DriveStore& store, const RecordedRequest& request, const std
         res.status = 206;
         res.set_header("Content-Range", "bytes " + std::to_string(range->first) + "-" + std::to_string(range->last) +
                                             "/" + std::to_string(file.size));
-        send_stream(res, range->last - range->first + 1, file.mime_type, file_source(file.path, range->first), shaping);
+        send_stream(res, range->last - range->first + 1, file.mime_type, source(range->first), shaping);
         return;
     }
     res.status = 200;
-    send_stream(res, file.size, file.mime_type, file_source(file.path, 0), shaping);
+    send_stream(res, file.size, file.mime_type, source(0), shaping);
 }
 
 void export_file(const DriveStore& store, const RecordedRequest& request, const std::string& id,

@@ -3,7 +3,7 @@
 // build needs to point at it, then serves until standard input closes or it is stopped.
 //
 //   fake_google [--email ADDRESS] [--name DISPLAY_NAME]
-//               [--content-dir DIR] [--seed]
+//               [--content-dir DIR] [--seed] [--seed-download-check]
 //               [--oauth-port N] [--drive-port N]
 //               [--oauth-state FILE] [--consent-page]
 //               [--dashboard] [--dashboard-port N]
@@ -13,6 +13,8 @@
 // its controls (request a log, block, unblock, misbehave) are its /control endpoints.
 // --content-dir keeps the Drive's content and metadata in DIR across runs (default: a
 // temporary folder removed at exit); --seed lays out a demo Drive when it is empty;
+// --seed-download-check adds, to a Drive seeded just now or empty, the folder a download
+// test needs (its id is in the JSON line as "download_check_folder");
 // ports default to 0 (the kernel chooses). --accept-token lets Drive take TOKEN besides the
 // ones the sign-in issues (benchmarks drive the engines without signing in); --delay-ms
 // holds every Drive request that long before answering, like a distant server. Each line
@@ -34,6 +36,7 @@
 
 #include "base/clock.h"
 #include "tests/fakes/demo_tree.h"
+#include "tests/fakes/download_check_tree.h"
 #include "tests/fakes/fake_dashboard.h"
 #include "tests/fakes/fake_drive.h"
 #include "tests/fakes/fake_oauth.h"
@@ -55,7 +58,8 @@ std::optional<Arguments> parse(int argc, char** argv) {
     static const std::set<std::string> with_value = {"--email", "--name", "--content-dir", "--oauth-port",
                                                      "--drive-port", "--oauth-state", "--dashboard-port",
                                                      "--accept-token", "--delay-ms"};
-    static const std::set<std::string> switches = {"--seed", "--consent-page", "--dashboard"};
+    static const std::set<std::string> switches = {"--seed", "--consent-page", "--dashboard",
+                                                   "--seed-download-check"};
     static const std::map<std::string, std::string> aliases = {{"--port-oauth", "--oauth-port"},
                                                                {"--port-drive", "--drive-port"}};
     Arguments out;
@@ -112,6 +116,7 @@ int main(int argc, char** argv) {
         std::atomic<long> requests{0};  // outlives the fake, whose hook counts into it
         carrowen::fakes::FakeDrive drive(&oauth, options);
         drive.set_user(arguments->value("--name", "Pat Example"), email);
+        const bool was_empty = drive.is_empty();
         if (arguments->switches.contains("--seed")) carrowen::fakes::seed_demo_tree(drive);
         if (const auto token = arguments->value("--accept-token"); !token.empty()) drive.accept_token(token);
         const double delay = std::strtod(arguments->value("--delay-ms", "0").c_str(), nullptr);
@@ -120,9 +125,13 @@ int main(int argc, char** argv) {
             if (delay > 0) carrowen::clock::sleep_for(delay / 1000.0);
             return std::optional<carrowen::fakes::DriveFault>();
         });
+        std::string download_check;
+        if (arguments->switches.contains("--seed-download-check") && was_empty)
+            download_check = carrowen::fakes::seed_download_check(drive);
         drive.start(*drive_port);
 
         nlohmann::json ready = {{"oauth_client", oauth.client_config()}, {"google_api_root", drive.base_url()}};
+        if (!download_check.empty()) ready["download_check_folder"] = download_check;
         std::optional<carrowen::fakes::FakeDashboard> dashboard;
         if (arguments->switches.contains("--dashboard")) {
             dashboard.emplace();

@@ -134,11 +134,13 @@ export function systemBrowserAvailable(env = process.env) {
 //   folder      where the sandbox keeps its Drive content, sign-in state and program copy
 //   buildDir    the build folder holding app/carrowen and tests/fakes/fake_google
 //   browser     'system' (consent page in the system browser) or 'auto' (signs in by itself)
+//   downloadCheck  also seed the folder a download test needs; its id comes back in
+//               settings.download_check_folder
 // When no Secret Service is running, a private one runs for as long as the sandbox does
 // (keyring.mjs), and `env` points the program at it; `keyring` says which one is used:
 // 'system', 'private', or 'none' when neither could be had (signing in then fails).
 export async function startSandbox({ folder = defaultSandboxFolder(), buildDir, browser = 'auto',
-  email = DEFAULT_EMAIL, name = DEFAULT_NAME, seed = true } = {}) {
+  email = DEFAULT_EMAIL, name = DEFAULT_NAME, seed = true, downloadCheck = false } = {}) {
   if (!buildDir) throw new Error('the build folder is needed');
   folder = resolve(folder);
   mkdirSync(join(folder, 'drive'), { recursive: true });
@@ -148,6 +150,7 @@ export async function startSandbox({ folder = defaultSandboxFolder(), buildDir, 
     '--oauth-state', join(folder, 'oauth.json'), '--oauth-port', String(ports.oauth),
     '--drive-port', String(ports.drive), '--consent-page'];
   if (seed) args.push('--seed');
+  if (downloadCheck) args.push('--seed-download-check');
   const google = startFakeGoogle(join(buildDir, 'tests', 'fakes', 'fake_google'), args);
   let keyring = null;
   let keyringKind = 'system';

@@ -1,0 +1,76 @@
+// A download engine with the program's own Drive port and real files, as a process of its
+// own, so a test can kill it mid-file and start it again.
+//
+//   download_driver API_ROOT TOKEN SOURCE FOLDER
+//
+// Prints the job's final message and exits 0 when the job succeeded, 1 when it did not.
+
+#include <condition_variable>
+#include <iostream>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "download_engine/download_engine.h"
+#include "download_engine/drive_ports.h"
+
+namespace {
+
+using carrowen::download::Json;
+
+class PrintedPage : public carrowen::download::PageEvents {
+public:
+    void emit(std::string_view name, const Json& arguments) override {
+        if (name != "onTransferComplete") return;
+        std::lock_guard guard(lock_);
+        result_ = {arguments[1].get<bool>(), arguments[2].get<std::string>()};
+        done_.notify_all();
+    }
+    bool confirm(const std::string&, std::stop_token) override { return false; }
+    std::pair<bool, std::string> wait() {
+        std::unique_lock guard(lock_);
+        done_.wait(guard, [&] { return result_.has_value(); });
+        return *result_;
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable done_;
+    std::optional<std::pair<bool, std::string>> result_;
+};
+
+class NoHistory : public carrowen::download::History {
+public:
+    void add(const carrowen::download::HistoryRecord&) override {}
+};
+
+class Defaults : public carrowen::download::SettingsSource {
+public:
+    Json download_section() override { return Json::object(); }
+    bool verify_files() override { return true; }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 5) {
+        std::cerr << "usage: download_driver API_ROOT TOKEN SOURCE FOLDER\n";
+        return 2;
+    }
+    const std::string token = argv[2];
+    PrintedPage page;
+    NoHistory history;
+    Defaults settings;
+    carrowen::download::CoreDriveAccess drive({[token] { return token; }, [](const std::string&) { return false; }},
+                                              argv[1]);
+    carrowen::download::DownloadEngine engine({drive, page, history, settings});
+    const Json started = engine.start(argv[3], argv[4]);
+    if (!started.contains("success")) {
+        std::cout << started.dump() << std::endl;
+        return 1;
+    }
+    const auto [success, message] = page.wait();
+    engine.join();
+    std::cout << message << std::endl;
+    return success ? 0 : 1;
+}

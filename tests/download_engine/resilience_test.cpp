@@ -1,0 +1,276 @@
+// What a download survives, against the fake Drive's fault scripts: bodies broken off
+// mid-range, a server that ignores Range, copies that do not match Drive's MD5, a refused
+// token, names that are dangerous on disk, and the odd shapes a Drive folder can take.
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "download_engine/download_plan.h"
+#include "download_engine/utf8_path.h"
+#include "tests/download_engine/engine_harness.h"
+
+namespace carrowen::download {
+namespace {
+
+namespace fs = std::filesystem;
+using fakes::DriveFault;
+using testing::EngineRig;
+
+const fakes::RequestMatch MEDIA{"GET", "/drive/v3/files/.*", "alt=media"};
+
+std::string pattern(std::size_t size) {
+    std::string out(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<char>('a' + (i * 7 + i / 13) % 26);
+    return out;
+}
+
+class ScaledTime {
+public:
+    ScaledTime() { clock::set_time_scale(1000); }
+    ~ScaledTime() { clock::set_time_scale(1); }
+};
+
+std::vector<std::string> media_ranges(const fakes::FakeDrive& drive) {
+    std::vector<std::string> out;
+    for (const auto& request : drive.requests())
+        if (request.method == "GET" && request.value("alt") == "media" && request.header("Range"))
+            out.push_back(*request.header("Range"));
+    return out;
+}
+
+std::pair<std::int64_t, std::int64_t> done_and_moved(EngineRig& rig) {
+    std::lock_guard guard(rig.engine->state().lock);
+    return {rig.engine->state().bytes_done, rig.engine->state().bytes_moved};
+}
+
+// Every file under `root`, relative, as UTF-8.
+std::set<std::string> files_under(const fs::path& root) {
+    std::set<std::string> out;
+    for (const auto& item : fs::recursive_directory_iterator(root))
+        if (item.is_regular_file()) out.insert(to_utf8(item.path().lexically_relative(root)));
+    return out;
+}
+
+TEST(Resilience, BrokenBodiesContinueFromTheByteWrittenAndSixInARowGiveTheFileUp) {
+    const ScaledTime fast;
+    const std::string content = pattern(1000);
+    struct Case {
+        const char* label;
+        int broken;               // bodies cut after 50 bytes, in a row
+        bool finished;
+    };
+    for (const Case& c : {Case{"one break", 1, true}, Case{"five breaks", 5, true}, Case{"six breaks", 6, false}}) {
+        SCOPED_TRACE(c.label);
+        EngineRig rig;
+        const auto id = rig.drive.add_file("a.bin", "root", content);
+        rig.drive.fault_every(MEDIA, DriveFault::broken_response(50), c.broken);
+        rig.run(id);
+        const auto ranges = media_ranges(rig.drive);
+        // Each request starts where the bytes on disk end, never at the range's start again.
+        std::int64_t expected_start = 0;
+        for (std::size_t i = 0; i < ranges.size() && i < static_cast<std::size_t>(c.broken); ++i) {
+            EXPECT_EQ(ranges[i], "bytes=" + std::to_string(expected_start) + "-999") << i;
+            expected_start += 50;
+        }
+        const fs::path final_path = rig.dest.path() / "a.bin", part = rig.dest.path() / "a.bin.part";
+        if (c.finished) {
+            EXPECT_EQ(rig.completion(), std::make_pair(true, std::string("Downloaded 1 file(s), all verified with Google Drive")));
+            EXPECT_EQ(carrowen::testing::read_file(final_path), content);
+            EXPECT_EQ(done_and_moved(rig), std::make_pair(std::int64_t{1000}, std::int64_t{1000}));
+        } else {
+            EXPECT_EQ(ranges.size(), 6u);
+            EXPECT_EQ(rig.completion(), std::make_pair(false, std::string("Downloaded 0 file(s), 1 failed")));
+            EXPECT_FALSE(fs::exists(final_path));
+            ASSERT_TRUE(fs::exists(part));
+            EXPECT_EQ(carrowen::testing::read_file(part), content.substr(0, 300));  // kept for the next run
+        }
+    }
+}
+
+TEST(Resilience, RangeIgnoredRestartsInTheSamePartFileWithTheCountersRight) {
+    const std::string content = pattern(1000);
+    EngineRig rig;
+    const auto id = rig.drive.add_file("a.bin", "root", content);
+    carrowen::testing::write_file(rig.dest.path() / "a.bin.part", content.substr(0, 400));
+    rig.drive.fault_every(MEDIA, DriveFault::range_ignored(), 1);
+    rig.run(id);
+    EXPECT_EQ(media_ranges(rig.drive), std::vector<std::string>{"bytes=400-999"});
+    EXPECT_EQ(files_under(rig.dest.path()), std::set<std::string>{"a.bin"});
+    EXPECT_EQ(carrowen::testing::read_file(rig.dest.path() / "a.bin"), content);
+    // The 400 resumed bytes were taken back when the server sent everything again.
+    EXPECT_EQ(done_and_moved(rig), std::make_pair(std::int64_t{1000}, std::int64_t{1000}));
+    EXPECT_EQ(rig.history.records().at(0).size, 1000);
+    EXPECT_EQ(rig.completion(), std::make_pair(true, std::string("Downloaded 1 file(s), all verified with Google Drive")));
+}
+
+TEST(Resilience, ACopyUnlikeDrivesIsFetchedOnceMoreAndASecondMismatchFailsIt) {
+    const std::string content = pattern(1000);
+    struct Case {
+        int corrupt;  // bodies sent damaged, in a row
+        bool finished;
+    };
+    for (const Case& c : {Case{1, true}, Case{2, false}}) {
+        SCOPED_TRACE(c.corrupt);
+        EngineRig rig;
+        const auto id = rig.drive.add_file("a.bin", "root", content);
+        rig.drive.fault_every(MEDIA, DriveFault::corrupt_body_sent(), c.corrupt);
+        rig.run(id);
+        EXPECT_TRUE(rig.page.has_line("warning|a.bin didn't match the copy on Google Drive - downloading it again"));
+        EXPECT_EQ(media_ranges(rig.drive), (std::vector<std::string>{"bytes=0-999", "bytes=0-999"}));  // both from zero
+        const fs::path final_path = rig.dest.path() / "a.bin";
+        if (c.finished) {
+            EXPECT_EQ(carrowen::testing::read_file(final_path), content);
+            EXPECT_EQ(rig.completion(), std::make_pair(true, std::string("Downloaded 1 file(s), all verified with Google Drive")));
+        } else {
+            EXPECT_FALSE(fs::exists(final_path));
+            EXPECT_EQ(files_under(rig.dest.path()), std::set<std::string>{});
+            EXPECT_EQ(rig.completion(), std::make_pair(false, std::string("Downloaded 0 file(s), 1 failed")));
+            EXPECT_EQ(rig.history.records().at(0).verified, 0);
+        }
+    }
+}
+
+TEST(Resilience, ARefusedTokenIsRenewedOnceAndTheRequestSentAgain) {
+    const ScaledTime fast;
+    const std::string content = pattern(1000);
+    struct Case {
+        const char* label;
+        int refusals;     // 401 answers in a row
+        bool renewable;   // the account could renew its token
+        bool finished;
+        std::size_t requests;
+    };
+    for (const Case& c : {Case{"renewed", 1, true, true, 2}, Case{"cannot renew", 1, false, false, 1},
+                          Case{"refused again", -1, true, false, 2}}) {
+        SCOPED_TRACE(c.label);
+        EngineRig rig;
+        rig.access->renewable = c.renewable;
+        const auto folder = rig.drive.add_folder("Top");
+        rig.drive.add_file("a.bin", folder, content);
+        rig.drive.fault_every(MEDIA, DriveFault::invalid_credentials(), c.refusals);
+        rig.run(folder);
+        EXPECT_EQ(rig.access->renewed_tokens, std::vector<std::string>{testing::TOKEN});
+        EXPECT_EQ(media_ranges(rig.drive).size(), c.requests);
+        EXPECT_EQ(fs::exists(rig.dest.path() / "Top" / "a.bin"), c.finished);
+        EXPECT_EQ(rig.completion().first, c.finished);
+    }
+
+    // An export refused for its token is sent again after the renewal.
+    EngineRig rig;
+    const auto doc = rig.drive.add_workspace_file("Report", "root", "application/vnd.google-apps.document");
+    rig.drive.fault_every({"GET", "/drive/v3/files/.*/export", ""}, DriveFault::invalid_credentials(), 1);
+    rig.run(doc);
+    EXPECT_EQ(rig.access->renewed_tokens.size(), 1u);
+    EXPECT_TRUE(fs::exists(rig.dest.path() / "Report.docx"));
+}
+
+TEST(Resilience, DangerousNamesStayInTheChosenFolderAndNeverOverwriteEachOther) {
+    EngineRig rig;
+    const auto top = rig.drive.add_folder("..");
+    const std::pair<const char*, const char*> names[] = {
+        {"..", "1"},       {"a/b", "2"},       {"a_b", "3"},      {"CON", "4"},         {"notes. ", "5"},
+        {"notes", "6"},    {"bell\x07", "7"},  {"bell_", "8"},    {"Case.txt", "9"},    {"case.txt", "10"},
+        {"../../up", "11"}, {"/abs", "12"},
+    };
+    for (const auto& [name, content] : names) rig.drive.add_file(name, top, content);
+    const auto evil = rig.drive.add_folder("../..", top);
+    rig.drive.add_file("inside", evil, "13");
+
+    rig.run(top);
+    EXPECT_EQ(rig.completion().first, true) << rig.completion().second;
+    // Everything landed under the destination, in a folder of its own, each with its own content.
+    const auto found = files_under(rig.dest.path());
+    EXPECT_EQ(found.size(), std::size(names) + 1);
+    std::set<std::string> contents;
+    for (const auto& path : found) {
+        EXPECT_TRUE(path.starts_with("_/")) << path;
+        for (const auto& segment : to_path(path)) EXPECT_TRUE(segment != ".." && segment != ".") << path;
+        contents.insert(carrowen::testing::read_file(rig.dest.path() / to_path(path)));
+    }
+    EXPECT_EQ(contents.size(), std::size(names) + 1);  // no file replaced another
+    // Names that differ only in case get numbers, as many disks would take them for one.
+    EXPECT_EQ(carrowen::testing::read_file(rig.dest.path() / "_" / "Case.txt"), "9");
+    EXPECT_EQ(carrowen::testing::read_file(rig.dest.path() / "_" / "case (1).txt"), "10");
+}
+
+TEST(Resilience, OddShapesOfAFolder) {
+    EngineRig rig;
+    auto& drive = rig.drive;
+    const auto top = drive.add_folder("Top");
+    drive.add_file("twin.txt", top, "first");
+    drive.add_file("twin.txt", top, "second");
+    drive.add_folder("Empty", top);
+    drive.add_file("zero.bin", top, "");  // needs no request, so nothing to verify
+    drive.add_workspace_file("Poll", top, "application/vnd.google-apps.form");
+    const auto sub = drive.add_folder("Sub", top);
+    drive.add_shortcut("loop", sub, top);  // leads back up: not walked again
+    drive.add_file("deep.txt", sub, "deep");
+
+    rig.run(top);
+    EXPECT_EQ(files_under(rig.dest.path() / "Top"),
+              (std::set<std::string>{"twin.txt", "twin (1).txt", "zero.bin", "Sub/deep.txt"}));
+    EXPECT_EQ(carrowen::testing::read_file(rig.dest.path() / "Top" / "twin (1).txt"), "second");
+    EXPECT_EQ(fs::file_size(rig.dest.path() / "Top" / "zero.bin"), 0u);
+    EXPECT_TRUE(fs::is_directory(rig.dest.path() / "Top" / "Empty"));
+    EXPECT_TRUE(rig.page.has_line("warning|Skipped 1 Google Workspace file(s) that can't be exported"));
+    EXPECT_EQ(rig.completion(),
+              std::make_pair(true, std::string("Downloaded 4 file(s) (3 verified with Google Drive), 1 skipped")));
+}
+
+TEST(Resilience, AFolderOfThousandsIsReadAcrossPages) {
+    EngineRig rig;
+    const auto top = rig.drive.add_folder("Many");
+    for (int i = 0; i < 2500; ++i) rig.drive.add_file("f" + std::to_string(i) + ".txt", top, "x");
+    auto& client = rig.access->drive();
+    const Plan plan = build_plan(client, get_meta(client, top), rig.dest.path(), DownloadSettings{}, false);
+    std::set<std::string> paths;
+    for (const auto& entry : plan.entries) paths.insert(to_utf8(entry.path.filename()));
+    EXPECT_EQ(paths.size(), 2500u);
+    int lists = 0;
+    for (const auto& request : rig.drive.requests()) lists += request.method == "GET" && request.path == "/drive/v3/files";
+    EXPECT_EQ(lists, 3);
+}
+
+TEST(Resilience, AFolderOfThousandsDownloadsWhole) {
+    EngineRig rig;
+    rig.settings.section = {{"concurrentDownloads", true}, {"maxConcurrentDownloads", 4}};
+    const auto top = rig.drive.add_folder("Many");
+    for (int i = 0; i < 2500; ++i) rig.drive.add_file("f" + std::to_string(i) + ".txt", top, std::to_string(i));
+    rig.run(top);
+    EXPECT_EQ(rig.completion(), std::make_pair(true, std::string("Downloaded 2500 file(s), all verified with Google Drive")));
+    const auto found = files_under(rig.dest.path() / "Many");
+    EXPECT_EQ(found.size(), 2500u);
+    EXPECT_EQ(carrowen::testing::read_file(rig.dest.path() / "Many" / "f2499.txt"), "2499");
+}
+
+// Nothing fetched because nothing could be: the end must not claim the files are already there.
+TEST(Resilience, FilesThatCannotBeFetchedAreNotCalledAlreadyDownloaded) {
+    {
+        EngineRig rig;
+        const auto top = rig.drive.add_folder("Forms");
+        rig.drive.add_workspace_file("Poll", top, "application/vnd.google-apps.form");
+        rig.drive.add_workspace_file("Quiz", top, "application/vnd.google-apps.form");
+        rig.run(top);
+        EXPECT_EQ(rig.completion(),
+                  std::make_pair(false, std::string("Nothing could be downloaded: 2 Google Workspace file(s) can't be exported")));
+    }
+    {
+        EngineRig rig;
+        const auto top = rig.drive.add_folder("Top");
+        rig.drive.add_file("a", top, "abc");
+        rig.drive.add_workspace_file("Poll", top, "application/vnd.google-apps.form");
+        const auto hidden = rig.drive.add_file("secret", "root", "s");
+        rig.drive.add_shortcut("to secret", top, hidden);
+        rig.drive.set_hidden(hidden, true);
+        fs::create_directories(rig.dest.path() / "Top");
+        carrowen::testing::write_file(rig.dest.path() / "Top" / "a", "abc");
+        rig.run(top);
+        EXPECT_EQ(rig.completion(),
+                  std::make_pair(true, std::string("Everything else is already downloaded; 1 Google Workspace file(s) "
+                                                   "can't be exported, 1 shortcut(s) lead to files out of reach")));
+    }
+}
+
+}  // namespace
+}  // namespace carrowen::download
