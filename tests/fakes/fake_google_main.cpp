@@ -6,10 +6,13 @@
 //               [--content-dir DIR] [--seed]
 //               [--oauth-port N] [--drive-port N]
 //               [--oauth-state FILE] [--consent-page]
-//               [--dashboard] [--dashboard-port N]
+//               [--dashboard] [--dashboard-port N] [--slow-transfers SECONDS]
 //
 // --dashboard also serves the maker's dashboard and the IP echo service (FakeDashboard);
 // its controls (request a log, block, unblock, misbehave) are its /control endpoints.
+// --slow-transfers keeps transfers running long enough to act on them while they run: every
+// upload request waits SECONDS before it is answered, and file content comes down 16 KB per
+// SECONDS.
 // --content-dir keeps the Drive's content and metadata in DIR across runs (default: a
 // temporary folder removed at exit); --seed lays out a demo Drive when it is empty;
 // ports default to 0 (the kernel chooses).
@@ -26,6 +29,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/clock.h"
 #include "tests/fakes/demo_tree.h"
 #include "tests/fakes/fake_dashboard.h"
 #include "tests/fakes/fake_drive.h"
@@ -46,7 +50,8 @@ struct Arguments {
 // Flags with a value, flags without, and the older spellings of the port flags.
 std::optional<Arguments> parse(int argc, char** argv) {
     static const std::set<std::string> with_value = {"--email", "--name", "--content-dir", "--oauth-port",
-                                                     "--drive-port", "--oauth-state", "--dashboard-port"};
+                                                     "--drive-port", "--oauth-state", "--dashboard-port",
+                                                     "--slow-transfers"};
     static const std::set<std::string> switches = {"--seed", "--consent-page", "--dashboard"};
     static const std::map<std::string, std::string> aliases = {{"--port-oauth", "--oauth-port"},
                                                                {"--port-drive", "--drive-port"}};
@@ -104,6 +109,21 @@ int main(int argc, char** argv) {
         carrowen::fakes::FakeDrive drive(&oauth, options);
         drive.set_user(arguments->value("--name", "Pat Example"), email);
         if (arguments->switches.contains("--seed")) carrowen::fakes::seed_demo_tree(drive);
+        if (const auto slow = arguments->value("--slow-transfers"); !slow.empty()) {
+            const double seconds = std::strtod(slow.c_str(), nullptr);
+            if (seconds > 0) {
+                drive.set_fault_hook([seconds](const carrowen::fakes::RecordedRequest& request)
+                                         -> std::optional<carrowen::fakes::DriveFault> {
+                    if (request.method == "PUT" && request.path.starts_with("/upload/")) {
+                        carrowen::clock::sleep_for(seconds);
+                        return std::nullopt;
+                    }
+                    if (request.method == "GET" && request.value("alt") == "media")
+                        return carrowen::fakes::DriveFault::slow_body(seconds);
+                    return std::nullopt;
+                });
+            }
+        }
         drive.start(*drive_port);
 
         nlohmann::json ready = {{"oauth_client", oauth.client_config()}, {"google_api_root", drive.base_url()}};

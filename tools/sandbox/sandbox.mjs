@@ -145,7 +145,7 @@ export function systemBrowserAvailable(env = process.env) {
 // (keyring.mjs), and `env` points the program at it; `keyring` says which one is used:
 // 'system', 'private', or 'none' when neither could be had (signing in then fails).
 export async function startSandbox({ folder = defaultSandboxFolder(), buildDir, browser = 'auto',
-  email = DEFAULT_EMAIL, name = DEFAULT_NAME, seed = true, dashboard = true, timeScale = null } = {}) {
+  email = DEFAULT_EMAIL, name = DEFAULT_NAME, seed = true, dashboard = true, timeScale = null, slowTransfers = null } = {}) {
   if (!buildDir) throw new Error('the build folder is needed');
   folder = resolve(folder);
   mkdirSync(join(folder, 'drive'), { recursive: true });
@@ -156,6 +156,7 @@ export async function startSandbox({ folder = defaultSandboxFolder(), buildDir, 
     '--drive-port', String(ports.drive), '--consent-page'];
   if (seed) args.push('--seed');
   if (dashboard) args.push('--dashboard', '--dashboard-port', String(ports.dashboard));
+  if (slowTransfers) args.push('--slow-transfers', String(slowTransfers));
   const google = startFakeGoogle(join(buildDir, 'tests', 'fakes', 'fake_google'), args);
   let keyring = null;
   let keyringKind = 'system';
