@@ -285,6 +285,7 @@ export function createDownloadScreen(ctx: ScreenContext, store: TransferStore): 
   });
 
   ctx.block.subscribe((blocked) => {
+    offer.setEnabled(!blocked);
     if (blocked) queue = [];
     renderSources();
   });

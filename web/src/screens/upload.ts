@@ -344,6 +344,7 @@ export function createUploadScreen(ctx: ScreenContext, store: TransferStore): Up
   });
 
   ctx.block.subscribe((blocked) => {
+    offer.setEnabled(!blocked);
     if (blocked) {
       stopCountdown();
       queue = [];

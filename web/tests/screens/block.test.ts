@@ -97,6 +97,10 @@ describe.each(['upload', 'download'] as const)('%s screen of a blocked device', 
     await expect.poll(() => view.isVisible()).toBe(true);
     await view.getByRole('button', { name: 'Done' }).click();
     expect(await start(page).isDisabled()).toBe(true);
+    // The job cut short is offered again, but cannot be resumed while blocked.
+    const resume = page.locator(`[data-role="${noun}-resume-offer"] [data-role="resume-unfinished"]`);
+    await expect.poll(() => resume.isVisible()).toBe(true);
+    expect(await resume.isDisabled()).toBe(true);
 
     // Repeated events change nothing; the unblock clears the notice.
     await raise(page, 'onBlockStatusChanged', true);
@@ -104,5 +108,6 @@ describe.each(['upload', 'download'] as const)('%s screen of a blocked device', 
     await raise(page, 'onBlockStatusChanged', false);
     await expect.poll(() => notice(page).isVisible()).toBe(false);
     await expect.poll(() => start(page).isDisabled()).toBe(false);
+    expect(await resume.isDisabled()).toBe(false);
   });
 });
