@@ -9,13 +9,22 @@ import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join, resolve } from 'node:path';
+import { spawnSync } from 'node:child_process';
+import { fileURLToPath } from 'node:url';
 import { CarrowenApp, until } from './cdp_app.mjs';
 import { DEFAULT_EMAIL, startSandbox } from '../../tools/sandbox/sandbox.mjs';
 
 const buildDir = process.env.CARROWEN_BUILD_DIR;
 const sharedLibraryDir = process.env.CARROWEN_LIBRARY_DIR;
 if (!buildDir || !sharedLibraryDir) throw new Error('CARROWEN_BUILD_DIR and CARROWEN_LIBRARY_DIR are needed');
+
+const dashboardCommand = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..', 'tools', 'sandbox', 'dashboard.mjs');
+const runDashboardCommand = (folder, command) => {
+  const run = spawnSync(process.execPath, [dashboardCommand, '--folder', folder, command], { encoding: 'utf8', timeout: 20000 });
+  assert.equal(run.status, 0, run.stderr);
+  return run.stdout;
+};
 
 const TIME_SCALE = 10;
 const CYCLE_MS = (30 / TIME_SCALE) * 1000;
@@ -156,6 +165,12 @@ test('reports in, sends a scrubbed log on request, and a block stops both transf
     const secrets = [PLANTED_FOLDER, 'Walrus', 'narwhal', 'okapi', 'Quetzal', driveFolder, work, DEFAULT_EMAIL,
       sandbox.settings.oauth_client.installed.client_secret, 'upload_id=', ...tokens];
     for (const secret of secrets) assert.ok(!content.includes(secret), `the log holds ${secret}`);
+
+    // What a newcomer sees of it: the sandbox's command and the dashboard's page.
+    assert.match(runDashboardCommand(sandbox.folder, 'list'), new RegExp(`not blocked\\n  ${device.device_id}  `));
+    assert.match(runDashboardCommand(sandbox.folder, 'logs'), /^--- log 4242 \(system\) from /);
+    const page = await fetch(sandbox.dashboardControl);
+    assert.match(await page.text(), /<h1>Fake dashboard<\/h1>/);
 
     // A slow download of the planted Drive folder and a slow upload of many files, both running.
     await app.call('save_config', { uploadSources: [many] });
