@@ -15,6 +15,7 @@
 
 #include "app_config/app_config.h"
 #include "app_logger/exception_text.h"
+#include "app_logger/scrubbing.h"
 #include "base/clock.h"
 #include "base/local_time.h"
 #include "core/auth/auth_state.h"
@@ -84,7 +85,27 @@ std::string runtime_line() {
 #elif defined(_MSC_VER)
     compiler = "MSVC " + std::to_string(_MSC_VER);
 #endif
-    return "Runtime: C++ " + std::to_string(__cplusplus) + " (" + compiler + ") | executable " + executable_path();
+    const std::string executable = executable_path();
+    app_logger::sensitive({std::string_view(executable)}, true);
+    return "Runtime: C++ " + std::to_string(__cplusplus) + " (" + compiler + ") | executable " + executable;
+}
+
+// The log recognises local paths only under the usual home and volume folders; the
+// snapshot's places may lie anywhere (a download folder on /mnt, a program in /opt), so
+// they are registered before the snapshot reaches the log or a remote log request.
+void register_places(const nlohmann::ordered_json& config) {
+    std::vector<nlohmann::json> values;
+    if (config.is_object()) {
+        for (const char* key : {"downloadDestination", "uploadDestination", "uploadDestinationLabel"}) {
+            const auto it = config.find(key);
+            if (it != config.end() && it->is_string()) values.emplace_back(it->get<std::string>());
+        }
+        const auto sources = config.find("uploadSources");
+        if (sources != config.end() && sources->is_array())
+            for (const auto& source : *sources)
+                if (source.is_string()) values.emplace_back(source.get<std::string>());
+    }
+    app_logger::sensitive(values);
 }
 
 std::string libraries_line(const Sources& from) {
@@ -180,6 +201,7 @@ std::string snapshot(std::string_view reason) {
     } catch (...) {
         data_folder = fallback("?");
     }
+    app_logger::sensitive({std::string_view(data_folder)}, true);
     lines.push_back("Config dir: " + data_folder);
     try {
         lines.push_back(account_line());
@@ -194,6 +216,7 @@ std::string snapshot(std::string_view reason) {
     std::vector<std::string> probes;
     try {
         const auto config = core::get_config();
+        register_places(config);
         const ConfigLines config_lines = configuration_lines(config);
         lines.insert(lines.end(), config_lines.lines.begin(), config_lines.lines.end());
         if (!config_lines.download_destination.empty())

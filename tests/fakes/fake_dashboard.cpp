@@ -1,6 +1,9 @@
 #include "tests/fakes/fake_dashboard.h"
 
+#include <map>
+
 #include "base/clock.h"
+#include "tests/fakes/dashboard_page.h"
 
 namespace carrowen::fakes {
 
@@ -68,6 +71,8 @@ FakeDashboard::FakeDashboard(std::string app_id) : app_id_(std::move(app_id)), s
         set_mode(*mode);
         res.set_content("{}", "application/json");
     });
+    http.Get("/control", [](const auto&, auto& res) { res.set_content(dashboard_control_page(), "text/html"); });
+    http.Get("/control/devices", [this](const auto&, auto& res) { res.set_content(overview().dump(), "application/json"); });
     http.Get("/control/received", [this](const auto&, auto& res) {
         nlohmann::json out = nlohmann::json::array();
         for (const auto& r : received())
@@ -170,6 +175,30 @@ bool FakeDashboard::misbehave(httplib::Response& res) {
             return true;
     }
     return false;
+}
+
+nlohmann::json FakeDashboard::overview() const {
+    // One row per device id, from its latest status report.
+    std::map<std::string, nlohmann::json> devices;
+    nlohmann::json logs = nlohmann::json::array();
+    for (const auto& r : received()) {
+        if (!r.body.is_object()) continue;
+        const auto id = r.body.value("device_id", std::string());
+        if (r.path == "/api/devices/status") {
+            auto& row = devices[id];
+            const int reports = row.is_object() ? row.value("reports", 0) : 0;
+            row = r.body;
+            row["reports"] = reports + 1;
+        } else if (r.path == "/api/logs/submit") {
+            logs.push_back({{"device_id", id}, {"log_id", r.body.value("log_id", nlohmann::json())},
+                            {"type", r.body.value("type", std::string())},
+                            {"content", r.body.value("content", std::string())}});
+        }
+    }
+    nlohmann::json rows = nlohmann::json::array();
+    for (auto& [id, row] : devices) rows.push_back(std::move(row));
+    std::lock_guard guard(lock_);
+    return {{"blocked", blocked_}, {"devices", rows}, {"logs", logs}};
 }
 
 nlohmann::json FakeDashboard::check_answer() {

@@ -9,6 +9,9 @@
 // For a standalone server the same controls are endpoints too:
 //   POST /control/request-log?log_id=<json>&type=<text>   POST /control/block
 //   POST /control/unblock   POST /control/mode?name=<mode>   GET /control/received
+//   GET /control/devices (the devices that reported in, the state, the submitted logs)
+//   GET /control, a page showing the same with buttons
+// The block state is one for all devices: the sandbox has one.
 // (the POSTs need a Content-Length, e.g. curl -d "")
 
 #include <condition_variable>
@@ -60,6 +63,8 @@ public:
     void set_slow_seconds(double seconds);
 
     std::vector<DashboardRequest> received() const;
+    // {"blocked", "devices": latest status body per device plus "reports", "logs": submissions}
+    nlohmann::json overview() const;
     std::vector<DashboardRequest> received(const std::string& path_prefix) const;
     // Waits (real time, at most `real_seconds`) until `count` requests under `path_prefix`
     // arrived; true when they did.

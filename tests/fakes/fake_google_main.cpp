@@ -6,11 +6,14 @@
 //               [--content-dir DIR] [--seed] [--seed-download-check]
 //               [--oauth-port N] [--drive-port N]
 //               [--oauth-state FILE] [--consent-page]
-//               [--dashboard] [--dashboard-port N]
+//               [--dashboard] [--dashboard-port N] [--slow-transfers SECONDS]
 //               [--accept-token TOKEN] [--delay-ms N]
 //
 // --dashboard also serves the maker's dashboard and the IP echo service (FakeDashboard);
 // its controls (request a log, block, unblock, misbehave) are its /control endpoints.
+// --slow-transfers keeps transfers running long enough to act on them while they run: every
+// upload request waits SECONDS before it is answered, and file content comes down 16 KB per
+// SECONDS.
 // --content-dir keeps the Drive's content and metadata in DIR across runs (default: a
 // temporary folder removed at exit); --seed lays out a demo Drive when it is empty;
 // --seed-download-check adds, to a Drive seeded just now or empty, the folder a download
@@ -57,7 +60,7 @@ struct Arguments {
 std::optional<Arguments> parse(int argc, char** argv) {
     static const std::set<std::string> with_value = {"--email", "--name", "--content-dir", "--oauth-port",
                                                      "--drive-port", "--oauth-state", "--dashboard-port",
-                                                     "--accept-token", "--delay-ms"};
+                                                     "--accept-token", "--delay-ms", "--slow-transfers"};
     static const std::set<std::string> switches = {"--seed", "--consent-page", "--dashboard",
                                                    "--seed-download-check"};
     static const std::map<std::string, std::string> aliases = {{"--port-oauth", "--oauth-port"},
@@ -120,10 +123,17 @@ int main(int argc, char** argv) {
         if (arguments->switches.contains("--seed")) carrowen::fakes::seed_demo_tree(drive);
         if (const auto token = arguments->value("--accept-token"); !token.empty()) drive.accept_token(token);
         const double delay = std::strtod(arguments->value("--delay-ms", "0").c_str(), nullptr);
-        drive.set_fault_hook([delay, &requests](const carrowen::fakes::RecordedRequest&) {
+        const double slow = std::strtod(arguments->value("--slow-transfers", "0").c_str(), nullptr);
+        drive.set_fault_hook([delay, slow, &requests](const carrowen::fakes::RecordedRequest& request)
+                                 -> std::optional<carrowen::fakes::DriveFault> {
             ++requests;
             if (delay > 0) carrowen::clock::sleep_for(delay / 1000.0);
-            return std::optional<carrowen::fakes::DriveFault>();
+            if (slow > 0) {
+                if (request.method == "PUT" && request.path.starts_with("/upload/")) carrowen::clock::sleep_for(slow);
+                if (request.method == "GET" && request.value("alt") == "media")
+                    return carrowen::fakes::DriveFault::slow_body(slow);
+            }
+            return std::nullopt;
         });
         std::string download_check;
         if (arguments->switches.contains("--seed-download-check") && was_empty)

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "app_logger/scrubbing.h"
 #include "base/clock.h"
 #include "core/auth/auth_state.h"
 #include "core/data_folder.h"
@@ -91,6 +92,23 @@ TEST_F(SnapshotTest, EnginesAndConfigurationAreDescribed) {
     EXPECT_EQ(disk.rfind("Disk: /nowhere-at-all/unplugged drive/films: ", 0), 0u) << disk;
     EXPECT_NE(disk.find(" GB free of "), std::string::npos);
     EXPECT_NE(disk.find(" | " + core::APPDATA_DIR() + ": "), std::string::npos) << disk;
+}
+
+// Places outside /home, /Users and /Volumes are not recognised as paths by their look,
+// so the snapshot itself must make them known before its text is scrubbed.
+TEST_F(SnapshotTest, ScrubbedItHoldsNoneOfItsPlaces) {
+    const std::vector<std::string> places = {"/mnt/backup disk/Zebra exports", "/srv/okapi-share/incoming",
+                                             "/opt/narwhal/inbox"};
+    core::update_config({{"downloadDestination", places[0]},
+                         {"uploadDestination", "1QuetzalFolderIdAbcdefghij"},
+                         {"uploadSources", {places[1], places[2]}}});
+    const std::string raw = snapshot();
+    ASSERT_NE(raw.find(places[0]), std::string::npos) << "the raw snapshot names the places";
+    const std::string scrubbed = app_logger::scrub(raw);
+    for (const auto& secret : {places[0], places[1], places[2], core::APPDATA_DIR(), std::string("Zebra"),
+                               std::string("okapi"), std::string("narwhal"), std::string("Quetzal")})
+        EXPECT_EQ(scrubbed.find(secret), std::string::npos) << secret << " in\n" << scrubbed;
+    EXPECT_NE(scrubbed.find("Last download destination: path#"), std::string::npos) << scrubbed;
 }
 
 TEST_F(SnapshotTest, ASignedInAccountBeforeItsAddressIsKnown) {

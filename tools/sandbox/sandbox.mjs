@@ -7,6 +7,9 @@
 // sign-in never replaces the real one. Sign-in opens the consent page in the system
 // browser; without a browser the opener in opener/ answers it by itself.
 //
+// The maker's dashboard runs in the same fake_google (--dashboard), so the program reports
+// in and can be asked for its log or blocked: see dashboard.mjs.
+//
 // Also used as a module by the end-to-end tests: startSandbox() does everything except
 // starting the program.
 import { spawn, spawnSync } from 'node:child_process';
@@ -68,7 +71,7 @@ function writeJson(path, value) {
 async function choosePorts(stateFile) {
   const saved = readJson(stateFile, {});
   const ports = {};
-  for (const name of ['oauth', 'drive']) {
+  for (const name of ['oauth', 'drive', 'dashboard']) {
     const previous = saved.ports?.[name];
     ports[name] = Number.isInteger(previous) && (await portIsFree(previous)) ? previous : await freePort();
   }
@@ -104,12 +107,16 @@ export function layOutProgram(folder, appDir, settings) {
   copyFileSync(join(appDir, 'carrowen'), program);
   symlinkSync(join(appDir, 'web'), join(folder, 'web'));
   if (existsSync(join(appDir, 'ICON.ico'))) copyFileSync(join(appDir, 'ICON.ico'), join(folder, 'ICON.ico'));
-  writeJson(join(folder, 'build_settings.json'), {
+  const buildSettings = {
     google_api_root: settings.google_api_root,
-    dashboard_app_id: '',
-    server_url: '',
+    dashboard_app_id: settings.dashboard_app_id ?? '',
+    server_url: settings.server_url ?? '',
     website: 'https://carrowen.example',
-  });
+  };
+  if (settings.ip_echo_url) buildSettings.ip_echo_url = settings.ip_echo_url;
+  // Read by development builds only: shortens the program's waits (the dashboard's 30 s cycle).
+  if (settings.time_scale) buildSettings.time_scale = settings.time_scale;
+  writeJson(join(folder, 'build_settings.json'), buildSettings);
   writeJson(join(folder, 'oauth_client.json'), settings.oauth_client);
   return program;
 }
@@ -140,7 +147,8 @@ export function systemBrowserAvailable(env = process.env) {
 // (keyring.mjs), and `env` points the program at it; `keyring` says which one is used:
 // 'system', 'private', or 'none' when neither could be had (signing in then fails).
 export async function startSandbox({ folder = defaultSandboxFolder(), buildDir, browser = 'auto',
-  email = DEFAULT_EMAIL, name = DEFAULT_NAME, seed = true, downloadCheck = false } = {}) {
+  email = DEFAULT_EMAIL, name = DEFAULT_NAME, seed = true, downloadCheck = false, dashboard = true, timeScale = null,
+  slowTransfers = null } = {}) {
   if (!buildDir) throw new Error('the build folder is needed');
   folder = resolve(folder);
   mkdirSync(join(folder, 'drive'), { recursive: true });
@@ -151,6 +159,8 @@ export async function startSandbox({ folder = defaultSandboxFolder(), buildDir, 
     '--drive-port', String(ports.drive), '--consent-page'];
   if (seed) args.push('--seed');
   if (downloadCheck) args.push('--seed-download-check');
+  if (dashboard) args.push('--dashboard', '--dashboard-port', String(ports.dashboard));
+  if (slowTransfers) args.push('--slow-transfers', String(slowTransfers));
   const google = startFakeGoogle(join(buildDir, 'tests', 'fakes', 'fake_google'), args);
   let keyring = null;
   let keyringKind = 'system';
@@ -158,6 +168,7 @@ export async function startSandbox({ folder = defaultSandboxFolder(), buildDir, 
   let program;
   try {
     settings = await google.ready;
+    if (timeScale) settings = { ...settings, time_scale: timeScale };
     program = layOutProgram(join(folder, 'program'), join(buildDir, 'app'), settings);
     if (!secretServiceRunning()) {
       keyringKind = 'none';
@@ -198,7 +209,8 @@ export async function startSandbox({ folder = defaultSandboxFolder(), buildDir, 
     google.child.stdin.end();
     setTimeout(() => google.child.kill(), 2000).unref();
   };
-  return { folder, program, env, settings, openerLog, stop, google: google.child, keyring: keyringKind };
+  return { folder, program, env, settings, openerLog, stop, google: google.child, keyring: keyringKind,
+    dashboardControl: settings.dashboard_control ?? null };
 }
 
 const USAGE = `Usage: node tools/sandbox/sandbox.mjs --build BUILD_FOLDER [options] [-- program arguments]
@@ -210,6 +222,7 @@ Starts Carrowen on a local Drive sandbox (fake Google sign-in and Drive on 127.0
                     auto: sign in without a browser; default: system when one is found
   --email ADDRESS   the sandbox account's address (default ${DEFAULT_EMAIL})
   --no-seed         start with an empty Drive instead of the demo tree
+  --no-dashboard    leave out the maker's dashboard (the program then reports nowhere)
   --reset           delete the sandbox folder first
 `;
 
@@ -221,7 +234,7 @@ const KEYRING_LINES = {
 
 function parseArguments(argv) {
   const options = { buildDir: null, folder: defaultSandboxFolder(), browser: null, email: DEFAULT_EMAIL,
-    seed: true, reset: false, programArgs: [] };
+    seed: true, dashboard: true, reset: false, programArgs: [] };
   for (let i = 0; i < argv.length; i++) {
     const arg = argv[i];
     const value = () => {
@@ -233,6 +246,7 @@ function parseArguments(argv) {
     else if (arg === '--browser') options.browser = value();
     else if (arg === '--email') options.email = value();
     else if (arg === '--no-seed') options.seed = false;
+    else if (arg === '--no-dashboard') options.dashboard = false;
     else if (arg === '--reset') options.reset = true;
     else if (arg === '--help' || arg === '-h') options.help = true;
     else if (arg === '--') options.programArgs.push(...argv.slice(i + 1)), (i = argv.length);
@@ -259,12 +273,15 @@ async function main() {
   if (options.reset) rmSync(options.folder, { recursive: true, force: true });
   const browser = options.browser ?? (systemBrowserAvailable() ? 'system' : 'auto');
   const sandbox = await startSandbox({ folder: options.folder, buildDir: options.buildDir, browser,
-    email: options.email, seed: options.seed });
+    email: options.email, seed: options.seed, dashboard: options.dashboard });
   process.stdout.write(
     `Drive sandbox: ${sandbox.folder}\n` +
     `  fake Google sign-in ${sandbox.settings.oauth_client.installed.auth_uri}\n` +
     `  fake Drive          ${sandbox.settings.google_api_root}\n` +
     `  account             ${options.email}\n` +
+    (sandbox.dashboardControl
+      ? `  fake dashboard      ${sandbox.dashboardControl} (or: node tools/sandbox/dashboard.mjs list)\n`
+      : '') +
     KEYRING_LINES[sandbox.keyring] +
     (browser === 'system'
       ? '  Sign in from the page: the consent page opens in your browser.\n'

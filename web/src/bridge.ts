@@ -12,6 +12,8 @@ declare global {
     carrowen?: CarrowenBridge;
     /** Page event: the program signed in or out. */
     onAuthStatusChanged?: (status: unknown) => void;
+    /** Page event: the maker's dashboard blocked or unblocked this device. */
+    onBlockStatusChanged?: (blocked: unknown) => void;
   }
 }
 
@@ -183,6 +185,7 @@ export function createApi(bridge: Pick<CarrowenBridge, 'call'>) {
     resumeDownload: () => call<boolean>('resume_download'),
     cancelDownload: () => call<boolean>('cancel_download'),
     getTransferStatus: () => call<unknown>('get_transfer_status'),
+    getBlockStatus: () => call<unknown>('get_block_status'),
   };
 }
 

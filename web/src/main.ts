@@ -1,6 +1,7 @@
 import './styles.css';
 import { createAccountStore } from './account';
 import { createAccountArea } from './account-view';
+import { createBlockStore } from './block';
 import { connectBridge, createApi, errorText, type CarrowenBridge } from './bridge';
 import { createClientLog, forwardPageErrors } from './client-log';
 import { createFrame } from './frame';
@@ -29,7 +30,11 @@ const account = createAccountStore(api, log);
 // Defined at once: the program may raise it at any time, also for sign-ins it started itself.
 window.onAuthStatusChanged = (status: unknown) => account.receive(status);
 
-const ctx: ScreenContext = { api, log, account, setTheme: (preference) => applyTheme(preference) };
+const block = createBlockStore(api, log);
+// Defined at once, like onAuthStatusChanged: a block may arrive at any time.
+window.onBlockStatusChanged = (blocked: unknown) => block.receive(blocked);
+
+const ctx: ScreenContext = { api, log, account, block, setTheme: (preference) => applyTheme(preference) };
 // One store per direction: an upload and a download may run at the same time.
 const transfers = { upload: createTransferStore('upload'), download: createTransferStore('download') };
 const upload = createUploadScreen(ctx, transfers.upload);
@@ -52,6 +57,7 @@ api.getTransferStatus().then((answer) => {
 document.getElementById('app')!.replaceChildren(frame.root);
 frame.show(location.hash.slice(1) || 'upload');
 void account.check();
+void block.check();
 
 bridgeReady.then(
   () => log.push('info', `Page started (${navigator.userAgent.match(/Chrome\/[\d.]+/)?.[0] ?? 'unknown engine'})`),

@@ -8,6 +8,8 @@ export interface ResumeOffer {
   el: HTMLElement;
   /** Shows the offer for `job`, or hides it for null. */
   show(job: Unfinished | null): void;
+  /** Whether Resume may be pressed (not while the device is blocked). */
+  setEnabled(enabled: boolean): void;
 }
 
 export function createResumeOffer(
@@ -28,6 +30,9 @@ export function createResumeOffer(
   dismiss.addEventListener('click', () => onDismiss());
   return {
     el,
+    setEnabled(enabled) {
+      resume.disabled = !enabled;
+    },
     show(job) {
       current = job;
       el.hidden = !job;

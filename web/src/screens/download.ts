@@ -1,4 +1,5 @@
 import { errorText, type Settings } from '../bridge';
+import { createBlockNotice } from '../block-notice';
 import { h, setStatus, statusLine } from '../dom';
 import { createDrivePicker, type DrivePicker } from '../drive-picker/view';
 import { filesText, friendlySize } from '../format';
@@ -134,11 +135,12 @@ export function createDownloadScreen(ctx: ScreenContext, store: TransferStore): 
     onDone: () => showForm(true),
   });
 
+  const blockNotice = createBlockNotice(ctx.block, store, 'download');
   const el = h('section', { class: 'screen', id: 'screen-download', 'aria-labelledby': 'download-heading' },
     h('header', { class: 'screen-header' },
       h('h1', { id: 'download-heading', tabindex: -1 }, 'Download'),
       h('p', { class: 'lead' }, 'Copy files and folders from Google Drive to this computer.')),
-    status, form, view.el, pickerDialog);
+    blockNotice, status, form, view.el, pickerDialog);
 
   function showForm(show: boolean, focus = true) {
     showingForm = show;
@@ -161,7 +163,8 @@ export function createDownloadScreen(ctx: ScreenContext, store: TransferStore): 
   }
 
   const usable = () => sources.filter((s) => estimate?.items.find((i) => i.key === s)?.ok !== false);
-  const canStart = () => estimate !== null && usable().length > 0 && folder !== '' && store.get().phase !== 'running';
+  const canStart = () => estimate !== null && usable().length > 0 && folder !== '' && store.get().phase !== 'running'
+    && !ctx.block.blocked();
 
   function renderSources() {
     const items = new Map((estimate?.items ?? []).map((i) => [i.key, i]));
@@ -235,7 +238,7 @@ export function createDownloadScreen(ctx: ScreenContext, store: TransferStore): 
   async function next(resuming?: { source: string; resume: true }) {
     if (starting) return;
     const source = resuming?.source ?? queue.shift();
-    if (!source || !folder) return;
+    if (!source || !folder || ctx.block.blocked()) return;
     starting = true;
     startButton.disabled = true;
     offer.show(null);
@@ -279,6 +282,12 @@ export function createDownloadScreen(ctx: ScreenContext, store: TransferStore): 
     if (s.stopped || s.cancelling || stopQueue) queue = [];
     if (queue.length) void next();
     else renderSources();
+  });
+
+  ctx.block.subscribe((blocked) => {
+    offer.setEnabled(!blocked);
+    if (blocked) queue = [];
+    renderSources();
   });
 
   showForm(true, false);

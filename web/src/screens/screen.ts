@@ -1,5 +1,6 @@
 import type { AccountStore } from '../account';
 import type { Api } from '../bridge';
+import type { BlockStore } from '../block';
 import type { ClientLog } from '../client-log';
 import type { ThemePreference } from '../bridge';
 
@@ -7,6 +8,7 @@ export interface ScreenContext {
   api: Api;
   log: ClientLog;
   account: AccountStore;
+  block: BlockStore;
   setTheme(preference: ThemePreference): void;
 }
 

@@ -1,4 +1,5 @@
 import { errorText, type Settings } from '../bridge';
+import { createBlockNotice } from '../block-notice';
 import { h, setStatus, statusLine } from '../dom';
 import { createDrivePicker, type DrivePicker } from '../drive-picker/view';
 import { filesText, friendlySize } from '../format';
@@ -139,11 +140,12 @@ export function createUploadScreen(ctx: ScreenContext, store: TransferStore): Up
     onDone: () => showForm(true),
   });
 
+  const blockNotice = createBlockNotice(ctx.block, store, 'upload');
   const el = h('section', { class: 'screen', id: 'screen-upload', 'aria-labelledby': 'upload-heading' },
     h('header', { class: 'screen-header' },
       h('h1', { id: 'upload-heading', tabindex: -1 }, 'Upload'),
       h('p', { class: 'lead' }, 'Copy files and folders from this computer to Google Drive.')),
-    status, form, view.el, pickerDialog);
+    blockNotice, status, form, view.el, pickerDialog);
 
   function showForm(show: boolean, focus = true) {
     showingForm = show;
@@ -200,7 +202,8 @@ export function createUploadScreen(ctx: ScreenContext, store: TransferStore): Up
   }
 
   const usableSources = () => sources.filter((s) => estimate?.items.find((i) => i.key === s)?.ok !== false);
-  const canStart = () => estimate !== null && usableSources().length > 0 && destination !== null && store.get().phase !== 'running';
+  const canStart = () => estimate !== null && usableSources().length > 0 && destination !== null && store.get().phase !== 'running'
+    && !ctx.block.blocked();
 
   async function runEstimate() {
     const seq = ++estimateSeq;
@@ -294,7 +297,7 @@ export function createUploadScreen(ctx: ScreenContext, store: TransferStore): Up
   async function next(resuming?: { path: string; resume: true }) {
     if (starting) return;
     const path = resuming?.path ?? queue.shift();
-    if (!path || !destination) return;
+    if (!path || !destination || ctx.block.blocked()) return;
     starting = true;
     startButton.disabled = true;
     offer.show(null);
@@ -338,6 +341,15 @@ export function createUploadScreen(ctx: ScreenContext, store: TransferStore): Up
     if (s.stopped || s.cancelling || stopQueue) queue = [];
     if (queue.length) void next();
     else renderSources();
+  });
+
+  ctx.block.subscribe((blocked) => {
+    offer.setEnabled(!blocked);
+    if (blocked) {
+      stopCountdown();
+      queue = [];
+    }
+    renderSources();
   });
 
   showForm(true, false);

@@ -96,6 +96,8 @@ export interface MockState {
   driveSources?: Record<string, { name: string; type: 'file' | 'folder'; files: number; size: number; skipped: number }>;
   /** What get_transfer_status answers; both engines idle when absent. */
   transferStatus?: Record<string, unknown>;
+  /** What get_block_status answers; false when absent. */
+  blocked?: boolean;
   /** What start_upload and start_download answer; `{success: true}` when absent. */
   startAnswer?: Record<string, unknown>;
 }
@@ -186,6 +188,7 @@ function installMockBridge(initial: MockState) {
     pause_download: () => true,
     resume_download: () => true,
     cancel_download: () => true,
+    get_block_status: () => state.blocked ?? false,
     get_transfer_status: () => clone(state.transferStatus ?? { upload: { active: false, paused: false }, download: { active: false, paused: false } }),
     get_history: () => clone(state.history),
     clear_history: (direction?: string) => {
