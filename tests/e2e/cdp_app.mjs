@@ -150,3 +150,15 @@ export class CarrowenApp {
     if (this.ownHome) rmSync(this.home, { recursive: true, force: true });
   }
 }
+
+// Clicks the element as a person would once it is there: on a busy machine the page may
+// still be drawing it.
+export async function click(app, selector) {
+  await until(selector, 30000, () => app.evaluate(`!!document.querySelector(${JSON.stringify(selector)})`));
+  return app.evaluate(`(() => {
+    const element = document.querySelector(${JSON.stringify(selector)});
+    if (!element) throw new Error('nothing matches ' + ${JSON.stringify(selector)});
+    element.click();
+    return true;
+  })()`);
+}

@@ -12,7 +12,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { spawnSync } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
-import { CarrowenApp, until } from './cdp_app.mjs';
+import { CarrowenApp, click, until } from './cdp_app.mjs';
 import { DEFAULT_EMAIL, startSandbox } from '../../tools/sandbox/sandbox.mjs';
 
 const buildDir = process.env.CARROWEN_BUILD_DIR;
@@ -47,13 +47,6 @@ const control = async (sandbox, method, path) => {
   assert.equal(answer.status, 200, `${method} ${path}`);
   return answer.json();
 };
-
-const click = (app, selector) => app.evaluate(`(() => {
-  const element = document.querySelector(${JSON.stringify(selector)});
-  if (!element) throw new Error('nothing matches ' + ${JSON.stringify(selector)});
-  element.click();
-  return true;
-})()`);
 
 const enabled = (app, selector) => app.evaluate(`(() => {
   const element = document.querySelector(${JSON.stringify(selector)});

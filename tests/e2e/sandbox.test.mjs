@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { CarrowenApp, until } from './cdp_app.mjs';
+import { CarrowenApp, click, until } from './cdp_app.mjs';
 import { startSandbox, DEFAULT_EMAIL } from '../../tools/sandbox/sandbox.mjs';
 
 const buildDir = process.env.CARROWEN_BUILD_DIR;
@@ -31,15 +31,6 @@ async function shownRows(app) {
     `['ready', 'empty'].includes(document.querySelector('${PICKER} [data-role="drive-list"]')?.dataset.state)`));
   return app.evaluate(`[...document.querySelectorAll('${PICKER} [data-role="drive-item"]')]
     .map((row) => ({ id: row.dataset.id, name: row.dataset.name, type: row.dataset.type }))`);
-}
-
-function click(app, selector) {
-  return app.evaluate(`(() => {
-    const element = document.querySelector(${JSON.stringify(selector)});
-    if (!element) throw new Error('nothing matches ' + ${JSON.stringify(selector)});
-    element.click();
-    return true;
-  })()`);
 }
 
 // A double click on a folder row opens it inside the picker.

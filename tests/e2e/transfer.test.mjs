@@ -15,7 +15,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { CarrowenApp, until } from './cdp_app.mjs';
+import { CarrowenApp, click, until } from './cdp_app.mjs';
 import { startSandbox } from '../../tools/sandbox/sandbox.mjs';
 
 const buildDir = process.env.CARROWEN_BUILD_DIR;
@@ -59,15 +59,6 @@ function snapshot(root, prefix = '') {
 function appFor(sandbox) {
   const { HOME, ...env } = sandbox.env;
   return new CarrowenApp(sandbox.program, { home: HOME, env: { ...env, LD_LIBRARY_PATH: sharedLibraryDir } });
-}
-
-function click(app, selector) {
-  return app.evaluate(`(() => {
-    const element = document.querySelector(${JSON.stringify(selector)});
-    if (!element) throw new Error('nothing matches ' + ${JSON.stringify(selector)});
-    element.click();
-    return true;
-  })()`);
 }
 
 const enabled = (app, selector) => app.evaluate(`(() => {
