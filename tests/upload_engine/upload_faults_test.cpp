@@ -4,8 +4,10 @@
 // vanish after the scan.
 
 #include <filesystem>
+#include <map>
 #include <thread>
 
+#include "tests/support/log_capture.h"
 #include "tests/upload_engine/upload_run_fixture.h"
 #include "upload_engine/rate_limit_gate.h"
 #include "upload_engine/rate_limit_wait.h"
@@ -243,6 +245,43 @@ TEST_F(UploadFaultsTest, CopyThatNeverMatchesFailsTheFileAndIsNeverDeletedLocall
     ASSERT_EQ(history_.size(), 1u);
     EXPECT_EQ(history_[0].failed, 1);
     EXPECT_EQ(history_[0].verified, 1);
+}
+
+// Names as users make them reach Drive byte for byte, while neither they nor the paths,
+// the Drive ids or the session addresses reach the log file, wherever the folder lies.
+TEST_F(UploadFaultsTest, NamesReachDriveIntactAndNeverTheLogFile) {
+    const std::vector<std::string> names = {
+        "it's \"quoted\".bin", "back\\slash.bin", "Caf\u00e9 \u00fcn\u00efc\u00f8d\u00e9.txt",
+        "\u65e5\u672c\u8a9e\u306e\u30d5\u30a1\u30a4\u30eb.dat", "party \U0001F389\U0001F600.bin"};
+    const std::string folder = "O'Neil \"Docs\" \u00e5 \U0001F4C1";
+    std::map<std::string, std::string> expected;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        expected[names[i]] = md5_of(write(folder + "/" + names[i], pattern_bytes(CHUNK + 10 * i, 70 + int(i))));
+    carrowen::testing::ScopedCapture log;
+    make_engine(chunked());
+    drive_.fault_nth(CHUNK_PUT, 2, DriveFault::broken_request(CHUNK / 2));  // a resume logs the session too
+    run_job();
+
+    EXPECT_EQ(completion().first, true);
+    const std::string trip_id = drive_files(destination_).at("Trip/");
+    const std::string folder_id = drive_files(trip_id).at(folder + "/");
+    const auto files = drive_files(folder_id);
+    EXPECT_EQ(files, expected);
+
+    std::vector<std::string> secrets = {local_.path().string(), folder, destination_, trip_id, folder_id};
+    for (const auto& name : names) secrets.push_back(name);
+    for (const auto& request : drive_.requests()) {
+        if (request.method != "PUT") continue;
+        for (const auto& [key, value] : request.query)
+            if (key == "upload_id") secrets.push_back(value);
+    }
+    const auto lines = log->lines();
+    // The engine does write the names into its records: the log file must get them masked.
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [&](const auto& line) { return line.message.find(names[0]) != std::string::npos; }));
+    for (const auto& line : lines)
+        for (const auto& secret : secrets)
+            EXPECT_EQ(line.entry.find(secret), std::string::npos) << secret << " in: " << line.entry;
 }
 
 // A cancel wherever the job may be waiting ends it promptly as "cancelled" and keeps the
