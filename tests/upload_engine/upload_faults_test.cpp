@@ -3,9 +3,17 @@
 // the job, copies that never match, cancels at every waiting point, and local files that
 // vanish after the scan.
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <thread>
+
+#if !defined(_WIN32)
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include "tests/support/log_capture.h"
 #include "tests/upload_engine/upload_run_fixture.h"
@@ -362,6 +370,85 @@ INSTANTIATE_TEST_SUITE_P(
                       CancelCase{"WhileWaitingOutALimit", CancelPoint::LimitWait},
                       CancelCase{"WhileTheDuplicateNoticeIsShown", CancelPoint::DuplicateNotice}),
     case_name<CancelCase>);
+
+#if !defined(_WIN32)
+// The program killed outright in the middle of a large file: the next job takes the saved
+// session up at the byte Google holds, unless the file was touched since.
+struct KillCase {
+    const char* name;
+    bool touched;
+};
+
+class KilledMidFile : public UploadFaultsTest, public ::testing::WithParamInterface<KillCase> {};
+
+TEST_P(KilledMidFile, NextJobResumesFromGooglesOffsetUnlessTheFileChanged) {
+    const KillCase& c = GetParam();
+    const fs::path file = write("big.bin", pattern_bytes(8 * CHUNK + 5, 80));
+    const std::string expected = md5_of(file);
+    const RunSettings settings = chunked({{"createFolderOnDrive", false}});
+
+    // The job runs in a process of its own, killed with SIGKILL as its fourth chunk starts.
+    std::atomic<pid_t> child{0};
+    std::atomic<int> chunks{0};
+    drive_.set_fault_hook([&](const fakes::RecordedRequest& request) -> std::optional<DriveFault> {
+        const auto range = request.header("Content-Range");
+        if (request.method == "PUT" && range && !range->starts_with("bytes */") && ++chunks == 4 && child > 0)
+            ::kill(child, SIGKILL);
+        return std::nullopt;
+    });
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        make_engine(settings);
+        engine_->start((local_.path() / "Trip").string(), destination_);
+        engine_->join();
+        ::_exit(3);  // not reached when the kill lands
+    }
+    child = pid;
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    drive_.set_fault_hook(nullptr);
+    ASSERT_FALSE(drive_files(destination_).contains("big.bin"));
+
+    const auto sessions = drive_.upload_sessions();
+    ASSERT_EQ(sessions.size(), 1u);
+    const auto held = static_cast<std::int64_t>(sessions[0].stored);
+    ASSERT_GE(held, 3 * CHUNK) << "three chunks were answered before the kill";
+
+    if (c.touched) fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(10));
+    const std::size_t mark = drive_.requests().size();
+    make_engine(settings);
+    run_job();
+
+    EXPECT_EQ(completion(), std::make_pair(true, VERIFIED_ONE));
+    const auto files = drive_files(destination_);
+    EXPECT_EQ(files.size(), 1u);
+    EXPECT_EQ(files.at("big.bin"), expected);
+    const auto requests = drive_.requests();
+    const auto starts =
+        chunk_starts(std::vector<fakes::RecordedRequest>(requests.begin() + static_cast<std::ptrdiff_t>(mark),
+                                                         requests.end()));
+    ASSERT_FALSE(starts.empty());
+    if (c.touched) {
+        EXPECT_EQ(starts.front(), 0);
+        EXPECT_FALSE(logged("Resuming big.bin"));
+    } else {
+        // The job goes on from what Google holds (the chunks answered before the kill, and
+        // the one on its way if it had arrived whole), not from the start.
+        EXPECT_EQ(starts.front(), held);
+        std::int64_t sent = 0;
+        for (std::size_t i = mark; i < requests.size(); ++i)
+            if (requests[i].method == "PUT") sent += static_cast<std::int64_t>(requests[i].body_length);
+        EXPECT_EQ(sent, static_cast<std::int64_t>(fs::file_size(file)) - held);
+        EXPECT_TRUE(logged("Resuming big.bin from "));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(UploadFaults, KilledMidFile,
+                         ::testing::Values(KillCase{"SameFile", false}, KillCase{"TouchedFile", true}),
+                         case_name<KillCase>);
+#endif
 
 // A local file gone after the scan is a failed file the user is told about, not one the
 // job quietly counts as processed.
