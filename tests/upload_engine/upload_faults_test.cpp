@@ -81,6 +81,8 @@ struct ChunkFaultCase {
     int nth_put;  // counting chunks and status checks alike
     DriveFault fault;
     std::vector<std::int64_t> starts;  // every chunk sent, in order
+    int then_nth_put = 0;              // a second fault, 0 for none
+    DriveFault then_fault{};
 };
 
 class ChunkFaults : public UploadFaultsTest,
@@ -91,6 +93,7 @@ TEST_P(ChunkFaults, FileGoesOnFromTheByteGoogleHoldsAndEndsVerified) {
     const fs::path file = write("a.bin", pattern_bytes(3 * CHUNK + 100, 21));
     make_engine(chunked());
     drive_.fault_nth(CHUNK_PUT, c.nth_put, c.fault);
+    if (c.then_nth_put > 0) drive_.fault_nth(CHUNK_PUT, c.then_nth_put, c.then_fault);
     run_job();
 
     EXPECT_EQ(completion(), std::make_pair(true, VERIFIED_ONE));
@@ -115,6 +118,10 @@ INSTANTIATE_TEST_SUITE_P(
             "AnswerLost", 2, DriveFault::broken_response(0), {0, CHUNK, 2 * CHUNK, 3 * CHUNK}},
         // Half the second chunk kept; of the rest sent again Google keeps whole 256 KiB
         // units, and the file follows what it reports each time.
+        // The status check after the lost answer fails too: the next one is asked before
+        // anything is sent again.
+        ChunkFaultCase{"AnswerLostAndStatusCheckFailed", 2, DriveFault::broken_request(CHUNK),
+                       {0, CHUNK, 2 * CHUNK, 3 * CHUNK}, 3, DriveFault::backend_error()},
         ChunkFaultCase{"StoredLessThanSent",
                        2,
                        DriveFault::short_store(CHUNK / 2),
