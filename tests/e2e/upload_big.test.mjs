@@ -135,6 +135,15 @@ test('a tree with an empty folder, an empty file and a file of two chunks upload
     assert.ok(big.some((e) => e.status === 'sending'), JSON.stringify(big));
     assert.ok(statuses.filter((e) => e.status === 'verified').length >= 3, JSON.stringify(statuses));
 
+    // On Drive: the tree's folder holding the empty folder, the empty file and the rest.
+    const names = async (id) => (await app.call('drive_list', 'folder', id)).value.items.map((i) => i.name).sort();
+    const top = (await app.call('drive_list', 'folder', driveFolder)).value.items;
+    assert.deepEqual(top.map((i) => i.name), [TREE]);
+    const inside = (await app.call('drive_list', 'folder', top[0].id)).value.items;
+    assert.deepEqual(inside.map((i) => i.name).sort(), ['empty folder', 'notes.txt', 'video', 'zero.bin']);
+    assert.deepEqual(await names(inside.find((i) => i.name === 'empty folder').id), []);
+    assert.deepEqual(await names(inside.find((i) => i.name === 'video').id), ['two chunks.bin']);
+
     const history = (await app.call('get_history')).value;
     const entries = Array.isArray(history) ? history : history.upload ?? history.entries ?? [];
     const record = entries.find((e) => e.folderName === TREE && e.direction === 'upload');
