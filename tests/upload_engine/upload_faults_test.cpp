@@ -7,6 +7,8 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <ostream>
+#include <string_view>
 #include <thread>
 
 #if !defined(_WIN32)
@@ -26,6 +28,13 @@ namespace {
 template <class Case>
 std::string case_name(const ::testing::TestParamInfo<Case>& info) {
     return info.param.name;
+}
+
+// Cases print as their names in test listings.
+template <class Case>
+    requires requires(const Case& c) { std::string_view(c.name); }
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.name;
 }
 
 const std::string VERIFIED_ONE = "Uploaded 1 file(s), all verified with Google Drive";
