@@ -19,7 +19,7 @@ ChunkReader::ChunkReader(UploadEngine& engine, const std::string& path, std::int
       length_(length),
       key_(std::move(progress_key)),
       verifier_(verifier) {
-    if (!file_) throw UploadFailed("Cannot open " + path);
+    if (!file_) throw LocalFileUnreadable();
     file_.seekg(start);
     if (!file_) throw LocalFileEnded();
 }

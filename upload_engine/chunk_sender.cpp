@@ -210,27 +210,29 @@ std::optional<std::string> ChunkSender::upload_chunks(const std::string& session
             error = failure.what();
         }
 
-        // A failed chunk: wait, ask Google what it holds, go on from there.
-        ++failures;
-        if (failures > CHUNK_MAX_RETRIES)
-            throw UploadFailed("Upload kept failing (" + error + ") (" + label + ")");
-        const double delay = std::min(std::pow(2.0, failures), CHUNK_RETRY_MAX_DELAY);
-        engine_.log("Connection problem on " + label + " (" + error + "), resuming in " +
-                        std::to_string(static_cast<int>(delay)) + "s...",
-                    "warning");
-        if (!engine_.sleep_with_cancel_check(delay)) return std::nullopt;
-        UploadOffset where;
-        try {
-            where = query_upload_offset(session_url, file_size);
-        } catch (const UploadCancelled&) {
-            return std::nullopt;
-        } catch (const http::TransportError& failure) {
-            log.program().warning(label + ": upload status check failed (" + failure.what() + "), will retry");
-            continue;
-        } catch (const Transient& failure) {
-            log.program().warning(label + ": upload status check failed (" + failure.what() + "), will retry");
-            continue;
+        // A failed chunk: wait, ask Google what it holds, go on from there. When the status
+        // check fails as well, the next wait ends in another check: nothing is sent on a guess.
+        std::optional<UploadOffset> held;
+        while (!held) {
+            ++failures;
+            if (failures > CHUNK_MAX_RETRIES)
+                throw UploadFailed("Upload kept failing (" + error + ") (" + label + ")");
+            const double delay = std::min(std::pow(2.0, failures), CHUNK_RETRY_MAX_DELAY);
+            engine_.log("Connection problem on " + label + " (" + error + "), resuming in " +
+                            std::to_string(static_cast<int>(delay)) + "s...",
+                        "warning");
+            if (!engine_.sleep_with_cancel_check(delay)) return std::nullopt;
+            try {
+                held = query_upload_offset(session_url, file_size);
+            } catch (const UploadCancelled&) {
+                return std::nullopt;
+            } catch (const http::TransportError& failure) {
+                log.program().warning(label + ": upload status check failed (" + failure.what() + "), will retry");
+            } catch (const Transient& failure) {
+                log.program().warning(label + ": upload status check failed (" + failure.what() + "), will retry");
+            }
         }
+        const UploadOffset where = *held;
         log.program().info(label + ": resuming at " + std::to_string(where.offset) + " of " +
                            std::to_string(file_size) + " (attempt " + std::to_string(failures + 1) + ")");
         if (where.file_id) {

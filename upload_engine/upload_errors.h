@@ -74,6 +74,15 @@ public:
     const char* kind() const noexcept override { return "LocalFileEnded"; }
 };
 
+// The local file cannot be read any more (deleted, moved or locked since the scan). Another
+// attempt cannot bring it back: the file fails at once and the job goes on.
+class LocalFileUnreadable : public carrowen::Error {
+public:
+    explicit LocalFileUnreadable(std::source_location where = std::source_location::current())
+        : carrowen::Error("The file can no longer be read (deleted or moved after the scan?)", where) {}
+    const char* kind() const noexcept override { return "LocalFileUnreadable"; }
+};
+
 // Opening a session got an error answer that is neither a limit nor fatal: counted like a
 // network failure, so the session (if any) is kept and the attempt retried.
 class HttpStatusFailure : public carrowen::Error {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <ctime>
 #include <mutex>
 
@@ -94,6 +95,8 @@ private:
                                       const Json& result_meta, const std::string& label);
     void remove_mismatched(const std::string& file_id, const std::string& label);
     void auto_delete(const fs::path& path, std::int64_t size, bool verified, const std::string& label);
+    // The file is given up: told to the page and counted for the final message.
+    void count_failed(const PlannedFile& file, const std::string& label, const std::string& page_line);
 
     UploadEngine& engine_;
     std::function<void(const core::HistoryEntry&)> add_history_;
@@ -179,9 +182,12 @@ std::optional<std::string> Run::upload_file(const PlannedFile& file, bool ui_sta
     const fs::path path = to_path(file.path);
     const std::string base = to_utf8(path.filename());
     const std::string label = file.upload_name.empty() ? base : file.upload_name;
-    const auto size = static_cast<std::int64_t>(fs::file_size(path));  // raises for a vanished file
-    const std::string mime = mime_type_for(base);
     app_logger::sensitive({file.path, label, base, to_utf8(path.parent_path()), file.folder_id});
+    std::error_code size_error;
+    const auto raw_size = fs::file_size(path, size_error);
+    if (size_error || !std::ifstream(path, std::ios::binary)) throw LocalFileUnreadable();
+    const auto size = static_cast<std::int64_t>(raw_size);
+    const std::string mime = mime_type_for(base);
 
     const int number = engine_.file_event(key, "sending", label, size);
     engine_.set_active(key, {number, label, core::format_bytes(static_cast<double>(size)), size});
@@ -242,6 +248,10 @@ std::optional<std::string> Run::upload_file(const PlannedFile& file, bool ui_sta
         engine_.drop_file_progress(key);
         throw;
     } catch (const FatalTransferError&) {
+        journal_.journal_remove(journal_key);
+        engine_.drop_file_progress(key);
+        throw;
+    } catch (const LocalFileUnreadable&) {
         journal_.journal_remove(journal_key);
         engine_.drop_file_progress(key);
         throw;
@@ -314,6 +324,10 @@ std::optional<std::string> Run::upload_file_with_retries(const PlannedFile& file
         try {
             file_id = upload_file(file, !announced);
             announced = true;
+        } catch (const LocalFileUnreadable& unreadable) {
+            log_.program().error("File failed: " + file.path + ": " + unreadable.what());
+            count_failed(file, label, "Failed: " + label + " - the file could no longer be read");
+            return std::nullopt;
         } catch (const DriveRateLimitError& limit) {
             announced = true;
             engine_.file_event(file.path, "retrying");
@@ -329,14 +343,9 @@ std::optional<std::string> Run::upload_file_with_retries(const PlannedFile& file
         }
         ++counters.failed_attempts;
         if (counters.failed_attempts >= UPLOAD_MAX_ATTEMPTS) {
-            engine_.file_event(file.path, "failed");
-            {
-                std::lock_guard guard(state.lock);
-                ++state.files_failed;
-            }
             log_.program().error("Giving up on file after " + std::to_string(UPLOAD_MAX_ATTEMPTS) +
                                  " attempt(s): " + file.path);
-            engine_.log("Failed: " + label + " - could not upload after retries", "error");
+            count_failed(file, label, "Failed: " + label + " - could not upload after retries");
             return std::nullopt;
         }
         const double delay = std::min(UPLOAD_RETRY_BASE_DELAY_SEC * std::pow(2.0, counters.failed_attempts - 1),
@@ -346,6 +355,15 @@ std::optional<std::string> Run::upload_file_with_retries(const PlannedFile& file
                                std::to_string(UPLOAD_MAX_ATTEMPTS) + " in " + fixed(delay, 1) + "s: " + file.path);
         engine_.sleep_with_cancel_check(delay);
     }
+}
+
+void Run::count_failed(const PlannedFile& file, const std::string& label, const std::string& page_line) {
+    engine_.file_event(file.path, "failed", label);
+    {
+        std::lock_guard guard(engine_.state().lock);
+        ++engine_.state().files_failed;
+    }
+    engine_.log(page_line, "error");
 }
 
 void Run::run_one(const PlannedFile& file) {
@@ -368,8 +386,11 @@ void Run::run_one(const PlannedFile& file) {
         }
         state.cancelled = true;
     } catch (const std::exception& error) {
+        // Whatever went wrong, the file was not sent: the page and the final count say so.
         log_.program().log(app_logger::Level::Error, "Upload worker thread error: " + std::string(error.what()),
                            std::current_exception());
+        const std::string label = file.upload_name.empty() ? to_utf8(to_path(file.path).filename()) : file.upload_name;
+        count_failed(file, label, "Failed: " + label + " - could not upload");
     }
     {
         std::lock_guard guard(state.lock);

@@ -10,6 +10,7 @@
 #include "app/bridge/handlers.h"
 #include "app/bridge/page_events.h"
 #include "app/shell/close_logic.h"
+#include "app_logger/scrubbing.h"
 #include "core/auth/auth_state.h"
 #include "core/auth/credential.h"
 #include "core/data_folder.h"
@@ -89,6 +90,9 @@ namespace handlers {
 Json start_upload(const Args& args) {
     const std::string local_path = args.text(0);
     const std::string drive_folder = args.text(1);
+    // The refusal below echoes the path, and the call log records answers: a path that does
+    // not exist is still the user's own.
+    app_logger::sensitive({local_path, drive_folder});
     std::error_code error;
     if (local_path.empty() || !std::filesystem::exists(upload::to_path(local_path), error))
         return {{"error", "Not found on this computer: " + local_path}};

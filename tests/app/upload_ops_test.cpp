@@ -34,6 +34,23 @@ TEST_F(UploadOps, StartChecksItsArgumentsBeforeAnythingElse) {
                  core::get_config()["uploadDestination"] != "");
 }
 
+TEST_F(UploadOps, RefusedPathsStayOutOfTheLogWhereverTheyLie) {
+    // A path that does not exist is still the user's path, inside the home folder or not.
+    const std::string name = "O'Neil \"Tax\" back\\slash Caf\u00e9 \U0001F4C1 2024";
+    const std::string paths[] = {(home_.path() / name / "a.txt").string(), "/mnt/" + name, "/media/usb/" + name,
+                                 "/tmp/" + name + "/b.bin"};
+    for (const auto& path : paths) {
+        EXPECT_EQ(call_operation("start_upload", Json::array({path, "1AbCdEfGhIjKlMnOp"})),
+                  (Json{{"error", "Not found on this computer: " + path}}));
+        call_operation("estimate_upload_targets", Json::array({Json::array({path})}));
+    }
+    const auto lines = log_.lines();
+    for (const auto& line : lines) {
+        EXPECT_EQ(line.entry.find(name), std::string::npos) << line.entry;
+        EXPECT_EQ(line.entry.find("1AbCdEfGhIjKlMnOp"), std::string::npos) << line.entry;
+    }
+}
+
 TEST_F(UploadOps, EstimateWantsAListAndCountsWhatItGets) {
     EXPECT_EQ(call_operation("estimate_upload_targets", Json::array({"not a list"})),
               (Json{{"success", false}, {"error", "local_paths must be a list"}}));

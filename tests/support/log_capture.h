@@ -18,15 +18,16 @@ struct LogLine {
     std::string logger;
     std::string message;
     bool has_error;
+    std::string entry{};  // the line as the log file gets it, scrubbed
 };
 
 class RecordingHandler : public app_logger::Handler {
 public:
     using Line = LogLine;
 
-    void emit(const app_logger::Record& record, const std::string&) override {
+    void emit(const app_logger::Record& record, const std::string& entry) override {
         std::lock_guard guard(lock_);
-        lines_.push_back({record.level, record.logger_name, record.message, record.error != nullptr});
+        lines_.push_back({record.level, record.logger_name, record.message, record.error != nullptr, entry});
         changed_.notify_all();
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 // A page that remembers every event it is sent, for assertions.
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -20,9 +21,14 @@ struct PageEvent {
 class RecordingPage : public PageEvents {
 public:
     void emit(std::string_view name, const Json& arguments) override {
-        std::lock_guard guard(lock_);
-        events_.push_back({std::string(name), arguments});
+        {
+            std::lock_guard guard(lock_);
+            events_.push_back({std::string(name), arguments});
+        }
+        if (on_event) on_event(name);
     }
+    // Called on the emitting thread after each event, so a test can act at that moment.
+    std::function<void(std::string_view)> on_event;
     std::vector<PageEvent> events() const {
         std::lock_guard guard(lock_);
         return events_;

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <atomic>
 #include <fstream>
 
@@ -283,7 +286,11 @@ TEST_F(EngineTest, DescribeStateShowsTheLimitWait) {
     worker.start("upload-worker", [this](std::stop_token stop) {
         engine_.rate_limit().notify_and_wait_rate_limit(90, false, stop);
     });
-    ASSERT_TRUE(clock::wait_for_manual_sleepers(1, 30));
+    // The job's heartbeat sleeps on manual time too, so a count of sleepers cannot tell
+    // that the worker reached the wait; the shared deadline can.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!engine_.rate_limit().remaining() && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
+    ASSERT_TRUE(engine_.rate_limit().remaining());
     clock::set_manual_time(T + 30.4);
     EXPECT_NE(engine_.describe_state().find(" | waiting for Drive rate limit 60s"), std::string::npos);
     worker.request_stop();
