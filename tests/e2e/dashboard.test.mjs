@@ -13,6 +13,7 @@ import { dirname, join, resolve } from 'node:path';
 import { spawnSync } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
 import { CarrowenApp, click, until } from './cdp_app.mjs';
+import { enabled, briefly } from './page_actions.mjs';
 import { DEFAULT_EMAIL, startSandbox } from '../../tools/sandbox/sandbox.mjs';
 
 const buildDir = process.env.CARROWEN_BUILD_DIR;
@@ -48,11 +49,6 @@ const control = async (sandbox, method, path) => {
   return answer.json();
 };
 
-const enabled = (app, selector) => app.evaluate(`(() => {
-  const element = document.querySelector(${JSON.stringify(selector)});
-  return !!element && !element.disabled && !element.closest('[hidden]');
-})()`);
-
 const textOf = (app, selector) => app.evaluate(`(() => {
   const element = document.querySelector(${JSON.stringify(selector)});
   return element && !element.hidden ? element.textContent : null;
@@ -63,8 +59,6 @@ const summaryOf = (app, screen) => app.evaluate(`(() => {
   if (!s || s.hidden) return null;
   return { success: s.dataset.success, message: s.querySelector('[data-role="summary-message"]').textContent };
 })()`);
-
-const briefly = (ms) => new Promise((r) => setTimeout(r, ms));
 
 async function reloadPage(app) {
   await app.send('Page.reload', { ignoreCache: true });

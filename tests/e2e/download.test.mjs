@@ -11,6 +11,7 @@ import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync } f
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { CarrowenApp, click, until } from './cdp_app.mjs';
+import { enabled, pressEnter, briefly } from './page_actions.mjs';
 import { startSandbox } from '../../tools/sandbox/sandbox.mjs';
 
 const buildDir = process.env.CARROWEN_BUILD_DIR;
@@ -45,27 +46,11 @@ function appFor(sandbox) {
   return new CarrowenApp(sandbox.program, { home: HOME, env: { ...env, LD_LIBRARY_PATH: sharedLibraryDir } });
 }
 
-const enabled = (app, selector) => app.evaluate(`(() => {
-  const element = document.querySelector(${JSON.stringify(selector)});
-  return !!element && !element.disabled && !element.closest('[hidden]');
-})()`);
-
 const summaryOf = (app) => app.evaluate(`(() => {
   const s = document.querySelector('#screen-download [data-role="transfer-summary"]');
   if (!s || s.closest('[hidden]')) return null;
   return { success: s.dataset.success, message: s.querySelector('[data-role="summary-message"]').textContent };
 })()`);
-
-async function pressEnter(app) {
-  for (const type of ['keyDown', 'keyUp']) {
-    await app.send('Input.dispatchKeyEvent', {
-      type, key: 'Enter', code: 'Enter', windowsVirtualKeyCode: 13, nativeVirtualKeyCode: 13,
-      ...(type === 'keyDown' ? { text: '\r' } : {}),
-    });
-  }
-}
-
-const briefly = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // Types the folder's link into the screen's field (replacing what is there), waits for the
 // count, starts, and returns the finished summary.

@@ -8,6 +8,7 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { CarrowenApp, click, until } from './cdp_app.mjs';
+import { briefly } from './page_actions.mjs';
 import { startSandbox, DEFAULT_EMAIL } from '../../tools/sandbox/sandbox.mjs';
 
 const buildDir = process.env.CARROWEN_BUILD_DIR;
@@ -44,8 +45,6 @@ function openRow(app, name) {
     return true;
   })()`);
 }
-
-const briefly = (ms) => new Promise((r) => setTimeout(r, ms));
 
 test('sign in to the sandbox from the page and browse its Drive in the window', async () => {
   let sandbox = await startSandbox({ folder, buildDir, browser: 'auto' });

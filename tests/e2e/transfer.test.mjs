@@ -16,6 +16,7 @@ import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, wr
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { CarrowenApp, click, until } from './cdp_app.mjs';
+import { enabled, summaryOf, typeText, pressEnter, briefly } from './page_actions.mjs';
 import { startSandbox } from '../../tools/sandbox/sandbox.mjs';
 
 const buildDir = process.env.CARROWEN_BUILD_DIR;
@@ -60,33 +61,6 @@ function appFor(sandbox) {
   const { HOME, ...env } = sandbox.env;
   return new CarrowenApp(sandbox.program, { home: HOME, env: { ...env, LD_LIBRARY_PATH: sharedLibraryDir } });
 }
-
-const enabled = (app, selector) => app.evaluate(`(() => {
-  const element = document.querySelector(${JSON.stringify(selector)});
-  return !!element && !element.disabled && !element.closest('[hidden]');
-})()`);
-
-// The finished summary of one screen's running view: {success, message} once it shows.
-const summaryOf = (app, screen) => app.evaluate(`(() => {
-  const s = document.querySelector('#screen-${screen} [data-role="transfer-summary"]');
-  if (!s || s.hidden) return null;
-  return { success: s.dataset.success, message: s.querySelector('[data-role="summary-message"]').textContent };
-})()`);
-
-async function typeText(app, text) {
-  await app.send('Input.insertText', { text });
-}
-
-async function pressEnter(app) {
-  for (const type of ['keyDown', 'keyUp']) {
-    await app.send('Input.dispatchKeyEvent', {
-      type, key: 'Enter', code: 'Enter', windowsVirtualKeyCode: 13, nativeVirtualKeyCode: 13,
-      ...(type === 'keyDown' ? { text: '\r' } : {}),
-    });
-  }
-}
-
-const briefly = (ms) => new Promise((r) => setTimeout(r, ms));
 
 test('a folder tree goes up to Drive and comes back the same through the two screens', async () => {
   const source = join(work, TREE);

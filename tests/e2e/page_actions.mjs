@@ -1,0 +1,29 @@
+// What a person does on the page, for the end-to-end tests: type, press Enter, read
+// whether a control can be used and what a finished transfer says.
+
+export const enabled = (app, selector) => app.evaluate(`(() => {
+  const element = document.querySelector(${JSON.stringify(selector)});
+  return !!element && !element.disabled && !element.closest('[hidden]');
+})()`);
+
+// The finished summary of one screen's running view: {success, message} once it shows.
+export const summaryOf = (app, screen) => app.evaluate(`(() => {
+  const s = document.querySelector('#screen-${screen} [data-role="transfer-summary"]');
+  if (!s || s.hidden) return null;
+  return { success: s.dataset.success, message: s.querySelector('[data-role="summary-message"]').textContent };
+})()`);
+
+export async function typeText(app, text) {
+  await app.send('Input.insertText', { text });
+}
+
+export async function pressEnter(app) {
+  for (const type of ['keyDown', 'keyUp']) {
+    await app.send('Input.dispatchKeyEvent', {
+      type, key: 'Enter', code: 'Enter', windowsVirtualKeyCode: 13, nativeVirtualKeyCode: 13,
+      ...(type === 'keyDown' ? { text: '\r' } : {}),
+    });
+  }
+}
+
+export const briefly = (ms) => new Promise((r) => setTimeout(r, ms));
