@@ -10,7 +10,7 @@
 #include "core/transfer/transfer_id.h"
 #include "download_engine/download_engine.h"
 #include "download_engine/friendly_error.h"
-#include "download_engine/utf8_path.h"
+#include "base/path_text.h"
 
 namespace carrowen::download {
 
@@ -48,7 +48,7 @@ Json DownloadEngine::start(const std::string& source, const std::string& dest_fo
     if (state_.in_progress) return {{"error", "A download is already in progress"}};
     if (source.empty()) return {{"error", "Add a Google Drive link or pick something from Drive"}};
     std::error_code error;
-    if (dest_folder.empty() || !fs::is_directory(to_path(dest_folder), error))
+    if (dest_folder.empty() || !fs::is_directory(path_from_text(dest_folder), error))
         return {{"error", "Choose a folder on this computer to save into"}};
 
     std::unique_ptr<ThreadGroup> previous;

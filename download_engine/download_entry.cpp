@@ -9,7 +9,7 @@
 #include "core/transfer/transfer_text.h"
 #include "download_engine/download_engine.h"
 #include "download_engine/fatal_errors.h"
-#include "download_engine/utf8_path.h"
+#include "base/path_text.h"
 
 namespace carrowen::download {
 
@@ -27,9 +27,9 @@ bool DownloadEngine::download_entry(PlanEntry& entry) {
     if (state_.cancelled) return false;
     if (!wait_if_paused()) return false;
 
-    const std::string key = to_utf8(entry.path);
-    const std::string folder = to_utf8(entry.path.parent_path());
-    app_logger::sensitive({entry.name, key, entry.id, folder, to_utf8(entry.path.filename())});
+    const std::string key = path_text(entry.path);
+    const std::string folder = path_text(entry.path.parent_path());
+    app_logger::sensitive({entry.name, key, entry.id, folder, path_text(entry.path.filename())});
 
     const int id = file_event(key, "sending", entry.name, entry.size);
     {

@@ -4,7 +4,7 @@
 #include "core/drive/drive_ids.h"
 #include "download_engine/download_engine.h"
 #include "download_engine/friendly_error.h"
-#include "download_engine/utf8_path.h"
+#include "base/path_text.h"
 
 namespace carrowen::download {
 
@@ -16,7 +16,7 @@ Json DownloadEngine::estimate(const std::vector<std::string>& sources, const std
         try {
             auto& drive = ports_.drive.drive();
             const Json meta = get_meta(drive, core::drive::parse_drive_id(source));
-            const Plan plan = build_plan(drive, meta, to_path(dest_folder), settings, false);
+            const Plan plan = build_plan(drive, meta, path_from_text(dest_folder), settings, false);
             std::int64_t files = 0, size = 0;
             for (const auto* list : {&plan.entries, &plan.mismatched})
                 for (const PlanEntry& entry : *list) {

@@ -9,7 +9,7 @@
 #include "core/drive/drive_constants.h"
 #include "core/drive/drive_ids.h"
 #include "download_engine/safe_names.h"
-#include "download_engine/utf8_path.h"
+#include "base/path_text.h"
 
 namespace carrowen::download {
 
@@ -72,12 +72,12 @@ struct Walk {
         const std::string safe = sanitize(text_of(child, "name"));
         if (text_of(child, "mimeType") == core::drive::FOLDER_MIME) {
             if (!settings.include_subfolders) return;
-            const fs::path sub = settings.keep_folder_structure ? rel / to_path(safe) : rel;
+            const fs::path sub = settings.keep_folder_structure ? rel / path_from_text(safe) : rel;
             if (real_run && settings.keep_folder_structure) fs::create_directories(base / sub);
             folder(text_of(child, "id"), sub);
             return;
         }
-        add_file(plan, child, base / rel / to_path(safe), settings);
+        add_file(plan, child, base / rel / path_from_text(safe), settings);
     }
 };
 
@@ -133,7 +133,7 @@ void add_file(Plan& plan, const Json& item, fs::path local_path, const DownloadS
             ++plan.skipped;
             return;
         }
-        local_path += to_path(format->extension);
+        local_path += path_from_text(format->extension);
     }
     local_path = unique_path(local_path, plan.planned);
 
@@ -170,7 +170,7 @@ Plan build_plan(core::drive::DriveClient& drive, const Json& meta, const fs::pat
     std::string name = text_of(meta, "name");
     if (name.empty()) name = "Download";
     if (text_of(meta, "mimeType") == core::drive::FOLDER_MIME) {
-        const fs::path base = settings.create_original_folder ? dest_folder / to_path(sanitize(name)) : dest_folder;
+        const fs::path base = settings.create_original_folder ? dest_folder / path_from_text(sanitize(name)) : dest_folder;
         if (real_run) fs::create_directories(base);
         plan.root = base;
         Walk walk{drive, plan, base, settings, real_run, cancelled, {}};
@@ -181,7 +181,7 @@ Plan build_plan(core::drive::DriveClient& drive, const Json& meta, const fs::pat
     item["name"] = name;
     const auto before_entries = plan.entries.size();
     const auto before_mismatched = plan.mismatched.size();
-    add_file(plan, item, dest_folder / to_path(sanitize(name)), settings);
+    add_file(plan, item, dest_folder / path_from_text(sanitize(name)), settings);
     if (plan.entries.size() > before_entries) plan.root = plan.entries.back().path;
     else if (plan.mismatched.size() > before_mismatched) plan.root = plan.mismatched.back().path;
     else plan.root = dest_folder;

@@ -12,7 +12,7 @@
 #include "core/transfer/transfer_text.h"
 #include "download_engine/download_engine.h"
 #include "download_engine/safe_names.h"
-#include "download_engine/utf8_path.h"
+#include "base/path_text.h"
 
 namespace carrowen::download {
 
@@ -48,7 +48,7 @@ void DownloadEngine::decide_mismatched(Plan& plan) {
     log_.info(std::to_string(n) + " existing file(s) with a different size: user chose " +
               (overwrite ? "overwrite" : "keep"));
     for (const PlanEntry& entry : plan.mismatched) {
-        const std::string path = to_utf8(entry.path);
+        const std::string path = path_text(entry.path);
         app_logger::sensitive({path, entry.name});
         std::error_code error;
         const auto local = std::filesystem::file_size(entry.path, error);
@@ -123,7 +123,7 @@ void DownloadEngine::run(const std::string& source, const std::string& dest_fold
 
     // 5. Scan.
     const double scan_start = clock::now();
-    Plan plan = build_plan(drive, meta, to_path(dest_folder), settings, true, [this] { return state_.cancelled.load(); });
+    Plan plan = build_plan(drive, meta, path_from_text(dest_folder), settings, true, [this] { return state_.cancelled.load(); });
     std::int64_t planned_bytes = 0, exports = 0;
     for (const PlanEntry& entry : plan.entries) {
         planned_bytes += entry.size;
@@ -133,7 +133,7 @@ void DownloadEngine::run(const std::string& source, const std::string& dest_fold
               " to download (" + core::format_bytes(static_cast<double>(planned_bytes)) + "), " +
               std::to_string(plan.mismatched.size()) + " exist with a different size, " + std::to_string(plan.skipped) +
               " skipped (" + std::to_string(plan.workspace_skipped) + " Google files that can't be exported), " +
-              std::to_string(exports) + " to export, saving under " + to_utf8(plan.root));
+              std::to_string(exports) + " to export, saving under " + path_text(plan.root));
 
     // 6. Cancelled during the scan.
     if (state_.cancelled) {
@@ -214,7 +214,7 @@ void DownloadEngine::run(const std::string& source, const std::string& dest_fold
     record.files = done;
     record.status = status;
     record.average_speed = elapsed > 0 ? static_cast<double>(moved) / elapsed : 0.0;
-    record.local_path = to_utf8(plan.root);
+    record.local_path = path_text(plan.root);
     record.drive_id = id;
     record.skipped = skipped;
     record.failed = failed;

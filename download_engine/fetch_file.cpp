@@ -20,7 +20,7 @@
 #include "download_engine/download_errors.h"
 #include "download_engine/part_file.h"
 #include "download_engine/range_size.h"
-#include "download_engine/utf8_path.h"
+#include "base/path_text.h"
 
 namespace carrowen::download {
 
@@ -52,7 +52,7 @@ std::string lower(std::string text) {
 
 bool DownloadEngine::fetch_file(PlanEntry& entry) {
     fs::create_directories(entry.path.parent_path());
-    const std::string key = to_utf8(entry.path);
+    const std::string key = path_text(entry.path);
     const std::int64_t size = entry.size;
     if (size == 0) {
         open_file(ports_.files, entry.path, false)->close();

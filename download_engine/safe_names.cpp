@@ -5,7 +5,7 @@
 #include <cctype>
 
 #include "core/drive/name_case.h"
-#include "download_engine/utf8_path.h"
+#include "base/path_text.h"
 
 namespace carrowen::download {
 namespace {
@@ -80,15 +80,15 @@ std::string comparison_form(const std::string& utf8_path, CaseRule rule) {
 }
 
 std::filesystem::path unique_path(const std::filesystem::path& path, std::set<std::string>& planned, CaseRule rule) {
-    if (planned.insert(comparison_form(to_utf8(path), rule)).second) return path;
-    const std::string name = to_utf8(path.filename());
+    if (planned.insert(comparison_form(path_text(path), rule)).second) return path;
+    const std::string name = path_text(path.filename());
     const auto dot = name.rfind('.');
     const bool has_ext = dot != std::string::npos && dot > 0;
     const std::string stem = has_ext ? name.substr(0, dot) : name;
     const std::string ext = has_ext ? name.substr(dot) : std::string();
     for (int n = 1;; ++n) {
-        const std::filesystem::path candidate = path.parent_path() / to_path(stem + " (" + std::to_string(n) + ")" + ext);
-        if (planned.insert(comparison_form(to_utf8(candidate), rule)).second) return candidate;
+        const std::filesystem::path candidate = path.parent_path() / path_from_text(stem + " (" + std::to_string(n) + ")" + ext);
+        if (planned.insert(comparison_form(path_text(candidate), rule)).second) return candidate;
     }
 }
 

@@ -2,17 +2,17 @@
 
 #include <filesystem>
 
-#include "upload_engine/utf8_path.h"
+#include "base/path_text.h"
 
 namespace carrowen::upload {
 
 namespace fs = std::filesystem;
 
 std::string job_name(const std::string& local_path) {
-    fs::path path = to_path(local_path).lexically_normal();
+    fs::path path = path_from_text(local_path).lexically_normal();
     // "folder/" normalises to "folder/" with an empty file name; its name is the folder's.
     if (path.has_relative_path() && !path.has_filename()) path = path.parent_path();
-    const std::string name = to_utf8(path.filename());
+    const std::string name = path_text(path.filename());
     return name.empty() ? local_path : name;
 }
 
@@ -21,7 +21,7 @@ JobPlan build_plan(PlanContext& context, const std::string& local_path, const st
     JobPlan plan;
     plan.name = job_name(local_path);
     std::error_code error;
-    if (fs::is_regular_file(to_path(local_path), error)) {
+    if (fs::is_regular_file(path_from_text(local_path), error)) {
         plan.target_folder = destination;
         plan.files.push_back({local_path, destination, {}});
         return plan;

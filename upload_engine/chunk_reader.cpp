@@ -7,14 +7,14 @@
 #include "upload_engine/chunk_sender.h"
 #include "upload_engine/upload_engine.h"
 #include "upload_engine/upload_errors.h"
-#include "upload_engine/utf8_path.h"
+#include "base/path_text.h"
 
 namespace carrowen::upload {
 
 ChunkReader::ChunkReader(UploadEngine& engine, const std::string& path, std::int64_t start, std::int64_t length,
                          std::string progress_key, core::VerifierThread* verifier)
     : engine_(engine),
-      file_(to_path(path), std::ios::binary),
+      file_(path_from_text(path), std::ios::binary),
       start_(start),
       length_(length),
       key_(std::move(progress_key)),

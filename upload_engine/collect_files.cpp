@@ -4,7 +4,7 @@
 
 #include "app_logger/scrubbing.h"
 #include "upload_engine/system_files.h"
-#include "upload_engine/utf8_path.h"
+#include "base/path_text.h"
 
 namespace carrowen::upload {
 
@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 
 void collect_files(PlanContext& context, const std::string& local_folder, const std::string& drive_folder_id,
                    std::vector<PlannedFile>& files, const UploadSettings& settings) {
-    const fs::path folder = to_path(local_folder);
+    const fs::path folder = path_from_text(local_folder);
     std::error_code error;
     const fs::path identity = fs::weakly_canonical(folder, error);
     if (!error && !context.ancestors.insert(identity).second) return;
@@ -29,7 +29,7 @@ void collect_files(PlanContext& context, const std::string& local_folder, const 
     error.clear();
     fs::directory_iterator it(folder, error);
     for (; !error && it != fs::directory_iterator(); it.increment(error))
-        names.push_back(to_utf8(it->path().filename()));
+        names.push_back(path_text(it->path().filename()));
     if (error) {
         app_logger::sensitive({local_folder});
         context.log.log("Cannot read " + local_folder + ": " + error.message(), "warning");
@@ -39,8 +39,8 @@ void collect_files(PlanContext& context, const std::string& local_folder, const 
 
     for (const auto& name : names) {
         if (context.cancelled) return;
-        const fs::path path = folder / to_path(name);
-        const std::string text = to_utf8(path);
+        const fs::path path = folder / path_from_text(name);
+        const std::string text = path_text(path);
         std::error_code kind_error;
         if (fs::is_regular_file(path, kind_error)) {
             if (wanted(name, settings)) {

@@ -9,7 +9,7 @@
 #include "core/transfer/file_verifier.h"
 #include "upload_engine/copy_names.h"
 #include "upload_engine/upload_errors.h"
-#include "upload_engine/utf8_path.h"
+#include "base/path_text.h"
 
 namespace carrowen::upload {
 
@@ -35,7 +35,7 @@ class LocalDigests {
 public:
     const std::string& of(const std::string& path, std::int64_t size) {
         if (const auto hit = cache_.find(path); hit != cache_.end()) return hit->second;
-        const fs::path file = to_path(path);
+        const fs::path file = path_from_text(path);
         if (!std::ifstream(file, std::ios::binary)) throw UploadFailed("Cannot read " + path);
         core::FileVerifier verifier(file, static_cast<std::uint64_t>(size));
         return cache_.emplace(path, verifier.finish()).first->second;
@@ -98,7 +98,7 @@ DuplicatePlan plan_duplicate_uploads(drive::DriveClient& client, const EngineLog
                                      const UploadSettings& settings) {
     DuplicatePlan plan;
     if (!settings.skip_duplicate_files) {
-        for (auto& file : files) file.upload_name = to_utf8(to_path(file.path).filename());
+        for (auto& file : files) file.upload_name = path_text(path_from_text(file.path).filename());
         plan.planned = std::move(files);
         return plan;
     }
@@ -109,10 +109,10 @@ DuplicatePlan plan_duplicate_uploads(drive::DriveClient& client, const EngineLog
 
     LocalDigests digests;
     for (auto& file : files) {
-        const std::string base = to_utf8(to_path(file.path).filename());
+        const std::string base = path_text(path_from_text(file.path).filename());
         DriveListing& listing = listings[file.folder_id];
         std::error_code error;
-        const auto local_size = fs::file_size(to_path(file.path), error);
+        const auto local_size = fs::file_size(path_from_text(file.path), error);
         auto plan_as = [&](const std::string& name, bool remember) {
             file.upload_name = name;
             if (remember) listing[name].push_back({static_cast<std::int64_t>(local_size), std::nullopt});

@@ -1,7 +1,7 @@
 #include "upload_engine/file_count.h"
 
 #include "upload_engine/system_files.h"
-#include "upload_engine/utf8_path.h"
+#include "base/path_text.h"
 
 namespace carrowen::upload {
 
@@ -10,7 +10,7 @@ namespace fs = std::filesystem;
 namespace {
 
 void add_file(const fs::path& path, const UploadSettings& settings, FileCount& count) {
-    if (!wanted(to_utf8(path.filename()), settings)) return;
+    if (!wanted(path_text(path.filename()), settings)) return;
     std::error_code error;
     const auto size = fs::file_size(path, error);
     if (error) return;

@@ -5,8 +5,8 @@
 #include "app_logger/logger.h"
 #include "base/clock.h"
 #include "core/stores/json_store.h"
-#include "upload_engine/durable_file.h"
-#include "upload_engine/utf8_path.h"
+#include "core/stores/file_replace.h"
+#include "base/path_text.h"
 
 namespace carrowen::upload {
 
@@ -16,8 +16,8 @@ using Json = nlohmann::ordered_json;
 std::string session_key(const std::string& path, std::int64_t size, const std::string& folder_id,
                         const std::string& drive_name) {
     std::error_code error;
-    fs::path absolute = fs::absolute(to_path(path), error);
-    if (error) absolute = to_path(path);
+    fs::path absolute = fs::absolute(path_from_text(path), error);
+    if (error) absolute = path_from_text(path);
     absolute = absolute.lexically_normal();
     std::int64_t mtime = 0;
     const auto written = fs::last_write_time(absolute, error);
@@ -25,7 +25,7 @@ std::string session_key(const std::string& path, std::int64_t size, const std::s
         const auto since_epoch = std::chrono::file_clock::to_sys(written).time_since_epoch();
         mtime = std::chrono::floor<std::chrono::seconds>(since_epoch).count();
     }
-    return to_utf8(absolute) + "|" + std::to_string(size) + "|" + std::to_string(mtime) + "|" + folder_id + "|" +
+    return path_text(absolute) + "|" + std::to_string(size) + "|" + std::to_string(mtime) + "|" + folder_id + "|" +
            drive_name;
 }
 
@@ -46,8 +46,8 @@ Json SessionJournal::load_locked() const {
 }
 
 void SessionJournal::save_locked(const Json& journal) const {
-    if (const auto error = replace_file_durably(path_, core::json_file_text(journal)))
-        app_logger::get_logger("upload").error("Error saving to " + path_.string() + ": " + *error);
+    if (const auto error = core::write_file_replacing(path_, core::json_file_text(journal), core::WriteMode::durable))
+        app_logger::get_logger("upload").error("Error saving to " + path_text(path_) + ": " + *error);
 }
 
 std::optional<std::string> SessionJournal::journal_get(const std::string& key) {

@@ -9,7 +9,7 @@
 #include "core/transfer/heartbeat.h"
 #include "core/transfer/transfer_id.h"
 #include "upload_engine/upload_engine.h"
-#include "upload_engine/utf8_path.h"
+#include "base/path_text.h"
 
 namespace carrowen::upload {
 
@@ -48,7 +48,7 @@ void UploadEngine::join() {
 Json UploadEngine::start(const std::string& local_path, const std::string& drive_folder, bool resume_job) {
     if (state_.in_progress) return {{"error", "An upload is already in progress"}};
     std::error_code error;
-    if (local_path.empty() || !fs::exists(to_path(local_path), error))
+    if (local_path.empty() || !fs::exists(path_from_text(local_path), error))
         return {{"error", "Not found on this computer: " + local_path}};
     const std::string folder_id = core::drive::parse_drive_id(drive_folder);
     if (folder_id.empty()) return {{"error", "Choose a Google Drive folder to upload into"}};
@@ -71,9 +71,9 @@ Json UploadEngine::start(const std::string& local_path, const std::string& drive
 
     const std::string transfer_id = core::new_transfer_id("U");
     context_->set_transfer_id(transfer_id);
-    const fs::path path = to_path(local_path).lexically_normal();
-    std::string base = to_utf8(path.filename());
-    if (base.empty()) base = to_utf8(path.parent_path().filename());  // a trailing separator
+    const fs::path path = path_from_text(local_path).lexically_normal();
+    std::string base = path_text(path.filename());
+    if (base.empty()) base = path_text(path.parent_path().filename());  // a trailing separator
     app_logger::sensitive({local_path, base, drive_folder, folder_id}, true);
     const bool is_file = fs::is_regular_file(path, error);
     log_.program().info("Starting upload: " + local_path + " (" + (is_file ? "file" : "folder") +

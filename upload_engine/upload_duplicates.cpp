@@ -4,13 +4,13 @@
 
 #include "app_logger/scrubbing.h"
 #include "upload_engine/upload_engine.h"
-#include "upload_engine/utf8_path.h"
+#include "base/path_text.h"
 
 namespace carrowen::upload {
 
 void UploadEngine::record_skipped_duplicate(const std::string& file_path, const std::string& display_name,
                                             std::int64_t file_size) {
-    app_logger::sensitive({file_path, display_name, to_utf8(to_path(file_path).filename())});
+    app_logger::sensitive({file_path, display_name, path_text(path_from_text(file_path).filename())});
     set_file_progress(std::string(SKIP_PREFIX) + file_path, file_size);
     file_event(file_path, "skipped", display_name, file_size);
     {

@@ -4,7 +4,7 @@
 
 #include "upload_engine/file_count.h"
 #include "upload_engine/upload_engine.h"
-#include "upload_engine/utf8_path.h"
+#include "base/path_text.h"
 
 namespace carrowen::upload {
 
@@ -14,7 +14,7 @@ Json UploadEngine::estimate(const std::vector<std::string>& local_paths) {
     std::int64_t files = 0, bytes = 0;
     for (const auto& text : local_paths) {
         std::error_code error;
-        const auto path = to_path(text);
+        const auto path = path_from_text(text);
         if (text.empty() || !std::filesystem::exists(path, error)) {
             items.push_back({{"ok", false}, {"path", text}, {"files", 0}, {"size", 0}, {"error", "Not found"}});
             continue;

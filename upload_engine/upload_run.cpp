@@ -24,7 +24,7 @@
 #include "upload_engine/rate_limit_wait.h"
 #include "upload_engine/session_journal.h"
 #include "upload_engine/upload_errors.h"
-#include "upload_engine/utf8_path.h"
+#include "base/path_text.h"
 
 namespace carrowen::upload {
 
@@ -109,7 +109,7 @@ private:
 
 void Run::auto_delete(const fs::path& path, std::int64_t size, bool verified, const std::string& label) {
     if (!settings_.auto_delete) return;
-    const std::string base = to_utf8(path.filename());
+    const std::string base = path_text(path.filename());
     if (!verified) {
         log_.program().info(label +
                             ": kept on this computer - delete after upload only removes files verified with "
@@ -179,10 +179,10 @@ void Run::remove_mismatched(const std::string& file_id, const std::string& label
 std::optional<std::string> Run::upload_file(const PlannedFile& file, bool ui_start) {
     JobState& state = engine_.state();
     const std::string& key = file.path;
-    const fs::path path = to_path(file.path);
-    const std::string base = to_utf8(path.filename());
+    const fs::path path = path_from_text(file.path);
+    const std::string base = path_text(path.filename());
     const std::string label = file.upload_name.empty() ? base : file.upload_name;
-    app_logger::sensitive({file.path, label, base, to_utf8(path.parent_path()), file.folder_id});
+    app_logger::sensitive({file.path, label, base, path_text(path.parent_path()), file.folder_id});
     std::error_code size_error;
     const auto raw_size = fs::file_size(path, size_error);
     if (size_error || !std::ifstream(path, std::ios::binary)) throw LocalFileUnreadable();
@@ -317,7 +317,7 @@ std::optional<std::string> Run::upload_file_with_retries(const PlannedFile& file
     JobState& state = engine_.state();
     FileRetryCounters counters;
     bool announced = false;
-    const std::string label = file.upload_name.empty() ? to_utf8(to_path(file.path).filename()) : file.upload_name;
+    const std::string label = file.upload_name.empty() ? path_text(path_from_text(file.path).filename()) : file.upload_name;
     while (true) {
         if (state.cancelled) return std::nullopt;
         std::optional<std::string> file_id;
@@ -389,7 +389,7 @@ void Run::run_one(const PlannedFile& file) {
         // Whatever went wrong, the file was not sent: the page and the final count say so.
         log_.program().log(app_logger::Level::Error, "Upload worker thread error: " + std::string(error.what()),
                            std::current_exception());
-        const std::string label = file.upload_name.empty() ? to_utf8(to_path(file.path).filename()) : file.upload_name;
+        const std::string label = file.upload_name.empty() ? path_text(path_from_text(file.path).filename()) : file.upload_name;
         count_failed(file, label, "Failed: " + label + " - could not upload");
     }
     {
@@ -405,7 +405,7 @@ void Run::run(const std::string& local_path, const std::string& folder_id) {
     app_logger::sensitive({name, local_path});
 
     const double scan_began = clock::now();
-    const FileCount count = count_files(to_path(local_path), settings_);
+    const FileCount count = count_files(path_from_text(local_path), settings_);
     log_.program().info("Scanned " + local_path + ": " + std::to_string(count.files) + " file(s), " +
                         core::format_bytes(static_cast<double>(count.bytes)) + " in " +
                         fixed(clock::now() - scan_began, 1) + "s");

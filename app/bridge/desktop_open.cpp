@@ -1,4 +1,5 @@
 #include "app/bridge/desktop_open.h"
+#include "base/path_text.h"
 
 #include <filesystem>
 
@@ -8,27 +9,16 @@ namespace carrowen::app {
 
 namespace fs = std::filesystem;
 
-// Paths cross the bridge as UTF-8; the narrow path constructor would use the Windows
-// code page instead.
-fs::path path_from_utf8(const std::string& text) {
-    return fs::path(std::u8string(text.begin(), text.end()));
-}
-
-std::string path_to_utf8(const fs::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
 bool open_path(const std::string& path) {
     if (path.empty()) return false;
     std::error_code ec;
     // Absolute, so that a relative folder named like an option is never read as one.
-    const fs::path item = fs::absolute(path_from_utf8(path), ec);
+    const fs::path item = fs::absolute(path_from_text(path), ec);
     if (ec) return false;
     const fs::path folder = fs::is_regular_file(item, ec) ? item.parent_path() : item;
     if (!fs::is_directory(folder, ec)) return false;
     return platform::run_opener(
-        platform::show_folder_command(path_to_utf8(folder), path_to_utf8(item), platform::this_system()));
+        platform::show_folder_command(path_text(folder), path_text(item), platform::this_system()));
 }
 
 bool open_url(const std::string& url) { return platform::open_with_default(url); }

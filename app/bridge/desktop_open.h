@@ -6,10 +6,6 @@
 
 namespace carrowen::app {
 
-// Paths cross the bridge as UTF-8 text on every system.
-std::filesystem::path path_from_utf8(const std::string& text);
-std::string path_to_utf8(const std::filesystem::path& path);
-
 // Shows a folder, or the folder holding an existing file, in the file manager and waits
 // for the opener to end; never launches what it shows (open_command.h). False for an empty path, a target that is not an existing
 // folder, or an opener that could not be started.

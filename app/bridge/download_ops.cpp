@@ -18,7 +18,7 @@
 #include "core/stores/history_store.h"
 #include "core/stores/settings_store.h"
 #include "download_engine/drive_ports.h"
-#include "download_engine/utf8_path.h"
+#include "base/path_text.h"
 
 namespace carrowen::app {
 namespace {
@@ -92,7 +92,7 @@ public:
 
 bool is_folder(const std::string& path) {
     std::error_code error;
-    return !path.empty() && std::filesystem::is_directory(download::to_path(path), error);
+    return !path.empty() && std::filesystem::is_directory(path_from_text(path), error);
 }
 
 }  // namespace

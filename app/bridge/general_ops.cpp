@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "app_config/app_config.h"
+#include "base/path_text.h"
 #include "app/bridge/desktop_open.h"
 #include "app/bridge/handlers.h"
 #include "app/bridge/page_events.h"
@@ -48,7 +49,7 @@ std::string text_or_empty(const Json& value) {
 }
 
 std::string log_folder() {
-    return path_to_utf8(platform_paths::get_log_file_path().parent_path());
+    return path_text(platform_paths::get_log_file_path().parent_path());
 }
 
 }  // namespace
@@ -69,7 +70,7 @@ Json browse_local_files(const Args&) {
     if (!window) return Json::array();
     const auto chosen = window->choose_files(config_text("lastLocalUploadDir"));
     if (!chosen.empty()) {
-        const auto folder = path_to_utf8(path_from_utf8(chosen.front()).parent_path());
+        const auto folder = path_text(path_from_text(chosen.front()).parent_path());
         core::update_config(Json{{"lastLocalUploadDir", folder}});
     }
     return chosen;
@@ -97,7 +98,7 @@ Json get_free_space(const Args& args) {
     const Json& folder = args.value(0);
     if (!folder.is_string() || folder.get_ref<const std::string&>().empty()) return nullptr;
     std::error_code ec;
-    const auto info = fs::space(path_from_utf8(folder.get<std::string>()), ec);
+    const auto info = fs::space(path_from_text(folder.get<std::string>()), ec);
     if (ec || info.available == static_cast<std::uintmax_t>(-1)) return nullptr;
     return info.available;
 }

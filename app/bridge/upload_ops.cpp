@@ -19,7 +19,7 @@
 #include "platform/system_trash.h"
 #include "upload_engine/drive_ports.h"
 #include "upload_engine/upload_run.h"
-#include "upload_engine/utf8_path.h"
+#include "base/path_text.h"
 
 namespace carrowen::app {
 namespace {
@@ -60,7 +60,7 @@ struct UploadService {
     BridgePage page;
     Trash trash;
     upload::CoreDriveAccess drive{account_tokens()};
-    upload::UploadEngine engine{upload::UploadPorts{drive, page, trash, upload::to_path(core::APPDATA_DIR())},
+    upload::UploadEngine engine{upload::UploadPorts{drive, page, trash, path_from_text(core::APPDATA_DIR())},
                                 upload::upload_run({run_settings, core::add_history}),
                                 [] { return core::get_settings("upload"); }};
 };
@@ -94,7 +94,7 @@ Json start_upload(const Args& args) {
     // not exist is still the user's own.
     app_logger::sensitive({local_path, drive_folder});
     std::error_code error;
-    if (local_path.empty() || !std::filesystem::exists(upload::to_path(local_path), error))
+    if (local_path.empty() || !std::filesystem::exists(path_from_text(local_path), error))
         return {{"error", "Not found on this computer: " + local_path}};
     if (drive_folder.empty()) return {{"error", "Choose a Google Drive folder to upload into"}};
     if (!ensure_auth()) return {{"error", "Authentication required"}};

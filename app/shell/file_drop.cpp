@@ -1,4 +1,5 @@
 #include "app/shell/file_drop.h"
+#include "base/path_text.h"
 
 #include <exception>
 #include <filesystem>
@@ -17,7 +18,7 @@ Json usable_drop_items(const std::vector<std::string>& paths) {
     for (const auto& path : paths) {
         if (path.empty()) continue;
         std::error_code ec;
-        const auto status = fs::status(path_from_utf8(path), ec);
+        const auto status = fs::status(path_from_text(path), ec);
         if (ec || !fs::exists(status)) continue;
         items.push_back({{"path", path}, {"type", fs::is_directory(status) ? "folder" : "file"}});
     }

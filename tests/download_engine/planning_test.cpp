@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "download_engine/safe_names.h"
-#include "download_engine/utf8_path.h"
+#include "base/path_text.h"
 #include "tests/download_engine/engine_harness.h"
 
 namespace carrowen::download {
@@ -75,7 +75,7 @@ protected:
     }
     std::vector<std::string> relative_paths(const Plan& p) const {
         std::vector<std::string> out;
-        for (const auto& entry : p.entries) out.push_back(to_utf8(entry.path.lexically_relative(rig_.dest.path())));
+        for (const auto& entry : p.entries) out.push_back(path_text(entry.path.lexically_relative(rig_.dest.path())));
         return out;
     }
     fs::path dest() const { return rig_.dest.path(); }

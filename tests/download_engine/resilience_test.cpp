@@ -7,7 +7,7 @@
 #include <set>
 
 #include "download_engine/download_plan.h"
-#include "download_engine/utf8_path.h"
+#include "base/path_text.h"
 #include "tests/download_engine/engine_harness.h"
 
 namespace carrowen::download {
@@ -48,7 +48,7 @@ std::pair<std::int64_t, std::int64_t> done_and_moved(EngineRig& rig) {
 std::set<std::string> files_under(const fs::path& root) {
     std::set<std::string> out;
     for (const auto& item : fs::recursive_directory_iterator(root))
-        if (item.is_regular_file()) out.insert(to_utf8(item.path().lexically_relative(root)));
+        if (item.is_regular_file()) out.insert(path_text(item.path().lexically_relative(root)));
     return out;
 }
 
@@ -185,8 +185,8 @@ TEST(Resilience, DangerousNamesStayInTheChosenFolderAndNeverOverwriteEachOther) 
     std::set<std::string> contents;
     for (const auto& path : found) {
         EXPECT_TRUE(path.starts_with("_/")) << path;
-        for (const auto& segment : to_path(path)) EXPECT_TRUE(segment != ".." && segment != ".") << path;
-        contents.insert(carrowen::testing::read_file(rig.dest.path() / to_path(path)));
+        for (const auto& segment : path_from_text(path)) EXPECT_TRUE(segment != ".." && segment != ".") << path;
+        contents.insert(carrowen::testing::read_file(rig.dest.path() / path_from_text(path)));
     }
     EXPECT_EQ(contents.size(), std::size(names) + 1);  // no file replaced another
     // Names that differ only in case get numbers, as many disks would take them for one.
@@ -225,7 +225,7 @@ TEST(Resilience, AFolderOfThousandsIsReadAcrossPages) {
     auto& client = rig.access->drive();
     const Plan plan = build_plan(client, get_meta(client, top), rig.dest.path(), DownloadSettings{}, false);
     std::set<std::string> paths;
-    for (const auto& entry : plan.entries) paths.insert(to_utf8(entry.path.filename()));
+    for (const auto& entry : plan.entries) paths.insert(path_text(entry.path.filename()));
     EXPECT_EQ(paths.size(), 2500u);
     int lists = 0;
     for (const auto& request : rig.drive.requests()) lists += request.method == "GET" && request.path == "/drive/v3/files";
