@@ -162,3 +162,10 @@ export async function click(app, selector) {
     return true;
   })()`);
 }
+
+// The program a sandbox laid out, with the sandbox's home and settings and the build's
+// shared library.
+export function appFor(sandbox, libraryDir = process.env.CARROWEN_LIBRARY_DIR) {
+  const { HOME, ...env } = sandbox.env;
+  return new CarrowenApp(sandbox.program, { home: HOME, env: { ...env, LD_LIBRARY_PATH: libraryDir } });
+}

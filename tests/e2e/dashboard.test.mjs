@@ -12,7 +12,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { spawnSync } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
-import { CarrowenApp, click, until } from './cdp_app.mjs';
+import { CarrowenApp, appFor, click, until } from './cdp_app.mjs';
 import { enabled, briefly } from './page_actions.mjs';
 import { DEFAULT_EMAIL, startSandbox } from '../../tools/sandbox/sandbox.mjs';
 
@@ -37,11 +37,6 @@ after(() => rmSync(work, { recursive: true, force: true }));
 const PLANTED_FOLDER = 'Walrus planted folder';
 const PLANTED_FILES = ['narwhal-secret-notes.txt', 'okapi private scan.bin'];
 const PLANTED_DRIVE_FOLDER = 'Quetzal drive folder';
-
-function appFor(sandbox) {
-  const { HOME, ...env } = sandbox.env;
-  return new CarrowenApp(sandbox.program, { home: HOME, env: { ...env, LD_LIBRARY_PATH: sharedLibraryDir } });
-}
 
 const control = async (sandbox, method, path) => {
   const answer = await fetch(`${sandbox.dashboardControl}${path}`, method === 'POST' ? { method, body: '' } : {});

@@ -10,7 +10,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { CarrowenApp, click, until } from './cdp_app.mjs';
+import { CarrowenApp, appFor, click, until } from './cdp_app.mjs';
 import { enabled, pressEnter, briefly } from './page_actions.mjs';
 import { startSandbox } from '../../tools/sandbox/sandbox.mjs';
 
@@ -39,11 +39,6 @@ function filesUnder(root, prefix = '') {
     else out.push(rel);
   }
   return out;
-}
-
-function appFor(sandbox) {
-  const { HOME, ...env } = sandbox.env;
-  return new CarrowenApp(sandbox.program, { home: HOME, env: { ...env, LD_LIBRARY_PATH: sharedLibraryDir } });
 }
 
 const summaryOf = (app) => app.evaluate(`(() => {

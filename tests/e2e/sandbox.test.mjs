@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { CarrowenApp, click, until } from './cdp_app.mjs';
+import { CarrowenApp, appFor, click, until } from './cdp_app.mjs';
 import { briefly } from './page_actions.mjs';
 import { startSandbox, DEFAULT_EMAIL } from '../../tools/sandbox/sandbox.mjs';
 
@@ -20,11 +20,6 @@ after(() => rmSync(folder, { recursive: true, force: true }));
 
 const NEEDS_AUTH = { success: false, ok: false, error: 'Connect your Google account first', needsAuth: true };
 const PICKER = '#screen-drive [data-role="drive-picker"]';
-
-function appFor(sandbox) {
-  const { HOME, ...env } = sandbox.env;
-  return new CarrowenApp(sandbox.program, { home: HOME, env: { ...env, LD_LIBRARY_PATH: sharedLibraryDir } });
-}
 
 // The rows the Drive screen shows, once its list has settled.
 async function shownRows(app) {

@@ -15,7 +15,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { CarrowenApp, click, until } from './cdp_app.mjs';
+import { CarrowenApp, appFor, click, until } from './cdp_app.mjs';
 import { enabled, summaryOf, typeText, pressEnter, briefly } from './page_actions.mjs';
 import { startSandbox } from '../../tools/sandbox/sandbox.mjs';
 
@@ -55,11 +55,6 @@ function snapshot(root, prefix = '') {
     }
   }
   return out;
-}
-
-function appFor(sandbox) {
-  const { HOME, ...env } = sandbox.env;
-  return new CarrowenApp(sandbox.program, { home: HOME, env: { ...env, LD_LIBRARY_PATH: sharedLibraryDir } });
 }
 
 test('a folder tree goes up to Drive and comes back the same through the two screens', async () => {

@@ -10,7 +10,7 @@ import assert from 'node:assert/strict';
 import { closeSync, mkdirSync, mkdtempSync, openSync, ftruncateSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { CarrowenApp, click, until } from './cdp_app.mjs';
+import { CarrowenApp, appFor, click, until } from './cdp_app.mjs';
 import { enabled, summaryOf, typeText, pressEnter, briefly } from './page_actions.mjs';
 import { startSandbox } from '../../tools/sandbox/sandbox.mjs';
 
@@ -33,11 +33,6 @@ function makeTree(root) {
   const fd = openSync(join(root, 'video', 'two chunks.bin'), 'w');
   ftruncateSync(fd, CHUNK + 1);
   closeSync(fd);
-}
-
-function appFor(sandbox) {
-  const { HOME, ...env } = sandbox.env;
-  return new CarrowenApp(sandbox.program, { home: HOME, env: { ...env, LD_LIBRARY_PATH: sharedLibraryDir } });
 }
 
 test('a tree with an empty folder, an empty file and a file of two chunks uploads verified', async () => {
