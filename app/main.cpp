@@ -14,6 +14,7 @@
 #include "app/bridge/download_ops.h"
 #include "app/bridge/operations.h"
 #include "app/bridge/upload_ops.h"
+#include "app/shell/close_logic.h"
 #include "app/shell/dashboard.h"
 #include "app/shell/shell.h"
 #include "app/qt/app_scheme.h"
@@ -21,6 +22,7 @@
 #include "app/qt/qt_log_bridge.h"
 #include "app/qt/qt_window_port.h"
 #include "app/qt/resource_folder.h"
+#include "app/qt/window_progress_watcher.h"
 #include "app_logger/logger.h"
 #include "base/clock.h"
 #include "platform/secret_store.h"
@@ -125,6 +127,7 @@ int main(int argc, char** argv) {
         app::handle_drop_in_background(window.background_threads(), paths);
     };
     window.load_page(QUrl(QString::fromUtf8(app::APP_PAGE_URL)));
+    app::WindowProgressWatcher progress_watcher(&window, [] { return app::transfer_engines().progress(); });
 
     root.info("Starting webview...");
     window.show();

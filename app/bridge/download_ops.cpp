@@ -88,6 +88,17 @@ class ShellView : public TransferEngine {
 public:
     bool is_active() const override { return download_engine().is_active(); }
     void cancel() override { download_engine().cancel(); }
+    TransferMeter meter() const override {
+        auto& engine = download_engine();
+        TransferMeter meter;
+        meter.active = engine.is_active();
+        meter.paused = engine.is_paused();
+        auto& state = engine.state();
+        const std::lock_guard lock(state.lock);
+        meter.bytes_done = state.bytes_done;
+        meter.bytes_total = state.bytes_total;
+        return meter;
+    }
 };
 
 bool is_folder(const std::string& path) {

@@ -69,6 +69,18 @@ class ShellView : public TransferEngine {
 public:
     bool is_active() const override { return upload_engine().is_active(); }
     void cancel() override { upload_engine().cancel(); }
+    TransferMeter meter() const override {
+        auto& engine = upload_engine();
+        TransferMeter meter;
+        meter.active = engine.is_active();
+        meter.paused = engine.is_paused();
+        meter.waiting = engine.rate_limit().remaining().has_value();
+        auto& state = engine.state();
+        const std::lock_guard lock(state.lock);
+        meter.bytes_done = state.bytes_done;
+        meter.bytes_total = state.bytes_total;
+        return meter;
+    }
 };
 
 }  // namespace

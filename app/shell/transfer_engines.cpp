@@ -12,4 +12,10 @@ void TransferEngines::cancel_all(bool only_active) const {
     }
 }
 
+WindowProgress TransferEngines::progress() const {
+    const TransferMeter up = upload ? upload->meter() : TransferMeter{};
+    const TransferMeter down = download ? download->meter() : TransferMeter{};
+    return window_progress(up, down);
+}
+
 }  // namespace carrowen::app

@@ -80,6 +80,7 @@ public:
         journal_->push_back("cancel " + name_);
         active = false;
     }
+    TransferMeter meter() const override { return {active, false, false, 0, 0}; }
     std::atomic<bool> active{false};
 
 private:

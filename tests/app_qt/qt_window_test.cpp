@@ -1,6 +1,7 @@
 // Drives the real main window offscreen: a page event raised from a worker thread or the
 // window's own thread reaches the page, the page's answer to js_confirm comes back, and
-// files dropped on the window arrive as onFilesDropped with their types.
+// files dropped on the window arrive as onFilesDropped with their types, and the window's
+// title follows the transfers.
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@
 #include "app/qt/app_scheme.h"
 #include "app/qt/main_window.h"
 #include "app/qt/qt_window_port.h"
+#include "app/qt/window_progress_watcher.h"
 #include "app/shell/shell.h"
 #include "base/clock.h"
 #include "base/named_thread.h"
@@ -109,6 +111,15 @@ protected:
     std::unique_ptr<MainWindow> window_;
     std::shared_ptr<QtWindowPort> port_;
 };
+
+TEST_F(QtWindow, TitleFollowsTheTransfersAndReturnsWhenTheyEnd) {
+    WindowProgress progress{"Carrowen", ProgressMode::none, 0};
+    WindowProgressWatcher watcher(window_.get(), [&progress] { return progress; }, 0);
+    progress = {"Uploading 42% - Carrowen", ProgressMode::normal, 0.42};
+    EXPECT_TRUE(wait_until([&] { return window_->windowTitle() == "Uploading 42% - Carrowen"; }));
+    progress = {"Carrowen", ProgressMode::none, 0};
+    EXPECT_TRUE(wait_until([&] { return window_->windowTitle() == "Carrowen"; }));
+}
 
 TEST_F(QtWindow, PageEventFromAWorkerThreadReachesThePageWithItsArguments) {
     std::atomic<bool> returned{false};
