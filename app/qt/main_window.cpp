@@ -15,6 +15,7 @@
 #include "app/qt/bridge_object.h"
 #include "app/qt/bridge_script.h"
 #include "app/qt/mac_title_bar.h"
+#include "app/qt/window_page.h"
 #include "app/shell/window_cosmetics.h"
 
 namespace carrowen::app {
@@ -32,6 +33,7 @@ MainWindow::MainWindow(const MainWindowOptions& options, QWidget* parent) : QMai
 
     // Qt parents own these widgets and objects.
     view_ = new QWebEngineView(this);
+    view_->setPage(new WindowPage(view_));
     view_->page()->setBackgroundColor(options.background);
     view_->setContextMenuPolicy(options.developer_tools ? Qt::DefaultContextMenu
                                                         : Qt::NoContextMenu);

@@ -8,7 +8,10 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QMimeData>
+#include <QTimer>
 #include <QUrl>
 #include <QWebEngineProfile>
 #include <cstdlib>
@@ -56,6 +59,7 @@ constexpr const char* PAGE = R"(<!doctype html><html><body><p>test page</p><scri
 window.received = [];
 window.onFilesDropped = (items) => window.received.push(items);
 window.onPing = (a, b) => window.received.push([a, b]);
+window.nativeConfirm = window.confirm.bind(window);
 window.confirm = (message) => message === "Overwrite?";
 </script></body></html>)";
 
@@ -119,6 +123,34 @@ TEST_F(QtWindow, TitleFollowsTheTransfersAndReturnsWhenTheyEnd) {
     EXPECT_TRUE(wait_until([&] { return window_->windowTitle() == "Uploading 42% - Carrowen"; }));
     progress = {"Carrowen", ProgressMode::none, 0};
     EXPECT_TRUE(wait_until([&] { return window_->windowTitle() == "Carrowen"; }));
+}
+
+// The program's own question: titled with the program's name, "No" unless the person
+// picks "Yes".
+TEST_F(QtWindow, NativeQuestionIsAPlainDialogThatDefaultsToNo) {
+    for (const bool press_yes : {false, true}) {
+        QString title, text;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            title = box->windowTitle();
+            text = box->text();
+            EXPECT_EQ(static_cast<QAbstractButton*>(box->defaultButton()), box->button(QMessageBox::No));
+            EXPECT_EQ(box->textFormat(), Qt::PlainText);  // file names with markup stay text
+            QAbstractButton* choice = box->defaultButton();
+            if (press_yes) choice = box->button(QMessageBox::Yes);
+            choice->click();
+        });
+        answer.start(20);
+        auto outcome = std::make_shared<std::optional<ScriptOutcome>>();
+        port_->run_script("window.nativeConfirm('Overwrite <b>a.txt</b>?')",
+                          [outcome](const ScriptOutcome& o) { *outcome = o; });
+        ASSERT_TRUE(wait_until([&] { return outcome->has_value(); }));
+        EXPECT_EQ((*outcome)->truthy, press_yes);
+        EXPECT_EQ(title, QApplication::applicationName());
+        EXPECT_EQ(text, "Overwrite <b>a.txt</b>?");
+    }
 }
 
 TEST_F(QtWindow, PageEventFromAWorkerThreadReachesThePageWithItsArguments) {
