@@ -3,12 +3,11 @@ import { createBlockNotice } from '../block-notice';
 import { h, setStatus, statusLine } from '../dom';
 import { createDrivePicker, type DrivePicker } from '../drive-picker/view';
 import { filesText, friendlySize } from '../format';
-import { failedCall, mergeSources, readEstimate, readStartAnswer, type Estimate } from '../transfer-answers';
+import { mergeSources, readEstimate, type Estimate } from '../transfer-answers';
 import type { TransferStore } from '../transfer-events';
+import { createTransferJobs } from '../transfer-jobs';
 import { createTransferView } from '../transfer-view';
-import type { TransferState } from '../transfer-model';
 import { createResumeOffer } from '../resume-offer';
-import { readUnfinished, unfinishedValues, type Unfinished } from '../unfinished';
 import { createJobSettings } from './job-settings';
 import type { Screen, ScreenContext } from './screen';
 
@@ -20,11 +19,6 @@ export function createDownloadScreen(ctx: ScreenContext, store: TransferStore): 
   let estimate: Estimate | null = null;
   let estimateSeq = 0;
   let folder = '';
-  let queue: string[] = [];
-  let stopQueue = false;
-  /** The job this page started last and has not seen end well. */
-  let unfinished: Unfinished | null = null;
-  let starting = false;
   let showingForm = true;
 
   const linkInput = h('input', {
@@ -87,18 +81,14 @@ export function createDownloadScreen(ctx: ScreenContext, store: TransferStore): 
   const jobSettings = createJobSettings(ctx, 'download', (_saved: Settings) => void runEstimate());
   const offer = createResumeOffer('download', (job) => job.sourceName || job.source,
     (job) => {
-      offer.show(null);
       folder = job.target;
       renderFolder();
-      queue = [...job.queued];
-      stopQueue = false;
-      setStatus(status, '');
-      void next({ source: job.source, resume: true });
+      void jobs.resume(job);
     },
-    () => remember(null));
+    () => jobs.forget());
 
   const startButton = h('button', { type: 'button', class: 'button primary', 'data-role': 'download-start' }, 'Download');
-  startButton.addEventListener('click', () => void start());
+  startButton.addEventListener('click', () => start());
 
   const form = h('div', { class: 'transfer-form', 'data-role': 'download-form' },
     offer.el,
@@ -120,7 +110,7 @@ export function createDownloadScreen(ctx: ScreenContext, store: TransferStore): 
     pause: () => ctx.api.pauseDownload(),
     resume: () => ctx.api.resumeDownload(),
     cancel: () => {
-      stopQueue = true;
+      jobs.stop();
       return ctx.api.cancelDownload();
     },
     resultActions: () => {
@@ -149,13 +139,6 @@ export function createDownloadScreen(ctx: ScreenContext, store: TransferStore): 
     if (show && focus) startButton.focus();
   }
 
-  function remember(job: Unfinished | null) {
-    unfinished = job;
-    offer.show(job && store.get().phase !== 'running' ? job : null);
-    ctx.api.saveConfig(unfinishedValues('download', job))
-      .catch((err) => ctx.log.push('warning', `save_config failed: ${errorText(err)}`));
-  }
-
   function renderFolder() {
     folderText.textContent = folder || 'No folder chosen yet.';
     folderText.classList.toggle('muted', !folder);
@@ -164,7 +147,7 @@ export function createDownloadScreen(ctx: ScreenContext, store: TransferStore): 
 
   const usable = () => sources.filter((s) => estimate?.items.find((i) => i.key === s)?.ok !== false);
   const canStart = () => estimate !== null && usable().length > 0 && folder !== '' && store.get().phase !== 'running'
-    && !ctx.block.blocked();
+    && !ctx.block.blocked() && !jobs.starting();
 
   function renderSources() {
     const items = new Map((estimate?.items ?? []).map((i) => [i.key, i]));
@@ -227,68 +210,29 @@ export function createDownloadScreen(ctx: ScreenContext, store: TransferStore): 
     changed();
   }
 
-  async function start() {
-    if (!canStart()) return;
-    queue = usable();
-    stopQueue = false;
-    setStatus(status, '');
-    await next();
+  const jobs = createTransferJobs({
+    direction: 'download', ctx, store, status, offer,
+    target: () => (folder ? { target: folder, targetLabel: folder } : null),
+    start: (source, target, resume) => {
+      startButton.disabled = true;
+      return ctx.api.startDownload(source, target.target, resume);
+    },
+    sourceName: (source) => names.get(source) ?? estimate?.items.find((i) => i.key === source)?.name ?? '',
+    onStarted: () => {
+      showForm(false, false);
+      (view.el.querySelector('[data-role="transfer-pause"]') as HTMLElement | null)?.focus();
+    },
+    onIdle: () => renderSources(),
+  });
+
+  function start() {
+    if (canStart()) void jobs.run(usable());
   }
 
-  async function next(resuming?: { source: string; resume: true }) {
-    if (starting) return;
-    const source = resuming?.source ?? queue.shift();
-    if (!source || !folder || ctx.block.blocked()) return;
-    starting = true;
-    startButton.disabled = true;
-    offer.show(null);
-    const target = folder;
-    let answer;
-    try {
-      answer = readStartAnswer(await ctx.api.startDownload(source, target, resuming?.resume ?? false));
-    } catch (err) {
-      ctx.log.push('warning', `start_download failed: ${errorText(err)}`);
-      answer = failedCall(err);
-    }
-    starting = false;
-    if (!answer.ok) {
-      queue = [];
-      setStatus(status, answer.error, 'error');
-      offer.show(unfinished);
-      renderSources();
-      return;
-    }
-    const sourceName = names.get(source) ?? estimate?.items.find((i) => i.key === source)?.name ?? '';
-    remember({ source, sourceName, target, targetLabel: target, queued: [...queue] });
-    store.apply({ type: 'begin' });
-    showForm(false, false);
-    (view.el.querySelector('[data-role="transfer-pause"]') as HTMLElement | null)?.focus();
-  }
-
-  let lastEnded: TransferState['complete'] = null;
   store.subscribe((s) => {
     if (s.phase === 'running' && showingForm && !form.contains(document.activeElement)) showForm(false, false);
-    if (s.phase !== 'finished') return;
-    if (s.complete !== lastEnded) {
-      lastEnded = s.complete;
-      // A job that ended well is forgotten; one cut short (cancel, stop, failed files) stays
-      // remembered, so the form offers to resume it.
-      if (s.complete?.success && !s.stopped) {
-        if (!queue.length) remember(null);
-      } else if (unfinished) {
-        remember(unfinished);
-      }
-    }
-    if (s.stopped || s.cancelling || stopQueue) queue = [];
-    if (queue.length) void next();
-    else renderSources();
   });
-
-  ctx.block.subscribe((blocked) => {
-    offer.setEnabled(!blocked);
-    if (blocked) queue = [];
-    renderSources();
-  });
+  ctx.block.subscribe(() => renderSources());
 
   showForm(true, false);
   renderFolder();
@@ -307,8 +251,7 @@ export function createDownloadScreen(ctx: ScreenContext, store: TransferStore): 
         if (!sources.length && Array.isArray(config?.downloadSources)) {
           sources = mergeSources([], config.downloadSources.filter((x): x is string => typeof x === 'string'));
         }
-        unfinished = readUnfinished(config, 'download');
-        offer.show(unfinished && store.get().phase !== 'running' ? unfinished : null);
+        jobs.load(config);
         renderFolder();
         void runEstimate();
       } catch (err) {

@@ -3,14 +3,12 @@ import { createBlockNotice } from '../block-notice';
 import { h, setStatus, statusLine } from '../dom';
 import { createDrivePicker, type DrivePicker } from '../drive-picker/view';
 import { filesText, friendlySize } from '../format';
-import {
-  baseName, countdownLeft, failedCall, mergeSources, readEstimate, readStartAnswer, type Estimate,
-} from '../transfer-answers';
+import { baseName, countdownLeft, mergeSources, readEstimate, type Estimate } from '../transfer-answers';
 import type { TransferStore } from '../transfer-events';
-import { clockText, type TransferState } from '../transfer-model';
+import { createTransferJobs } from '../transfer-jobs';
+import { clockText } from '../transfer-model';
 import { createTransferView } from '../transfer-view';
 import { createResumeOffer } from '../resume-offer';
-import { readUnfinished, unfinishedValues, type Unfinished } from '../unfinished';
 import { createJobSettings } from './job-settings';
 import type { Screen, ScreenContext } from './screen';
 
@@ -32,12 +30,8 @@ export function createUploadScreen(ctx: ScreenContext, store: TransferStore): Up
   let estimateSeq = 0;
   let destination: Destination | null = null;
   let settings: Settings | null = null;
-  let queue: string[] = [];
-  let stopQueue = false;
   let showingForm = true;
   let countdown: { startedAt: number; seconds: number; timer: number } | null = null;
-  /** The job this page started last and has not seen end well. */
-  let unfinished: Unfinished | null = null;
 
   // What to upload
   const sourceList = h('ul', { class: 'source-list', 'data-role': 'upload-sources', 'aria-label': 'Chosen files and folders' });
@@ -91,18 +85,14 @@ export function createUploadScreen(ctx: ScreenContext, store: TransferStore): Up
 
   const offer = createResumeOffer('upload', (job) => baseName(job.source),
     (job) => {
-      offer.show(null);
       destination = { id: job.target, label: job.targetLabel };
       renderDestination();
-      queue = [...job.queued];
-      stopQueue = false;
-      setStatus(status, '');
-      void next({ path: job.source, resume: true });
+      void jobs.resume(job);
     },
-    () => remember(null));
+    () => jobs.forget());
 
   const startButton = h('button', { type: 'button', class: 'button primary', 'data-role': 'upload-start' }, 'Upload');
-  startButton.addEventListener('click', () => void start());
+  startButton.addEventListener('click', () => start());
 
   const form = h('div', { class: 'transfer-form', 'data-role': 'upload-form' },
     offer.el,
@@ -124,7 +114,7 @@ export function createUploadScreen(ctx: ScreenContext, store: TransferStore): Up
     pause: () => ctx.api.pauseUpload(),
     resume: () => ctx.api.resumeUpload(),
     cancel: () => {
-      stopQueue = true;
+      jobs.stop();
       return ctx.api.cancelUpload();
     },
     acknowledgeDuplicates: () => ctx.api.ackDuplicatePrompt(),
@@ -152,13 +142,6 @@ export function createUploadScreen(ctx: ScreenContext, store: TransferStore): Up
     form.hidden = !show;
     view.el.hidden = show;
     if (show && focus) startButton.focus();
-  }
-
-  function remember(job: Unfinished | null) {
-    unfinished = job;
-    offer.show(job && store.get().phase !== 'running' ? job : null);
-    ctx.api.saveConfig(unfinishedValues('upload', job))
-      .catch((err) => ctx.log.push('warning', `save_config failed: ${errorText(err)}`));
   }
 
   function setDestination(d: Destination) {
@@ -203,7 +186,7 @@ export function createUploadScreen(ctx: ScreenContext, store: TransferStore): Up
 
   const usableSources = () => sources.filter((s) => estimate?.items.find((i) => i.key === s)?.ok !== false);
   const canStart = () => estimate !== null && usableSources().length > 0 && destination !== null && store.get().phase !== 'running'
-    && !ctx.block.blocked();
+    && !ctx.block.blocked() && !jobs.starting();
 
   async function runEstimate() {
     const seq = ++estimateSeq;
@@ -269,7 +252,7 @@ export function createUploadScreen(ctx: ScreenContext, store: TransferStore): Up
       countdownText.textContent = `The upload starts by itself in ${clockText(left)}.`;
       if (left <= 0) {
         stopCountdown();
-        void start();
+        start();
       }
     };
     countdown = { startedAt, seconds, timer: window.setInterval(tick, 250) };
@@ -283,72 +266,33 @@ export function createUploadScreen(ctx: ScreenContext, store: TransferStore): Up
     countdownBox.hidden = true;
   }
 
-  async function start() {
+  const jobs = createTransferJobs({
+    direction: 'upload', ctx, store, status, offer,
+    target: () => (destination ? { target: destination.id, targetLabel: destination.label } : null),
+    start: (path, target, resume) => {
+      startButton.disabled = true;
+      return ctx.api.startUpload(path, target.target, resume);
+    },
+    sourceName: baseName,
+    onStarted: () => {
+      showForm(false);
+      view.el.querySelector<HTMLElement>('[data-role="transfer-title"]')?.setAttribute('tabindex', '-1');
+      (view.el.querySelector('[data-role="transfer-pause"]') as HTMLElement | null)?.focus();
+    },
+    onIdle: () => renderSources(),
+  });
+
+  function start() {
     stopCountdown();
-    if (!canStart() || !destination) return;
-    queue = usableSources();
-    stopQueue = false;
-    setStatus(status, '');
-    await next();
+    if (canStart()) void jobs.run(usableSources());
   }
 
-  /** One job per chosen path, one after another. */
-  let starting = false;
-  async function next(resuming?: { path: string; resume: true }) {
-    if (starting) return;
-    const path = resuming?.path ?? queue.shift();
-    if (!path || !destination || ctx.block.blocked()) return;
-    starting = true;
-    startButton.disabled = true;
-    offer.show(null);
-    const target = destination;
-    let answer;
-    try {
-      answer = readStartAnswer(await ctx.api.startUpload(path, target.id, resuming?.resume ?? false));
-    } catch (err) {
-      ctx.log.push('warning', `start_upload failed: ${errorText(err)}`);
-      answer = failedCall(err);
-    }
-    starting = false;
-    if (!answer.ok) {
-      queue = [];
-      setStatus(status, answer.error, 'error');
-      offer.show(unfinished);
-      renderSources();
-      return;
-    }
-    remember({ source: path, sourceName: baseName(path), target: target.id, targetLabel: target.label, queued: [...queue] });
-    store.apply({ type: 'begin' });
-    showForm(false);
-    view.el.querySelector<HTMLElement>('[data-role="transfer-title"]')?.setAttribute('tabindex', '-1');
-    (view.el.querySelector('[data-role="transfer-pause"]') as HTMLElement | null)?.focus();
-  }
-
-  let lastEnded: TransferState['complete'] = null;
   store.subscribe((s) => {
     if (s.phase === 'running' && showingForm && !form.contains(document.activeElement)) showForm(false, false);
-    if (s.phase !== 'finished') return;
-    if (s.complete !== lastEnded) {
-      lastEnded = s.complete;
-      // A job that ended well is forgotten; one cut short (cancel, stop, failed files) stays
-      // remembered, so the form offers to resume it.
-      if (s.complete?.success && !s.stopped) {
-        if (!queue.length) remember(null);
-      } else if (unfinished) {
-        remember(unfinished);
-      }
-    }
-    if (s.stopped || s.cancelling || stopQueue) queue = [];
-    if (queue.length) void next();
-    else renderSources();
   });
 
   ctx.block.subscribe((blocked) => {
-    offer.setEnabled(!blocked);
-    if (blocked) {
-      stopCountdown();
-      queue = [];
-    }
+    if (blocked) stopCountdown();
     renderSources();
   });
 
@@ -376,8 +320,7 @@ export function createUploadScreen(ctx: ScreenContext, store: TransferStore): Up
           sources = mergeSources([], config.uploadSources.filter((x): x is string => typeof x === 'string'));
           void runEstimate();
         }
-        unfinished = readUnfinished(config, 'upload');
-        offer.show(unfinished && store.get().phase !== 'running' ? unfinished : null);
+        jobs.load(config);
         renderDestination();
         renderSources();
       } catch (err) {
