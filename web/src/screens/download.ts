@@ -1,7 +1,7 @@
 import { errorText, type Settings } from '../bridge';
 import { createBlockNotice } from '../block-notice';
 import { h, setStatus, statusLine } from '../dom';
-import { createDrivePicker, type DrivePicker } from '../drive-picker/view';
+import { createPickerDialog } from '../drive-picker/dialog';
 import { filesText, friendlySize } from '../format';
 import { mergeSources, readEstimate, type Estimate } from '../transfer-answers';
 import type { TransferStore } from '../transfer-events';
@@ -36,28 +36,20 @@ export function createDownloadScreen(ctx: ScreenContext, store: TransferStore): 
   });
 
   const pickButton = h('button', { type: 'button', class: 'button', 'data-role': 'download-pick' }, 'Pick from Drive…');
-  const pickerDialog = h('dialog', { class: 'picker-dialog', 'aria-label': 'Choose what to download', 'data-role': 'download-picker-dialog' });
-  let picker: DrivePicker | null = null;
-  pickButton.addEventListener('click', () => {
-    if (!picker) {
-      picker = createDrivePicker({
-        mode: 'items', idPrefix: 'download-picker', label: 'Google Drive items to download',
-        api: ctx.api, account: ctx.account, log: ctx.log,
-        onPick: (pick) => {
-          if (pick.mode !== 'items') return;
-          for (const item of pick.items) names.set(item.id, item.name);
-          add(pick.items.map((i) => i.id));
-          pickerDialog.close();
-          pickButton.focus();
-        },
-      });
-      const close = h('button', { type: 'button', class: 'button', 'data-role': 'picker-close' }, 'Close');
-      close.addEventListener('click', () => pickerDialog.close());
-      pickerDialog.append(picker.el, h('div', { class: 'actions' }, close));
-    }
-    pickerDialog.showModal();
-    picker.start();
+  const pickerDialog = createPickerDialog({
+    label: 'Choose what to download', role: 'download-picker-dialog', opener: pickButton,
+    picker: (close) => ({
+      mode: 'items', idPrefix: 'download-picker', label: 'Google Drive items to download',
+      api: ctx.api, account: ctx.account, log: ctx.log,
+      onPick: (pick) => {
+        if (pick.mode !== 'items') return;
+        for (const item of pick.items) names.set(item.id, item.name);
+        add(pick.items.map((i) => i.id));
+        close();
+      },
+    }),
   });
+  pickButton.addEventListener('click', () => pickerDialog.open());
 
   const sourceList = h('ul', { class: 'source-list', 'data-role': 'download-sources', 'aria-label': 'Chosen Drive items' });
   const totals = h('p', { class: 'totals tabular', 'data-role': 'download-totals', 'aria-live': 'polite' });
@@ -130,7 +122,7 @@ export function createDownloadScreen(ctx: ScreenContext, store: TransferStore): 
     h('header', { class: 'screen-header' },
       h('h1', { id: 'download-heading', tabindex: -1 }, 'Download'),
       h('p', { class: 'lead' }, 'Copy files and folders from Google Drive to this computer.')),
-    blockNotice, status, form, view.el, pickerDialog);
+    blockNotice, status, form, view.el, pickerDialog.el);
 
   function showForm(show: boolean, focus = true) {
     showingForm = show;

@@ -1,7 +1,7 @@
 import { errorText, type Settings } from '../bridge';
 import { createBlockNotice } from '../block-notice';
 import { h, setStatus, statusLine } from '../dom';
-import { createDrivePicker, type DrivePicker } from '../drive-picker/view';
+import { createPickerDialog } from '../drive-picker/dialog';
 import { filesText, friendlySize } from '../format';
 import { baseName, countdownLeft, mergeSources, readEstimate, type Estimate } from '../transfer-answers';
 import type { TransferStore } from '../transfer-events';
@@ -47,28 +47,20 @@ export function createUploadScreen(ctx: ScreenContext, store: TransferStore): Up
   // Where to
   const destText = h('p', { class: 'destination', 'data-role': 'upload-destination' });
   const chooseDest = h('button', { type: 'button', class: 'button', 'data-role': 'upload-choose-destination' }, 'Choose folder…');
-  const pickerDialog = h('dialog', { class: 'picker-dialog', 'aria-label': 'Choose a Google Drive folder', 'data-role': 'upload-picker-dialog' });
-  let picker: DrivePicker | null = null;
-  chooseDest.addEventListener('click', () => {
-    if (!picker) {
-      picker = createDrivePicker({
-        mode: 'folder', idPrefix: 'upload-picker', label: 'Google Drive folder to upload into',
-        api: ctx.api, account: ctx.account, log: ctx.log,
-        initial: destination ? { id: destination.id, path: destination.label } : undefined,
-        onPick: (pick) => {
-          if (pick.mode !== 'folder') return;
-          setDestination({ id: pick.folder.id, label: pick.folder.path || pick.folder.name });
-          pickerDialog.close();
-          chooseDest.focus();
-        },
-      });
-      const close = h('button', { type: 'button', class: 'button', 'data-role': 'picker-close' }, 'Close');
-      close.addEventListener('click', () => pickerDialog.close());
-      pickerDialog.append(picker.el, h('div', { class: 'actions' }, close));
-    }
-    pickerDialog.showModal();
-    picker.start();
+  const pickerDialog = createPickerDialog({
+    label: 'Choose a Google Drive folder', role: 'upload-picker-dialog', opener: chooseDest,
+    picker: (close) => ({
+      mode: 'folder', idPrefix: 'upload-picker', label: 'Google Drive folder to upload into',
+      api: ctx.api, account: ctx.account, log: ctx.log,
+      initial: destination ? { id: destination.id, path: destination.label } : undefined,
+      onPick: (pick) => {
+        if (pick.mode !== 'folder') return;
+        setDestination({ id: pick.folder.id, label: pick.folder.path || pick.folder.name });
+        close();
+      },
+    }),
   });
+  chooseDest.addEventListener('click', () => pickerDialog.open());
 
   const jobSettings = createJobSettings(ctx, 'upload', (saved) => {
     settings = saved;
@@ -135,7 +127,7 @@ export function createUploadScreen(ctx: ScreenContext, store: TransferStore): Up
     h('header', { class: 'screen-header' },
       h('h1', { id: 'upload-heading', tabindex: -1 }, 'Upload'),
       h('p', { class: 'lead' }, 'Copy files and folders from this computer to Google Drive.')),
-    blockNotice, status, form, view.el, pickerDialog);
+    blockNotice, status, form, view.el, pickerDialog.el);
 
   function showForm(show: boolean, focus = true) {
     showingForm = show;
