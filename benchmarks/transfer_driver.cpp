@@ -1,6 +1,8 @@
 // Runs one upload or one download job of the real engines against a Drive API root with a
 // fixed token, and prints one line of JSON: seconds from start to the job's end, bytes,
-// the job's final message, and the process's peak resident memory. Used by
+// the job's final message, the process's peak resident memory, and how much the resident
+// memory grew after the first tenth of the bytes (when every buffer of the job exists), the
+// figure that shows whether memory stays flat over a long transfer. Used by
 // scripts/bench-transfer.sh; the server is started there.
 //
 //   transfer_driver upload   --api ROOT --token T --file PATH --folder ID [--verify 0|1]
@@ -12,7 +14,10 @@
 // engine's parallel pool.
 
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -25,6 +30,9 @@
 #include <string_view>
 
 #include <nlohmann/json.hpp>
+
+#include "base/clock.h"
+#include "base/thread_group.h"
 
 #include "download_engine/download_engine.h"
 #include "download_engine/drive_ports.h"
@@ -62,6 +70,12 @@ std::optional<Arguments> parse(int argc, char** argv) {
 class Completion {
 public:
     void record(std::string_view name, const Json& arguments) {
+        if (name == "onTransferProgress") {
+            const Json& data = arguments.at(1);
+            if (data.contains("progress") && data["progress"].is_number())
+                percent_.store(data["progress"].get<double>());
+            return;
+        }
         if (name != "onTransferComplete") return;
         std::lock_guard guard(lock_);
         if (done_) return;
@@ -78,8 +92,10 @@ public:
         std::lock_guard guard(lock_);
         return done_ ? message_ : std::string("<no final message>");
     }
+    double percent() const { return percent_.load(); }
 
 private:
+    std::atomic<double> percent_{0};
     mutable std::mutex lock_;
     std::condition_variable changed_;
     bool done_ = false;
@@ -186,6 +202,43 @@ double run_download(const Arguments& arguments, Completion& completion) {
     return std::chrono::duration<double>(Clock::now() - began).count();
 }
 
+long resident_kib() {
+    long pages_total = 0;
+    long pages_resident = 0;
+    FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (!statm) return 0;
+    const int read = std::fscanf(statm, "%ld %ld", &pages_total, &pages_resident);
+    std::fclose(statm);
+    return read == 2 ? pages_resident * (sysconf(_SC_PAGESIZE) / 1024) : 0;
+}
+
+// Samples the resident memory five times a second: its value once a tenth of the bytes
+// has moved, and its highest value after that.
+class GrowthSampler {
+public:
+    explicit GrowthSampler(const Completion& completion) {
+        threads_.start("rss-sampler", [this, &completion](std::stop_token stop) {
+            do {
+                const long now = resident_kib();
+                if (baseline_ == 0 && completion.percent() >= 10.0) baseline_ = now;
+                if (baseline_ != 0) peak_after_ = std::max(peak_after_.load(), now);
+            } while (carrowen::clock::sleep_for(0.2, stop));
+        });
+    }
+    Json report() {
+        threads_.request_stop();
+        threads_.join();
+        return {{"rss_at_tenth_kib", baseline_.load()},
+                {"rss_peak_after_kib", peak_after_.load()},
+                {"rss_growth_kib", baseline_ ? peak_after_.load() - baseline_.load() : 0}};
+    }
+
+private:
+    std::atomic<long> baseline_{0};
+    std::atomic<long> peak_after_{0};
+    carrowen::ThreadGroup threads_;
+};
+
 long peak_resident_kib() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -202,15 +255,18 @@ int main(int argc, char** argv) {
     }
     try {
         Completion completion;
+        GrowthSampler growth(completion);
         const bool upload = arguments->mode == "upload";
         const double seconds = upload ? run_upload(*arguments, completion) : run_download(*arguments, completion);
+        const Json memory = growth.report();
         const fs::path moved = upload ? fs::path(arguments->value("file")) : fs::path(arguments->value("dest"));
-        const Json result = {{"mode", arguments->mode},
+        Json result = {{"mode", arguments->mode},
                              {"success", completion.success()},
                              {"message", completion.message()},
                              {"seconds", seconds},
                              {"bytes", bytes_under(moved)},
                              {"max_rss_kib", peak_resident_kib()}};
+        for (const auto& [key, value] : memory.items()) result[key] = value;
         std::cout << result.dump() << std::endl;
         return completion.success() ? 0 : 1;
     } catch (const std::exception& error) {

@@ -2,9 +2,13 @@
 # Transfer speed of the upload and download engines beside curl doing the same requests
 # against the same fake Drive on 127.0.0.1, and `openssl md5` over the same file.
 #
-# Usage: scripts/bench-transfer.sh [--size-mib N] [--runs N] [--build DIR]
+# Then one long verified upload and download of a generated file (10 GiB, sparse on disk),
+# reporting how much the engines' resident memory grows after the first tenth of the bytes.
+#
+# Usage: scripts/bench-transfer.sh [--size-mib N] [--runs N] [--growth-gib N] [--build DIR]
 #   --size-mib  size of the test file (default 1024)
 #   --runs      runs of each case; the median is shown (default 3)
+#   --growth-gib size of the long transfer (default 10; 0 leaves it out)
 #   --build     configured build folder (default: build); its fake_google and
 #               transfer_driver are built first
 #   --driver    another transfer_driver to measure (an earlier build, to compare)
@@ -12,12 +16,14 @@ set -euo pipefail
 
 size_mib=1024
 runs=3
+growth_gib=10
 build=build
 driver=
 while (($#)); do
   case "$1" in
     --size-mib) size_mib=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
+    --growth-gib) growth_gib=$2; shift 2 ;;
     --build) build=$2; shift 2 ;;
     --driver) driver=$(realpath "$2"); shift 2 ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
@@ -139,3 +145,35 @@ for name in "curl upload" "ours upload verify=1" "ours upload verify=0" \
   printf '%-28s %9.3f %9s %10s %12s\n' "$name" "$m" "$(rate "$m")" "$ratio" "$peak"
 done
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+# The long run: Drive keeps the uploaded copy and the download writes another, so it needs
+# twice the size on disk (the source is sparse).
+(( growth_gib > 0 )) || exit 0
+long_size=$((growth_gib * 1024 * 1024 * 1024))
+free=$(( $(df --output=avail -k "$folder" | tail -1) * 1024 ))
+if (( free < long_size * 2 + (1 << 30) )); then
+  echo "memory growth: left out, $((free >> 30)) GiB free where $((long_size * 2 >> 30)) GiB are needed"
+  exit 0
+fi
+long="$folder/long.bin"
+truncate -s "$long_size" "$long"
+target=$(new_folder long)
+growth() { jq -r '"\(.seconds) \(.rss_at_tenth_kib) \(.rss_peak_after_kib) \(.rss_growth_kib)"'; }
+result=$(HOME="$folder/home" "$driver" upload --file "$long" --folder "$target" --verify 1 --data "$folder/data" \
+  --api "$api" --token "$token" 2>>"$folder/engine.log")
+[[ $(jq -r .success <<< "$result") == true ]] || { echo "long upload failed: $result" >&2; exit 1; }
+read -r up_s up_base up_peak up_growth < <(growth <<< "$result")
+rm -f "$long"
+long_id=$(curl -sS --fail -G "${auth[@]}" --data-urlencode "q='$target' in parents" "$api/drive/v3/files" | jq -r '.files[0].id')
+mkdir -p "$folder/long-dest"
+result=$(HOME="$folder/home" "$driver" download --source "$long_id" --dest "$folder/long-dest" --verify 1 \
+  --api "$api" --token "$token" 2>>"$folder/engine.log")
+[[ $(jq -r .success <<< "$result") == true ]] || { echo "long download failed: $result" >&2; exit 1; }
+read -r down_s down_base down_peak down_growth < <(growth <<< "$result")
+rm -rf "$folder/long-dest"
+printf '\n%-30s %9s %14s %14s %12s\n' "$growth_gib GiB, verified" seconds "RSS at 10% MiB" "peak after MiB" "growth MiB"
+for row in "upload $up_s $up_base $up_peak $up_growth" "download $down_s $down_base $down_peak $down_growth"; do
+  read -r name s base peak grown <<< "$row"
+  awk -v n="$name" -v s="$s" -v b="$base" -v p="$peak" -v g="$grown" \
+    'BEGIN {printf "%-30s %9.1f %14.1f %14.1f %12.1f\n", n, s, b / 1024, p / 1024, g / 1024}'
+done
