@@ -40,6 +40,27 @@ void ChunkReader::fill_block() {
     block_used_ = 0;
 }
 
+// The verifier hashes on its own thread, so the bytes must outlive curl's buffer: they are
+// read into a block it holds, and copied from there.
+std::size_t ChunkReader::from_block(std::span<char> buffer) {
+    if (!block_ || block_used_ == block_->size()) fill_block();
+    const std::size_t n = std::min(buffer.size(), block_->size() - block_used_);
+    std::memcpy(buffer.data(), block_->data() + block_used_, n);
+    block_used_ += n;
+    return n;
+}
+
+// Nobody else wants the bytes: straight from the file into curl's buffer.
+std::size_t ChunkReader::from_disk(std::span<char> buffer) {
+    const auto wanted = static_cast<std::streamsize>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(buffer.size()), length_ - sent_));
+    file_.read(buffer.data(), wanted);
+    const auto got = static_cast<std::int64_t>(file_.gcount());
+    if (got <= 0) throw LocalFileEnded();
+    read_ += got;
+    return static_cast<std::size_t>(got);
+}
+
 std::size_t ChunkReader::read(std::span<char> buffer) {
     if (sent_ >= length_ || buffer.empty()) return 0;
     JobState& state = engine_.state();
@@ -48,10 +69,7 @@ std::size_t ChunkReader::read(std::span<char> buffer) {
     while (state.paused && !state.cancelled) clock::sleep_for(0.1, stop);
     if (state.cancelled) throw UploadCancelled();
 
-    if (!block_ || block_used_ == block_->size()) fill_block();
-    const std::size_t n = std::min(buffer.size(), block_->size() - block_used_);
-    std::memcpy(buffer.data(), block_->data() + block_used_, n);
-    block_used_ += n;
+    const std::size_t n = verifier_ ? from_block(buffer) : from_disk(buffer);
     sent_ += static_cast<std::int64_t>(n);
     unflushed_ += static_cast<std::int64_t>(n);
     if (unflushed_ >= PROGRESS_FLUSH_BYTES || sent_ == length_) {

@@ -1,7 +1,8 @@
 #pragma once
 // The body of one chunk request: bytes [start, start + length) of the local file, read
-// from disk in 1 MiB blocks while the request is written. Each block read goes to the
-// verifier's thread as it is, so hashing runs beside the sending.
+// from disk while the request is written. With verification, 1 MiB blocks that also go to
+// the verifier's thread as they are, so hashing runs beside the sending; without, straight
+// into the request's buffer.
 
 #include <cstdint>
 #include <fstream>
@@ -30,6 +31,8 @@ public:
 
 private:
     void fill_block();
+    std::size_t from_block(std::span<char> buffer);
+    std::size_t from_disk(std::span<char> buffer);
 
     UploadEngine& engine_;
     std::ifstream file_;
