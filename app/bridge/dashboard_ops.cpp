@@ -6,8 +6,7 @@
 namespace carrowen::app::handlers {
 
 Json get_block_status(const Args&) {
-    const auto client = dashboard_client();
-    return client && client->get_block_status();
+    return device_blocked();
 }
 
 }  // namespace carrowen::app::handlers

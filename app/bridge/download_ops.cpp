@@ -12,6 +12,7 @@
 #include "app/bridge/page_events.h"
 #include "app/bridge/upload_ops.h"
 #include "app/shell/close_logic.h"
+#include "app/shell/dashboard.h"
 #include "core/auth/auth_state.h"
 #include "core/auth/credential.h"
 #include "core/stores/config_store.h"
@@ -134,6 +135,7 @@ Json start_download(const Args& args) {
     const std::string dest_folder = args.text(1);
     if (source.empty()) return {{"error", "Add a Google Drive link or pick something from Drive"}};
     if (!is_folder(dest_folder)) return {{"error", "Choose a folder on this computer to save into"}};
+    if (device_blocked()) return {{"error", blocked_start_error("download")}};
     if (!ensure_auth()) return {{"error", "Authentication required"}};
     core::update_config({{"downloadDestination", dest_folder}});
     return download_engine().start(source, dest_folder, args.boolean(2));

@@ -10,6 +10,7 @@
 #include "app/bridge/handlers.h"
 #include "app/bridge/page_events.h"
 #include "app/shell/close_logic.h"
+#include "app/shell/dashboard.h"
 #include "app_logger/scrubbing.h"
 #include "core/auth/auth_state.h"
 #include "core/auth/credential.h"
@@ -109,6 +110,7 @@ Json start_upload(const Args& args) {
     if (local_path.empty() || !std::filesystem::exists(path_from_text(local_path), error))
         return {{"error", "Not found on this computer: " + local_path}};
     if (drive_folder.empty()) return {{"error", "Choose a Google Drive folder to upload into"}};
+    if (device_blocked()) return {{"error", blocked_start_error("upload")}};
     if (!ensure_auth()) return {{"error", "Authentication required"}};
     core::update_config({{"uploadDestination", drive_folder}});
     return upload_engine().start(local_path, drive_folder, args.boolean(2));

@@ -57,6 +57,15 @@ std::shared_ptr<server_client::ServerClient> dashboard_client() {
     return g_client;
 }
 
+bool device_blocked() {
+    const auto client = dashboard_client();
+    return client && client->get_block_status();
+}
+
+std::string blocked_start_error(const std::string& noun) {
+    return "This device is blocked by Carrowen\u2019s maker. No " + noun + " can start until the block is lifted.";
+}
+
 void reset_dashboard_client_for_tests() {
     std::shared_ptr<server_client::ServerClient> client;
     {

@@ -25,6 +25,12 @@ std::shared_ptr<server_client::ServerClient> make_dashboard_client(
     std::optional<server_client::Endpoints> endpoints = std::nullopt);
 void start_dashboard_client();
 
+// Whether the dashboard has blocked this device; false without a dashboard. No transfer
+// starts while it is: the page says so, and the program refuses it all the same.
+bool device_blocked();
+// The refusal of a transfer start while blocked, for "upload" or "download".
+std::string blocked_start_error(const std::string& noun);
+
 // The client made at start-up, or null (no dashboard, or not made yet).
 std::shared_ptr<server_client::ServerClient> dashboard_client();
 // Forgets the client (tests); stops it first.

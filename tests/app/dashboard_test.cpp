@@ -2,6 +2,9 @@
 // client at all without a dashboard app id.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <utility>
+
 #include "app/bridge/operations.h"
 #include "app/bridge/page_events.h"
 #include "app/shell/close_logic.h"
@@ -72,6 +75,16 @@ TEST_F(DashboardWiringTest, ABlockFromTheDashboardReachesTheEnginesThePageAndThe
 
     EXPECT_EQ(call_operation("get_block_status", Json::array()), Json(true));
     EXPECT_EQ(*journal_, (std::vector<std::string>{"cancel download", "cancel upload"}));
+    // Starts are refused by the program too, not only by the page, and before any sign-in
+    // is asked for.
+    const std::string here = std::filesystem::current_path().string();
+    for (const auto& [operation, args] :
+         {std::pair{"start_upload", Json::array({here, "folder-id"})},
+          std::pair{"start_download", Json::array({"1AbCdEfGhIjKlMnOpQrStUvWxYz", here})}}) {
+        const Json answer = call_operation(operation, args);
+        ASSERT_TRUE(answer.contains("error")) << operation << ": " << answer.dump();
+        EXPECT_NE(answer["error"].get<std::string>().find("This device is blocked"), std::string::npos) << operation;
+    }
     EXPECT_EQ(window_->scripts,
               std::vector<std::string>{"window.onBlockStatusChanged && window.onBlockStatusChanged(true)"});
 }
