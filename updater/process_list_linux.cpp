@@ -21,6 +21,12 @@ std::string first_line(const fs::path& file) {
     return line;
 }
 
+std::string exe_name(const fs::path& exe) {
+    std::error_code error;
+    const fs::path target = fs::read_symlink(exe, error);
+    return error ? std::string() : target.filename().string();
+}
+
 std::string argv0_name(const fs::path& cmdline) {
     std::ifstream in(cmdline, std::ios::binary);
     std::string first;
@@ -39,7 +45,8 @@ bool process_running(const std::string& name) {
         const std::string comm = first_line(it->path() / "comm");
         if (comm.empty()) continue;  // ended meanwhile, or not ours to read
         if (same_process_name(comm, name)) return true;
-        if (name.size() > comm.size() && same_process_name(argv0_name(it->path() / "cmdline"), name)) {
+        if (name.size() > comm.size() && (same_process_name(exe_name(it->path() / "exe"), name) ||
+                                          same_process_name(argv0_name(it->path() / "cmdline"), name))) {
             return true;
         }
     }

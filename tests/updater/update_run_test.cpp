@@ -11,6 +11,7 @@
 #include "tests/support/log_capture.h"
 #include "tests/updater/sleeping_process.h"
 #include "tests/updater/stand_in_commands.h"
+#include "updater/process_wait.h"
 
 namespace carrowen::updater {
 namespace {
@@ -67,7 +68,9 @@ Outcome run_in(const Scene& scene, std::function<bool(const std::string&)> wait_
     ports.show = [&](const UpdateStatus& s) { outcome.shown.push_back(s); };
     ports.close_window = [&] { ++outcome.closed; };
     ports.launch = [&](const fs::path& p) { outcome.launched.push_back(p); };
-    ports.wait_for_exit = std::move(wait_for_exit);
+    // Other tests may run programs named like the product; only the test made for it
+    // looks at the real process list.
+    ports.wait_for_exit = wait_for_exit ? std::move(wait_for_exit) : [](const std::string&) { return true; };
     ScopedCapture log(app_logger::get_logger("updater"));
     run_update_process(std::move(ports));
     outcome.log = log->lines();
@@ -174,7 +177,8 @@ TEST(UpdateRun, AMainProgramThatStaysOpenIsNotReplaced) {
     Scene scene("Stillopen.app");
     SleepingProcess running("Stillopen");
     ASSERT_TRUE(running.started());
-    const auto outcome = run_in(scene);  // the real thirty looks, on a fast clock
+    // The real thirty looks, on a fast clock.
+    const auto outcome = run_in(scene, [](const std::string& name) { return wait_for_process_exit(name); });
     EXPECT_EQ(outcome.shown, (std::vector<UpdateStatus>{READING, WAITING, failed(texts::STILL_OPEN, 20)}));
     EXPECT_TRUE(outcome.launched.empty());
     EXPECT_EQ(complete_version(scene.installed), "1.0.2");
