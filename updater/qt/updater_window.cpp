@@ -6,9 +6,9 @@
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
-#include <nlohmann/json.hpp>
 
 #include "app_config/app_config.h"
+#include "updater/page_call.h"
 #include "updater/qt/updater_api.h"
 
 namespace carrowen::updater {
@@ -55,15 +55,6 @@ QString bootstrap_script() {
 
 }  // namespace
 
-QString status_script(const UpdateStatus& status) {
-    // The texts go in as JSON strings, so nothing in them can end the call early.
-    const std::string call = "if (typeof window.onUpdateStatus === 'function') { try { window.onUpdateStatus(" +
-                             nlohmann::json(status.status).dump() + ", " + nlohmann::json(status.detail).dump() +
-                             ", " + std::to_string(status.progress) + ", " + nlohmann::json(status.state).dump() +
-                             "); } catch (e) {} }";
-    return QString::fromStdString(call);
-}
-
 UpdaterWindow::UpdaterWindow(const QColor& background, QWidget* parent) : QWidget(parent) {
     setWindowTitle(QStringLiteral("Updating ") + QString::fromUtf8(app_config::APP_NAME));
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
@@ -106,6 +97,6 @@ void UpdaterWindow::show_status(const UpdateStatus& status) {
     send(status);
 }
 
-void UpdaterWindow::send(const UpdateStatus& status) { view_->page()->runJavaScript(status_script(status)); }
+void UpdaterWindow::send(const UpdateStatus& status) { view_->page()->runJavaScript(QString::fromStdString(on_update_status_script(status))); }
 
 }  // namespace carrowen::updater

@@ -30,7 +30,4 @@ private:
     std::optional<UpdateStatus> latest_;
 };
 
-// The script that runs in the page: `onUpdateStatus(...)` when the page defines it.
-QString status_script(const UpdateStatus& status);
-
 }  // namespace carrowen::updater
