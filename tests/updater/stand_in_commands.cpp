@@ -81,7 +81,7 @@ void StandInCommands::fail(const std::string& command, const std::string& error_
     write_file(dir_.path() / ("fail-" + command), error_output);
 }
 
-fs::path make_bundle(const fs::path& parent, const std::string& name, const BundleSpec& spec) {
+fs::path make_bundle(const fs::path& parent, const std::string& name, const BundleShape& shape) {
     const fs::path app = parent / name;
     std::string stem = name;
     if (stem.ends_with(".app")) stem.resize(stem.size() - 4);
@@ -90,14 +90,14 @@ fs::path make_bundle(const fs::path& parent, const std::string& name, const Bund
     fs::create_directories(contents / "Resources");
     fs::create_directories(contents / "Frameworks");
     write_file(contents / "MacOS" / stem,
-               "#!/bin/sh\n[ -n \"$CARROWEN_TEST_STARTED\" ] && echo '" + spec.version +
+               "#!/bin/sh\n[ -n \"$CARROWEN_TEST_STARTED\" ] && echo '" + shape.version +
                    "' >> \"$CARROWEN_TEST_STARTED\"\nexit 0\n");
     fs::permissions(contents / "MacOS" / stem, fs::perms::owner_read | fs::perms::owner_write);
-    write_file(contents / "version.txt", spec.version);
-    if (!spec.team.empty()) write_file(contents / "team", spec.team);
-    write_file(contents / "signature", spec.valid_signature ? "valid" : "invalid");
-    for (int i = 0; i < spec.resources; ++i) {
-        write_file(contents / "Resources" / ("r" + std::to_string(i) + ".txt"), spec.version + " " + std::to_string(i));
+    write_file(contents / "version.txt", shape.version);
+    if (!shape.team.empty()) write_file(contents / "team", shape.team);
+    write_file(contents / "signature", shape.valid_signature ? "valid" : "invalid");
+    for (int i = 0; i < shape.resources; ++i) {
+        write_file(contents / "Resources" / ("r" + std::to_string(i) + ".txt"), shape.version + " " + std::to_string(i));
     }
     fs::create_symlink("../Resources/r0.txt", contents / "Frameworks" / "link.txt");
     const fs::path nested = contents / "Helpers" / "updater.app" / "Contents" / "MacOS";

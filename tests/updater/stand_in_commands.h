@@ -36,8 +36,8 @@ private:
 // A fake application folder `<parent>/<name>`: Contents/MacOS/<stem> (a script that
 // appends "<version>" to the file named by CARROWEN_TEST_STARTED), version.txt, a few
 // resources, a symbolic link, and a nested updater.app. `team` empty: ad-hoc.
-struct BundleSpec {
-    BundleSpec(std::string version_, std::string team_ = "", bool valid_signature_ = true, int resources_ = 20)
+struct BundleShape {
+    BundleShape(std::string version_, std::string team_ = "", bool valid_signature_ = true, int resources_ = 20)
         : version(std::move(version_)), team(std::move(team_)), valid_signature(valid_signature_),
           resources(resources_) {}
     std::string version;
@@ -46,7 +46,7 @@ struct BundleSpec {
     int resources = 20;
 };
 std::filesystem::path make_bundle(const std::filesystem::path& parent, const std::string& name,
-                                  const BundleSpec& spec);
+                                  const BundleShape& shape);
 // The version a bundle holds when it is complete (every resource and the executable
 // present), else empty.
 std::string complete_version(const std::filesystem::path& bundle, int resources = 20);

@@ -9,8 +9,8 @@
 #include "updater/replace_app.h"
 #include "updater/retry.h"
 
-#ifndef SWAP_KILL_HELPER
-#error "SWAP_KILL_HELPER must name the helper program"
+#ifndef SWAP_KILLER
+#error "SWAP_KILLER must name the swap-killing program"
 #endif
 
 namespace carrowen::updater {
@@ -99,7 +99,7 @@ TEST(ReplaceApp, ABundleOrAnArchiveTakesTheInstalledCopysPlace) {
 TEST(ReplaceApp, ARefusedUpdateTouchesNothing) {
     struct Case {
         const char* name;
-        BundleSpec update;
+        BundleShape update;
         bool archive_without_bundle;
         bool ditto_fails;
     };
@@ -236,9 +236,9 @@ TEST(SwapKilled, EveryStepLeavesTheOldOrTheNewVersionStartable) {
             // A backup left from an earlier update, as after a crash before its removal.
             make_bundle(layout.dir.path() / "Applications", "Carrowen.app.old", {"0.9.0", "TEAM1"});
             const auto status = platform::run_and_wait(
-                {SWAP_KILL_HELPER, layout.installed.string(), layout.fresh.string(),
+                {SWAP_KILLER, layout.installed.string(), layout.fresh.string(),
                  std::to_string(static_cast<int>(kill.step)), std::to_string(kill.occurrence), exchange ? "1" : "0"});
-            EXPECT_FALSE(status.has_value()) << "the helper was not killed";
+            EXPECT_FALSE(status.has_value()) << "the swapping program was not killed";
 
             const std::string now = startable(layout.installed);
             if (!exchange && kill.step == SwapStep::MovedAside) {

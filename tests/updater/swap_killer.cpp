@@ -1,6 +1,6 @@
 // Runs one swap and kills itself at a chosen step, so a test can look at what a killed
 // updater leaves behind.
-//   swap_kill_helper <installed> <source> <step> <occurrence> <exchange 0|1>
+//   swap_killer <installed> <source> <step> <occurrence> <exchange 0|1>
 #include <signal.h>
 
 #include <cstdlib>
