@@ -18,13 +18,18 @@ std::optional<int> run_and_wait(const std::vector<std::string>& argv);
 struct CapturedOutput {
     int status = -1;      // exit status; -1 when it was stopped or did not exit normally
     std::string output;   // standard output, as far as it came
+    std::string error_output;  // standard error, as far as it came
     bool timed_out = false;
 };
 
-// Like run_and_wait, capturing standard output; a program still running after
-// `timeout_seconds` is killed. nullopt when it could not be started.
+// Like run_and_wait, capturing standard output and standard error; a program still
+// running after `timeout_seconds` is killed. nullopt when it could not be started.
 std::optional<CapturedOutput> run_capture(const std::vector<std::string>& argv,
                                           double timeout_seconds);
+
+// Starts `argv[0]` (looked up on PATH) and returns at once, without waiting for it; on
+// Windows without a console and with a hidden first window. False when it could not start.
+bool start_detached(const std::vector<std::string>& argv);
 
 // Runs an opener command and waits for it to end. True when the opener ran (its exit
 // status is not looked at); false for an empty command or one that could not start.

@@ -87,19 +87,26 @@ std::optional<int> run_and_wait(const std::vector<std::string>& argv) {
 
 std::optional<CapturedOutput> run_capture(const std::vector<std::string>& argv,
                                           double timeout_seconds) {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
-    Fd read_end(fds[0]);
-    Fd write_end(fds[1]);
+    int out_fds[2];
+    if (pipe2(out_fds, O_CLOEXEC) != 0) return std::nullopt;
+    Fd out_read(out_fds[0]);
+    Fd out_write(out_fds[1]);
+    int err_fds[2];
+    if (pipe2(err_fds, O_CLOEXEC) != 0) return std::nullopt;
+    Fd err_read(err_fds[0]);
+    Fd err_write(err_fds[1]);
 
     FileActions actions;
-    if (!actions.ok() || posix_spawn_file_actions_adddup2(actions.get(), write_end.get(), 1) != 0 ||
+    if (!actions.ok() || posix_spawn_file_actions_adddup2(actions.get(), out_write.get(), 1) != 0 ||
+        posix_spawn_file_actions_adddup2(actions.get(), err_write.get(), 2) != 0 ||
         posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0) != 0) {
         return std::nullopt;
     }
     const auto pid = spawn(argv, actions.get());
     if (!pid) return std::nullopt;
-    write_end.reset();  // so the read end sees the end of output when the child exits
+    // So the read ends see the end of output when the child exits.
+    out_write.reset();
+    err_write.reset();
 
     CapturedOutput result;
     using Clock = std::chrono::steady_clock;
@@ -107,28 +114,42 @@ std::optional<CapturedOutput> run_capture(const std::vector<std::string>& argv,
         Clock::now() + std::chrono::duration_cast<Clock::duration>(
                            std::chrono::duration<double>(timeout_seconds));
     char buffer[4096];
-    for (;;) {
+    bool out_open = true;
+    bool err_open = true;
+    while (out_open || err_open) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) {
             result.timed_out = true;
             break;
         }
-        pollfd pfd{read_end.get(), POLLIN, 0};
-        const int ready = poll(&pfd, 1, static_cast<int>(left.count()));
+        pollfd pfds[2] = {{out_open ? out_read.get() : -1, POLLIN, 0},
+                          {err_open ? err_read.get() : -1, POLLIN, 0}};
+        const int ready = poll(pfds, 2, static_cast<int>(left.count()));
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) {
             result.timed_out = ready == 0;
             break;
         }
-        const ssize_t n = ::read(read_end.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        result.output.append(buffer, static_cast<std::size_t>(n));
+        for (int i = 0; i < 2; ++i) {
+            if (pfds[i].fd < 0 || pfds[i].revents == 0) continue;
+            const ssize_t n = ::read(pfds[i].fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                (i == 0 ? out_open : err_open) = false;
+                continue;
+            }
+            (i == 0 ? result.output : result.error_output).append(buffer, static_cast<std::size_t>(n));
+        }
     }
     if (result.timed_out) kill(*pid, SIGKILL);
     const int status = wait_status(*pid);
     result.status = result.timed_out ? -1 : status;
     return result;
+}
+
+bool start_detached(const std::vector<std::string>& argv) {
+    // The child is not waited for: it outlives this process, whose end hands it to init.
+    return spawn(argv, nullptr).has_value();
 }
 
 bool run_opener(const OpenCommand& command) {

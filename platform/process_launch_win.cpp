@@ -108,35 +108,48 @@ std::optional<CapturedOutput> run_capture(const std::vector<std::string>& argv,
     SECURITY_ATTRIBUTES attributes{};
     attributes.nLength = sizeof attributes;
     attributes.bInheritHandle = TRUE;
-    Handle read_end;
-    Handle write_end;
-    if (!CreatePipe(read_end.out(), write_end.out(), &attributes, 0)) return std::nullopt;
-    SetHandleInformation(read_end.get(), HANDLE_FLAG_INHERIT, 0);
+    Handle out_read;
+    Handle out_write;
+    if (!CreatePipe(out_read.out(), out_write.out(), &attributes, 0)) return std::nullopt;
+    SetHandleInformation(out_read.get(), HANDLE_FLAG_INHERIT, 0);
+    Handle err_read;
+    Handle err_write;
+    if (!CreatePipe(err_read.out(), err_write.out(), &attributes, 0)) return std::nullopt;
+    SetHandleInformation(err_read.get(), HANDLE_FLAG_INHERIT, 0);
 
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = write_end.get();
-    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    startup.hStdOutput = out_write.get();
+    startup.hStdError = err_write.get();
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     Handle process;
     if (!start(argv, startup, TRUE, process)) return std::nullopt;
-    write_end.reset();
+    out_write.reset();
+    err_write.reset();
 
     CapturedOutput result;
     const auto deadline = std::chrono::steady_clock::now() +
                           std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                               std::chrono::duration<double>(timeout_seconds));
     char buffer[4096];
-    for (;;) {
-        DWORD available = 0;
-        if (!PeekNamedPipe(read_end.get(), nullptr, 0, nullptr, &available, nullptr)) break;
-        if (available > 0) {
+    // Reads what one pipe holds now; false once the pipe is closed.
+    const auto drain = [&buffer](HANDLE pipe, std::string& into) {
+        for (;;) {
+            DWORD available = 0;
+            if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr)) return false;
+            if (available == 0) return true;
             DWORD n = 0;
-            if (!ReadFile(read_end.get(), buffer, sizeof buffer, &n, nullptr) || n == 0) break;
-            result.output.append(buffer, n);
-            continue;
+            if (!ReadFile(pipe, buffer, sizeof buffer, &n, nullptr) || n == 0) return false;
+            into.append(buffer, n);
         }
+    };
+    bool out_open = true;
+    bool err_open = true;
+    while (out_open || err_open) {
+        if (out_open) out_open = drain(out_read.get(), result.output);
+        if (err_open) err_open = drain(err_read.get(), result.error_output);
+        if (!out_open && !err_open) break;
         if (std::chrono::steady_clock::now() >= deadline) {
             result.timed_out = true;
             TerminateProcess(process.get(), 1);
@@ -147,6 +160,15 @@ std::optional<CapturedOutput> run_capture(const std::vector<std::string>& argv,
     WaitForSingleObject(process.get(), INFINITE);
     result.status = result.timed_out ? -1 : exit_code(process.get());
     return result;
+}
+
+bool start_detached(const std::vector<std::string>& argv) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_HIDE;
+    Handle process;
+    return start(argv, startup, FALSE, process);
 }
 
 bool run_opener(const OpenCommand& command) {

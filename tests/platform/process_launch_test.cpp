@@ -16,6 +16,21 @@ TEST(ProcessLaunch, ArgumentsReachTheProgramUnchanged) {
     EXPECT_FALSE(run->timed_out);
 }
 
+TEST(ProcessLaunch, ErrorOutputIsKeptApartFromOutput) {
+    // Enough on both streams to fill a pipe, so a reader that drains only one would hang.
+    const std::string script =
+        "i=0; while [ $i -lt 3000 ]; do echo out$i; echo err$i >&2; i=$((i+1)); done; exit 3";
+    const auto run = run_capture({"sh", "-c", script}, 60.0);
+    ASSERT_TRUE(run.has_value());
+    EXPECT_EQ(run->status, 3);
+    EXPECT_EQ(run->output.rfind("out0\n", 0), 0u);
+    EXPECT_NE(run->output.find("out2999\n"), std::string::npos);
+    EXPECT_EQ(run->output.find("err"), std::string::npos);
+    EXPECT_EQ(run->error_output.rfind("err0\n", 0), 0u);
+    EXPECT_NE(run->error_output.find("err2999\n"), std::string::npos);
+    EXPECT_EQ(run->error_output.find("out"), std::string::npos);
+}
+
 TEST(ProcessLaunch, ExitStatusIsReported) {
     EXPECT_EQ(run_and_wait({"false"}), 1);
     EXPECT_EQ(run_and_wait({"true"}), 0);

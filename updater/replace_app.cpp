@@ -1,0 +1,84 @@
+#include "updater/replace_app.h"
+
+#include "app_logger/exception_text.h"
+#include "app_logger/logger.h"
+#include "base/clock.h"
+#include "updater/executable_signature.h"
+#include "updater/mac_bundle_prep.h"
+#include "updater/mac_signature.h"
+#include "updater/retry.h"
+#include "updater/zip_extract.h"
+
+namespace carrowen::updater {
+
+namespace {
+
+// Windows may hold the old executable for a moment after its process ended.
+constexpr double BACKUP_RELEASE_SECONDS = 0.5;
+
+class ExtractionFolder {
+public:
+    ~ExtractionFolder() {
+        if (folder_.empty()) return;
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+    void set(fs::path folder) { folder_ = std::move(folder); }
+
+private:
+    fs::path folder_;
+};
+
+bool verified(const fs::path& source, const fs::path& installed, const ReplaceOptions& options) {
+    if (options.kind == InstallKind::AppBundle) {
+        return fs::is_directory(source) && verify_mac_bundle(source, installed);
+    }
+    const auto& check = options.verify_executable ? options.verify_executable : verify_executable_signature;
+    return fs::is_regular_file(source) && check(source, installed);
+}
+
+void put_back(const fs::path& installed) {
+    try {
+        recover_interrupted_swap(installed);
+    } catch (...) {
+        app_logger::get_logger("updater").exception("Could not put back " + installed.string());
+    }
+}
+
+}  // namespace
+
+bool replace_app(const fs::path& installed, const fs::path& new_path, const ReplaceOptions& options) {
+    auto& log = app_logger::get_logger("updater");
+    ExtractionFolder extraction;
+    try {
+        fs::path source = new_path;
+        if (options.kind == InstallKind::AppBundle && new_path.extension() == ".zip") {
+            auto unpacked = extract_app_from_zip(new_path);
+            extraction.set(unpacked.folder);
+            if (!unpacked.app) return false;
+            source = *unpacked.app;
+        }
+        if (!verified(source, installed, options)) return false;
+
+        SwapOptions swap;
+        swap.hook = options.hook;
+        swap.use_exchange = options.use_exchange;
+        if (options.kind == InstallKind::AppBundle) swap.prepare = [](const fs::path& staged) { prepare_mac_bundle(staged); };
+        retry([&] { swap_in(installed, source, swap); }, RETRY_ATTEMPTS, options.stop);
+
+        if (options.kind == InstallKind::Executable) clock::sleep_for(BACKUP_RELEASE_SECONDS, options.stop);
+        std::error_code ignored;
+        fs::remove_all(backup_path_for(installed), ignored);
+        return true;
+    } catch (...) {
+        const auto error = std::current_exception();
+        log.log(app_logger::Level::Error,
+                "Replacing " + installed.string() + " failed: " + app_logger::exception_kind(error) + ": " +
+                    app_logger::exception_message(error),
+                error);
+        put_back(installed);
+        return false;
+    }
+}
+
+}  // namespace carrowen::updater
