@@ -61,7 +61,7 @@ api.getTransferStatus().then((answer) => {
     if (status[direction].active) transfers[direction].apply({ type: 'attach', paused: status[direction].paused });
   }
 }, (err) => log.push('warning', `get_transfer_status failed: ${errorText(err)}`));
-document.getElementById('app')!.replaceChildren(updates.el, frame.root);
+document.getElementById('app')!.replaceChildren(frame.root, updates.el);
 frame.show(location.hash.slice(1) || 'upload');
 void account.check();
 void block.check();
