@@ -30,10 +30,20 @@ bool is_forced(const nlohmann::json& info) {
     return it != info.end() && it->is_boolean() && it->get<bool>();
 }
 
-// This build installs nothing itself: the page hears of the version and where to get it.
+std::mutex g_told_lock;
+std::string g_told_version;  // the by-hand version last logged, so each is logged once
+
+// This build installs nothing itself: the page hears of the version and where to get it
+// after every check (a reloaded page hears it again); the log hears of it once.
 void tell_about_manual_update(const nlohmann::json& update_info) {
     const std::string version = text_of(update_info, "version");
-    log().info("Update " + version + " available - this system installs new versions by hand");
+    bool first = false;
+    {
+        std::lock_guard guard(g_told_lock);
+        first = g_told_version != version;
+        g_told_version = version;
+    }
+    if (first) log().info("Update " + version + " available - this system installs new versions by hand");
     nlohmann::json details = {{"manual", true}, {"forced", is_forced(update_info)},
                               {"website", app_config::build_settings().website}};
     js_call("onOptionalUpdateAvailable", version, details);

@@ -355,6 +355,12 @@ TEST_F(UpdateShellTest, ASystemThatInstallsByHandOnlyTellsThePage) {
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0].rfind("\"1.0.3\", {\"forced\":true,\"manual\":true,\"website\":", 0), 0u) << told[0];
     EXPECT_TRUE(events("onForcedUpdateCountdown").empty());
+    EXPECT_TRUE(check_for_updates_once(options()));
+    EXPECT_EQ(events("onOptionalUpdateAvailable").size(), 2u) << "told after every check";
+    std::size_t logged = 0;
+    for (const auto& line : log_.messages("update", Level::Info))
+        if (line.find("installs new versions by hand") != std::string::npos) ++logged;
+    EXPECT_LE(logged, 1u) << "logged once per version";
     pending("1.0.3");
     EXPECT_EQ(apply_pending_update(), HandoverResult::not_here);
     EXPECT_TRUE(started_.empty());
