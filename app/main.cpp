@@ -17,6 +17,8 @@
 #include "app/shell/close_logic.h"
 #include "app/shell/dashboard.h"
 #include "app/shell/shell.h"
+#include "app/shell/update_handover.h"
+#include "app/shell/update_loop.h"
 #include "app/qt/app_scheme.h"
 #include "app/qt/main_window.h"
 #include "app/qt/qt_log_bridge.h"
@@ -94,8 +96,13 @@ int main(int argc, char** argv) {
     app::start_upload_engine();
     root.info("\n" + diagnostics::snapshot("startup"));
 
-    // Without a dashboard app id nothing is made and nothing is sent.
-    if (app::make_dashboard_client()) app::start_dashboard_client();
+    // Without a dashboard app id nothing is made and nothing is sent, and no update is
+    // looked for. A forced update left by an earlier run is handed over before any window.
+    if (app::make_dashboard_client()) {
+        if (app::check_pending_update(app_config::APP_VERSION) == app::StartupUpdate::handed_over) return 0;
+        app::start_dashboard_client();
+        app::start_update_loop({app_config::APP_VERSION, std::nullopt});
+    }
 
     const auto web_root = app::get_resource_path("web");
     const bool debug = has_debug_switch(argc, argv);
@@ -138,6 +145,7 @@ int main(int argc, char** argv) {
     // a js_confirm, a dialog) gives up now rather than hold up the joins below.
     port->mark_closing();
     app::stop_dashboard_client();
+    app::stop_update_loop();
     // Leaving main destroys the window: first its own threads (drop, cosmetics), then its
     // bridge object's call threads are stopped and joined, before the application goes.
     return 0;

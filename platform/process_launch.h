@@ -27,9 +27,11 @@ struct CapturedOutput {
 std::optional<CapturedOutput> run_capture(const std::vector<std::string>& argv,
                                           double timeout_seconds);
 
-// Starts `argv[0]` (looked up on PATH) and returns at once, without waiting for it; on
-// Windows without a console and with a hidden first window. False when it could not start.
-bool start_detached(const std::vector<std::string>& argv);
+// Starts `argv[0]` (a path, or a name looked up on PATH) with the rest as its arguments in
+// its own process group (Windows: DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP; POSIX: a new
+// session), inheriting no handles, and does not wait for it: it outlives this program.
+// Throws std::system_error when it could not be started.
+void start_detached(const std::vector<std::string>& argv);
 
 // Runs an opener command and waits for it to end. True when the opener ran (its exit
 // status is not looked at); false for an empty command or one that could not start.

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
 #include <chrono>
 
 extern char** environ;
@@ -147,11 +148,6 @@ std::optional<CapturedOutput> run_capture(const std::vector<std::string>& argv,
     return result;
 }
 
-bool start_detached(const std::vector<std::string>& argv) {
-    // The child is not waited for: it outlives this process, whose end hands it to init.
-    return spawn(argv, nullptr).has_value();
-}
-
 bool run_opener(const OpenCommand& command) {
     if (command.argv.size() < 2 || command.argv.back().empty()) return false;
     const auto pid = spawn(command.argv, nullptr);
@@ -162,6 +158,19 @@ bool run_opener(const OpenCommand& command) {
 
 bool open_with_default(const std::string& target) {
     return run_opener(open_address_command(target, this_system()));
+}
+
+void start_detached(const std::vector<std::string>& argv) {
+    if (argv.empty()) throw std::system_error(EINVAL, std::generic_category(), "No program to start");
+    posix_spawnattr_t attributes;
+    if (posix_spawnattr_init(&attributes) != 0)
+        throw std::system_error(errno, std::generic_category(), "Couldn't start " + argv[0]);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    auto args = c_argv(argv);
+    pid_t pid = 0;
+    const int failed = posix_spawnp(&pid, args[0], nullptr, &attributes, args.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    if (failed != 0) throw std::system_error(failed, std::generic_category(), "Couldn't start " + argv[0]);
 }
 
 }  // namespace carrowen::platform

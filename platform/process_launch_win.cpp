@@ -6,6 +6,7 @@
 #include <shellapi.h>
 
 #include <chrono>
+#include <system_error>
 
 namespace carrowen::platform {
 namespace {
@@ -162,15 +163,6 @@ std::optional<CapturedOutput> run_capture(const std::vector<std::string>& argv,
     return result;
 }
 
-bool start_detached(const std::vector<std::string>& argv) {
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESHOWWINDOW;
-    startup.wShowWindow = SW_HIDE;
-    Handle process;
-    return start(argv, startup, FALSE, process);
-}
-
 bool run_opener(const OpenCommand& command) {
     if (command.shell_verb.empty() || command.argv.size() != 1 || command.argv[0].empty()) return false;
     const std::wstring verb = widen(command.shell_verb);
@@ -182,6 +174,22 @@ bool run_opener(const OpenCommand& command) {
 
 bool open_with_default(const std::string& target) {
     return run_opener(open_address_command(target, this_system()));
+}
+
+void start_detached(const std::vector<std::string>& argv) {
+    if (argv.empty()) throw std::system_error(ERROR_INVALID_PARAMETER, std::system_category(), "No program to start");
+    std::wstring line = command_line(argv);
+    const std::wstring program = widen(argv[0]);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE,
+                        DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup, &info)) {
+        throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
+                                "Couldn't start " + argv[0]);
+    }
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
 }
 
 }  // namespace carrowen::platform

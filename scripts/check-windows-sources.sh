@@ -11,7 +11,7 @@ cxx="${MINGW_CXX:-x86_64-w64-mingw32-g++-posix}"
 command -v "$cxx" >/dev/null 2>&1 || cxx=x86_64-w64-mingw32-g++
 command -v "$cxx" >/dev/null 2>&1 || { echo "no mingw-w64 compiler"; exit 0; }
 
-folders=(base core app_logger app_config platform_paths platform drive_browser upload_engine download_engine diagnostics server_client app updater)
+folders=(base core app_logger app_config platform_paths platform drive_browser upload_engine download_engine diagnostics server_client updater_logic app updater)
 mapfile -t candidates < <(cd "$root" && for d in "${folders[@]}"; do
   [ -d "$d" ] && find "$d" -name '*.cpp'
 done | sort)

@@ -7,19 +7,18 @@
 namespace carrowen::updater {
 
 void launch_app(const fs::path& path, InstallKind kind) {
+    // Relaunching is a courtesy: the update itself is done or refused already.
     try {
-        bool started = false;
 #ifdef __APPLE__
         (void)kind;
-        started = platform::start_detached({"open", path.string()});
+        platform::start_detached({"open", path.string()});
 #else
         std::error_code ignored;
         const bool folder = kind == InstallKind::AppBundle && fs::is_directory(path, ignored);
-        started = platform::start_detached({(folder ? bundle_executable(path) : path).string()});
+        platform::start_detached({(folder ? bundle_executable(path) : path).string()});
 #endif
-        if (!started) app_logger::get_logger("updater").warning("Could not start " + path.string());
-    } catch (...) {
-        // Relaunching is a courtesy; the update itself is done or refused already.
+    } catch (const std::exception& e) {
+        app_logger::get_logger("updater").warning("Could not start " + path.string() + ": " + e.what());
     }
 }
 

@@ -22,6 +22,9 @@ Json get_app_info(const Args& args);
 // The dashboard (dashboard_ops.cpp).
 Json get_block_status(const Args& args);
 
+// Updates (update_ops.cpp).
+Json handle_optional_update(const Args& args);
+
 // Window operations (window_ops.cpp).
 Json minimize_window(const Args& args);
 Json maximize_window(const Args& args);

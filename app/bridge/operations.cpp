@@ -19,6 +19,7 @@ std::vector<Operation> all_operations() {
         {"get_free_space", h::get_free_space, {"folder_path"}, {nullptr}},
         {"get_log_folder", h::get_log_folder, {}, {}},
         {"get_version", h::get_version, {}, {}},
+        {"handle_optional_update", h::handle_optional_update, {"update_now"}, {}},
         {"log_client_events", h::log_client_events, {"events"}, {}},
         {"open_drive_item", h::open_drive_item, {"item_id", "is_folder"}, {true}},
         {"open_folder", h::open_folder, {"folder_path"}, {}},

@@ -71,6 +71,7 @@ FakeDashboard::FakeDashboard(std::string app_id) : app_id_(std::move(app_id)), s
         set_mode(*mode);
         res.set_content("{}", "application/json");
     });
+    add_update_routes();
     http.Get("/control", [](const auto&, auto& res) { res.set_content(dashboard_control_page(), "text/html"); });
     http.Get("/control/devices", [this](const auto&, auto& res) { res.set_content(overview().dump(), "application/json"); });
     http.Get("/control/received", [this](const auto&, auto& res) {
@@ -134,6 +135,11 @@ void FakeDashboard::record(const httplib::Request& req) {
     entry.path = req.path;
     entry.content_type = req.get_header_value("Content-Type");
     if (req.has_param("device_id")) entry.query = req.get_param_value("device_id");
+    if (req.path.rfind("/api/updates/", 0) == 0) {
+        entry.query = "current_version=" + req.get_param_value("current_version") +
+                      "&platform=" + req.get_param_value("platform") +
+                      (req.has_param("device_id") ? "&device_id=" + req.get_param_value("device_id") : "");
+    }
     if (!req.body.empty()) {
         try {
             entry.body = nlohmann::json::parse(req.body);

@@ -4,6 +4,8 @@
 //   GET  /api/logs/check/<app id>     answers {"is_blocked", "log_requested", "log_id", "type"}
 //   POST /api/logs/submit             records the body, answers 200
 //   GET  /ip                          the IP echo service: {"ip": "203.0.113.7"}
+//   GET  /api/updates/<app id>        the update offer (fake_dashboard_updates.cpp)
+//   GET  /files/<name>                the offered update file
 // It can be told to ask for a log, block or unblock the device, and to answer badly
 // (a status code, an HTML page, half a JSON object, slowly, or not at all).
 // For a standalone server the same controls are endpoints too:
@@ -11,6 +13,8 @@
 //   POST /control/unblock   POST /control/mode?name=<mode>   GET /control/received
 //   GET /control/devices (the devices that reported in, the state, the submitted logs)
 //   GET /control, a page showing the same with buttons
+//   POST /control/offer-update?version=<v>&forced=<0|1>   POST /control/withdraw-update
+//   POST /control/update-file-mode?name=<normal|slow|broken|missing>
 // The block state is one for all devices: the sandbox has one.
 // (the POSTs need a Content-Length, e.g. curl -d "")
 
@@ -32,6 +36,30 @@ inline constexpr const char* FAKE_ECHO_IP = "203.0.113.7";
 // How the /api endpoints answer (the IP echo and the controls always answer).
 enum class DashboardMode { normal, error_500, html, half_json, slow, silent };
 std::optional<DashboardMode> dashboard_mode_from_name(const std::string& name);
+
+// How /files/<name> answers: whole; a piece every slow-seconds; the connection dropped
+// after half the announced bytes; 404.
+enum class UpdateFileMode { normal, slow, broken, missing };
+std::optional<UpdateFileMode> update_file_mode_from_name(const std::string& name);
+
+struct UpdateOffer {
+    std::string version;
+    bool forced = false;
+    // The served file's name; empty: "Carrowen-Setup-<version>.exe" for Windows,
+    // "Carrowen-<version>.zip" otherwise.
+    std::string file_name;
+    std::size_t file_bytes = 256 * 1024;
+    // Sent as "url" instead of the server's own /files address (unsafe-address tests).
+    std::optional<std::string> url;
+};
+
+inline UpdateOffer update_offer(std::string version, bool forced = false, std::size_t file_bytes = 256 * 1024) {
+    UpdateOffer offer;
+    offer.version = std::move(version);
+    offer.forced = forced;
+    offer.file_bytes = file_bytes;
+    return offer;
+}
 
 struct DashboardRequest {
     std::string method;
@@ -62,6 +90,13 @@ public:
     // DashboardMode::slow waits this many real seconds before answering normally.
     void set_slow_seconds(double seconds);
 
+    // Every update check answers with this offer (to a different current version) until
+    // withdrawn with nullopt.
+    void offer_update(std::optional<UpdateOffer> offer);
+    void set_update_file_mode(UpdateFileMode mode);
+    // The bytes /files/<name> serves for `name`: deterministic, so a test can compare.
+    static std::string update_file_content(const std::string& name, std::size_t bytes);
+
     std::vector<DashboardRequest> received() const;
     // {"blocked", "devices": latest status body per device plus "reports", "logs": submissions}
     nlohmann::json overview() const;
@@ -75,6 +110,9 @@ private:
     // Answers as the mode says; false when the endpoint should answer normally.
     bool misbehave(httplib::Response& res);
     nlohmann::json check_answer();
+    void add_update_routes();
+    nlohmann::json update_answer(const httplib::Request& req);
+    void serve_update_file(const std::string& name, httplib::Response& res);
 
     std::string app_id_;
     LoopbackServer server_;
@@ -87,6 +125,8 @@ private:
     std::optional<nlohmann::json> pending_log_id_;
     std::optional<std::string> pending_type_;
     bool closing_ = false;
+    std::optional<UpdateOffer> offer_;
+    UpdateFileMode file_mode_ = UpdateFileMode::normal;
 };
 
 }  // namespace carrowen::fakes

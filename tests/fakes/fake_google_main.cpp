@@ -8,9 +8,13 @@
 //               [--oauth-state FILE] [--consent-page]
 //               [--dashboard] [--dashboard-port N] [--slow-transfers SECONDS]
 //               [--accept-token TOKEN] [--delay-ms N]
+//               [--offer-update VERSION] [--forced-update] [--update-file-mode MODE]
 //
 // --dashboard also serves the maker's dashboard and the IP echo service (FakeDashboard);
 // its controls (request a log, block, unblock, misbehave) are its /control endpoints.
+// --offer-update makes it offer VERSION to every update check (--forced-update: as a forced
+// update); --update-file-mode serves the update file normal, slow, broken or missing. Both
+// can be changed later through /control/offer-update and /control/update-file-mode.
 // --slow-transfers keeps transfers running long enough to act on them while they run: every
 // upload request waits SECONDS before it is answered, and file content comes down 16 KB per
 // SECONDS.
@@ -60,9 +64,10 @@ struct Arguments {
 std::optional<Arguments> parse(int argc, char** argv) {
     static const std::set<std::string> with_value = {"--email", "--name", "--content-dir", "--oauth-port",
                                                      "--drive-port", "--oauth-state", "--dashboard-port",
-                                                     "--accept-token", "--delay-ms", "--slow-transfers"};
+                                                     "--accept-token", "--delay-ms", "--slow-transfers",
+                                                     "--offer-update", "--update-file-mode"};
     static const std::set<std::string> switches = {"--seed", "--consent-page", "--dashboard",
-                                                   "--seed-download-check"};
+                                                   "--seed-download-check", "--forced-update"};
     static const std::map<std::string, std::string> aliases = {{"--port-oauth", "--oauth-port"},
                                                                {"--port-drive", "--drive-port"}};
     Arguments out;
@@ -145,6 +150,16 @@ int main(int argc, char** argv) {
         std::optional<carrowen::fakes::FakeDashboard> dashboard;
         if (arguments->switches.contains("--dashboard")) {
             dashboard.emplace();
+            if (const auto version = arguments->value("--offer-update"); !version.empty())
+                dashboard->offer_update(carrowen::fakes::update_offer(version, arguments->switches.contains("--forced-update")));
+            if (const auto mode = arguments->value("--update-file-mode"); !mode.empty()) {
+                const auto parsed = carrowen::fakes::update_file_mode_from_name(mode);
+                if (!parsed) {
+                    std::cerr << "fake_google: --update-file-mode takes normal, slow, broken or missing\n";
+                    return 2;
+                }
+                dashboard->set_update_file_mode(*parsed);
+            }
             dashboard->start(*dashboard_port);
             ready["server_url"] = dashboard->server_url();
             ready["dashboard_app_id"] = dashboard->app_id();

@@ -1,17 +1,23 @@
 #!/usr/bin/env node
 // Talks to the sandbox's fake dashboard while the sandbox runs: lists the devices that
-// reported in and asks for a log, blocks or unblocks. The same is on its page at /control.
+// reported in and asks for a log, blocks or unblocks, offers an update. The same (but the
+// update offer) is on its page at /control.
 import { readFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { defaultSandboxFolder } from './sandbox.mjs';
 
 const USAGE = `Usage: node tools/sandbox/dashboard.mjs [--folder DIR] list|log|block|unblock|logs
+       node tools/sandbox/dashboard.mjs [--folder DIR] offer-update VERSION [--forced]|withdraw-update
+       node tools/sandbox/dashboard.mjs [--folder DIR] update-file normal|slow|broken|missing
 
   list      the devices that reported in, and whether the dashboard blocks them
   log       ask for the log at the next check (it shows under "logs" once sent)
   block     block the device: running transfers stop, new ones cannot start
   unblock   lift the block
   logs      print the logs the program submitted
+  offer-update     offer VERSION at every update check (--forced: a required update)
+  withdraw-update  offer nothing again
+  update-file      how the offered file is served: whole, slowly, broken off, or not at all
 `;
 
 export function dashboardBase(folder) {
@@ -60,6 +66,16 @@ async function main(argv) {
   } else if (command === 'block' || command === 'unblock') {
     await call(base, 'POST', `/control/${command}`);
     out(`${command === 'block' ? 'Blocked' : 'Unblocked'}; the program learns it at its next check.`);
+  } else if (command === 'offer-update' && rest[1]) {
+    const forced = rest.includes('--forced');
+    await call(base, 'POST', `/control/offer-update?version=${encodeURIComponent(rest[1])}&forced=${forced ? 1 : 0}`);
+    out(`Offering ${rest[1]}${forced ? ' as a required update' : ''}; the program sees it at its next update check.`);
+  } else if (command === 'withdraw-update') {
+    await call(base, 'POST', '/control/withdraw-update');
+    out('No update offered any more.');
+  } else if (command === 'update-file' && rest[1]) {
+    await call(base, 'POST', `/control/update-file-mode?name=${encodeURIComponent(rest[1])}`);
+    out(`The update file is now served ${rest[1]}.`);
   } else if (command === 'logs') {
     const { logs } = await call(base, 'GET', '/control/devices');
     if (logs.length === 0) out('No log submitted yet.');

@@ -14,6 +14,12 @@ declare global {
     onAuthStatusChanged?: (status: unknown) => void;
     /** Page event: the maker's dashboard blocked or unblocked this device. */
     onBlockStatusChanged?: (blocked: unknown) => void;
+    /** Page event: a new version is downloaded and may be installed (or, with details.manual, is to be installed by hand). */
+    onOptionalUpdateAvailable?: (version: unknown, details?: unknown) => void;
+    /** Page event: a required update is handed over in `seconds`. */
+    onForcedUpdateCountdown?: (version: unknown, seconds: unknown) => void;
+    /** Page event: an update could not be installed; the message is for the person. */
+    onUpdateFailed?: (message: unknown) => void;
   }
 }
 
@@ -186,6 +192,7 @@ export function createApi(bridge: Pick<CarrowenBridge, 'call'>) {
     cancelDownload: () => call<boolean>('cancel_download'),
     getTransferStatus: () => call<unknown>('get_transfer_status'),
     getBlockStatus: () => call<unknown>('get_block_status'),
+    handleOptionalUpdate: (updateNow: boolean) => call<unknown>('handle_optional_update', updateNow),
   };
 }
 

@@ -5,6 +5,7 @@ import { createBlockStore } from './block';
 import { connectBridge, createApi, errorText, type CarrowenBridge } from './bridge';
 import { createClientLog, forwardPageErrors } from './client-log';
 import { createFrame } from './frame';
+import { createUpdateNotices } from './update-notice';
 import { createAboutScreen } from './screens/about';
 import { createDownloadScreen } from './screens/download';
 import { createDriveScreen } from './screens/drive';
@@ -34,6 +35,12 @@ const block = createBlockStore(api, log);
 // Defined at once, like onAuthStatusChanged: a block may arrive at any time.
 window.onBlockStatusChanged = (blocked: unknown) => block.receive(blocked);
 
+const updates = createUpdateNotices(api, log);
+// Defined at once: an update check runs two seconds after the program starts.
+window.onOptionalUpdateAvailable = (version: unknown, details?: unknown) => updates.offer(version, details);
+window.onForcedUpdateCountdown = (version: unknown, seconds: unknown) => updates.countdown(version, seconds);
+window.onUpdateFailed = (message: unknown) => updates.failed(message);
+
 const ctx: ScreenContext = { api, log, account, block, setTheme: (preference) => applyTheme(preference) };
 // One store per direction: an upload and a download may run at the same time.
 const transfers = { upload: createTransferStore('upload'), download: createTransferStore('download') };
@@ -54,7 +61,7 @@ api.getTransferStatus().then((answer) => {
     if (status[direction].active) transfers[direction].apply({ type: 'attach', paused: status[direction].paused });
   }
 }, (err) => log.push('warning', `get_transfer_status failed: ${errorText(err)}`));
-document.getElementById('app')!.replaceChildren(frame.root);
+document.getElementById('app')!.replaceChildren(frame.root, updates.el);
 frame.show(location.hash.slice(1) || 'upload');
 void account.check();
 void block.check();

@@ -78,5 +78,36 @@ TEST_F(FakeDashboardTest, OneRowPerDeviceFromItsLatestReportAndEverySubmittedLog
     EXPECT_NE(page.body.find("/control/devices"), std::string::npos);
 }
 
+TEST_F(FakeDashboardTest, TheUpdateControlsOfferWithdrawAndBreakTheFile) {
+    const auto post_control = [this](const std::string& path) {
+        Request request;
+        request.method = "POST";
+        request.url = control() + path;
+        request.body = "";
+        return session_.perform(request).status;
+    };
+    const auto check = [this](const std::string& platform) {
+        return nlohmann::json::parse(
+            get(dashboard_.server_url() + "/updates/" + FAKE_DASHBOARD_APP_ID + "?current_version=1.0.2&platform=" + platform).body);
+    };
+    EXPECT_EQ(check("mac")["update_available"], false);
+    EXPECT_EQ(post_control("/offer-update?version=1.0.3&forced=1"), 200);
+    const auto mac = check("mac");
+    EXPECT_EQ(mac["version"], "1.0.3");
+    EXPECT_EQ(mac["is_forced"], true);
+    EXPECT_NE(mac["url"].get<std::string>().find("/files/Carrowen-1.0.3.zip?"), std::string::npos);
+    EXPECT_NE(check("windows")["url"].get<std::string>().find("/files/Carrowen-Setup-1.0.3.exe?"), std::string::npos);
+
+    const auto file = get(mac["url"].get<std::string>());
+    EXPECT_EQ(file.status, 200);
+    EXPECT_EQ(file.body, FakeDashboard::update_file_content("Carrowen-1.0.3.zip", 256 * 1024));
+    EXPECT_EQ(post_control("/update-file-mode?name=missing"), 200);
+    EXPECT_EQ(get(mac["url"].get<std::string>()).status, 404);
+    EXPECT_EQ(post_control("/update-file-mode?name=sideways"), 400);
+
+    EXPECT_EQ(post_control("/withdraw-update"), 200);
+    EXPECT_EQ(check("mac")["update_available"], false);
+}
+
 }  // namespace
 }  // namespace carrowen::fakes

@@ -207,6 +207,7 @@ function installMockBridge(initial: MockState) {
     minimize_window: () => null,
     maximize_window: () => null,
     close_window: () => null,
+    handle_optional_update: () => true,
     browse_local_folder: () => state.browseFolder ?? null,
     get_free_space: () => null,
     ...((window as unknown as { __driveOps?: (s: MockState) => Record<string, (...args: any[]) => unknown> }).__driveOps?.(state) ?? {}),
