@@ -34,6 +34,8 @@ struct StopReading {};
 // Received bytes are gathered into blocks of this size, each written with one call and
 // then handed whole to the verifier's thread.
 constexpr std::size_t WRITE_BLOCK_BYTES = 1024 * 1024;
+// Without verification, a received piece at least this big is written as it comes.
+constexpr std::size_t DIRECT_WRITE_BYTES = 64 * 1024;
 // ... or sooner on a slow connection, so the ".part" file keeps up with what arrived.
 constexpr double WRITE_INTERVAL = 0.25;
 
@@ -135,10 +137,18 @@ bool DownloadEngine::fetch_file(PlanEntry& entry) {
             if (piece.empty()) return;
             if (offset + static_cast<std::int64_t>(piece.size()) > size)
                 throw DriveRefused("Drive sent more than the file's " + std::to_string(size) + " bytes");
-            if (pending->size() + piece.size() > WRITE_BLOCK_BYTES) write_pending();
-            pending->insert(pending->end(), piece.begin(), piece.end());
-            offset += static_cast<std::int64_t>(piece.size());
-            if (clock::now() - written_at >= WRITE_INTERVAL) write_pending();
+            if (!verifier && pending->empty() && piece.size() >= DIRECT_WRITE_BYTES) {
+                // Nobody else needs the bytes and the piece is big enough on its own:
+                // written from the receive buffer without gathering it first.
+                file->write(piece);
+                offset += static_cast<std::int64_t>(piece.size());
+                written_at = clock::now();
+            } else {
+                if (pending->size() + piece.size() > WRITE_BLOCK_BYTES) write_pending();
+                pending->insert(pending->end(), piece.begin(), piece.end());
+                offset += static_cast<std::int64_t>(piece.size());
+                if (clock::now() - written_at >= WRITE_INTERVAL) write_pending();
+            }
             received += static_cast<std::int64_t>(piece.size());
             add_bytes(static_cast<std::int64_t>(piece.size()));
             file_done_bytes(key, offset);

@@ -404,12 +404,18 @@ TEST_P(KilledMidFile, NextJobResumesFromGooglesOffsetUnlessTheFileChanged) {
     const RunSettings settings = chunked({{"createFolderOnDrive", false}});
 
     // The job runs in a process of its own, killed with SIGKILL as its fourth chunk starts.
+    // That chunk never arrives whole: its bytes may already sit in the socket when the kill
+    // lands, and Google keeping them or not would be a race, not the behaviour under test.
     std::atomic<pid_t> child{0};
     std::atomic<int> chunks{0};
     drive_.set_fault_hook([&](const fakes::RecordedRequest& request) -> std::optional<DriveFault> {
         const auto range = request.header("Content-Range");
-        if (request.method == "PUT" && range && !range->starts_with("bytes */") && ++chunks == 4 && child > 0)
+        if (request.method == "PUT" && range && !range->starts_with("bytes */") && ++chunks == 4 && child > 0) {
             ::kill(child, SIGKILL);
+            DriveFault lost;
+            lost.cut_request_after = 0;
+            return lost;
+        }
         return std::nullopt;
     });
     const pid_t pid = ::fork();
@@ -430,7 +436,7 @@ TEST_P(KilledMidFile, NextJobResumesFromGooglesOffsetUnlessTheFileChanged) {
     const auto sessions = drive_.upload_sessions();
     ASSERT_EQ(sessions.size(), 1u);
     const auto held = static_cast<std::int64_t>(sessions[0].stored);
-    ASSERT_GE(held, 3 * CHUNK) << "three chunks were answered before the kill";
+    ASSERT_EQ(held, 3 * CHUNK) << "three chunks were answered before the kill";
 
     if (c.touched) fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(10));
     const std::size_t mark = drive_.requests().size();
@@ -450,8 +456,8 @@ TEST_P(KilledMidFile, NextJobResumesFromGooglesOffsetUnlessTheFileChanged) {
         EXPECT_EQ(starts.front(), 0);
         EXPECT_FALSE(logged("Resuming big.bin"));
     } else {
-        // The job goes on from what Google holds (the chunks answered before the kill, and
-        // the one on its way if it had arrived whole), not from the start.
+        // The job goes on from what Google holds (the chunks answered before the kill), not
+        // from the start.
         EXPECT_EQ(starts.front(), held);
         std::int64_t sent = 0;
         for (std::size_t i = mark; i < requests.size(); ++i)
