@@ -1,6 +1,7 @@
 #include "app_config/app_config.h"
 
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <nlohmann/json.hpp>
 
@@ -22,6 +23,28 @@ BuildSettings compiled_build_settings() {
     return s;
 }
 
+BuildSettings parse_build_settings(const std::string& json_text, bool honour_test_hooks) {
+    BuildSettings s = compiled_build_settings();
+    const auto doc = nlohmann::json::parse(json_text);
+    if (!doc.is_object()) throw std::runtime_error("not a JSON object");
+    auto take = [&doc](const char* key, std::string& into) {
+        if (doc.contains(key) && doc[key].is_string()) into = doc[key].get<std::string>();
+    };
+    take("server_url", s.server_url);
+    take("dashboard_app_id", s.dashboard_app_id);
+    take("website", s.website);
+    take("google_api_root", s.google_api_root);
+    take("ip_echo_url", s.ip_echo_url);
+    if (!honour_test_hooks) return s;
+    if (doc.contains("time_scale") && doc["time_scale"].is_number()) {
+        const double scale = doc["time_scale"].get<double>();
+        if (scale >= 1.0) s.time_scale = scale;
+    }
+    take("update_system", s.update_system);
+    take("app_bundle_path", s.app_bundle_path);
+    return s;
+}
+
 std::string load_build_settings(const std::filesystem::path& resource_folder) {
     const auto file = resource_folder / "build_settings.json";
     BuildSettings s = compiled_build_settings();
@@ -33,20 +56,9 @@ std::string load_build_settings(const std::filesystem::path& resource_folder) {
     }
     try {
         std::ifstream in(file, std::ios::binary);
-        const auto doc = nlohmann::json::parse(in);
-        if (!doc.is_object()) throw std::runtime_error("not a JSON object");
-        auto take = [&doc](const char* key, std::string& into) {
-            if (doc.contains(key) && doc[key].is_string()) into = doc[key].get<std::string>();
-        };
-        take("server_url", s.server_url);
-        take("dashboard_app_id", s.dashboard_app_id);
-        take("website", s.website);
-        take("google_api_root", s.google_api_root);
-        take("ip_echo_url", s.ip_echo_url);
-        if (CARROWEN_TEST_HOOKS && doc.contains("time_scale") && doc["time_scale"].is_number()) {
-            const double scale = doc["time_scale"].get<double>();
-            if (scale >= 1.0) s.time_scale = scale;
-        }
+        if (!in) throw std::runtime_error("cannot be opened");
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        s = parse_build_settings(text, CARROWEN_TEST_HOOKS);
     } catch (const std::exception& e) {
         std::lock_guard guard(g_lock);
         g_current = compiled_build_settings();

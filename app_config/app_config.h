@@ -20,6 +20,11 @@ struct BuildSettings {
     std::string google_api_root;
     std::string ip_echo_url;
     double time_scale = 1.0;  // development builds only
+    // Development builds only, for end-to-end tests of the update hand-over on a system
+    // that installs updates by hand: "mac" hands over as macOS does, to the bundle at
+    // app_bundle_path, with whatever `open` is first on PATH. Empty: the system's own way.
+    std::string update_system;
+    std::string app_bundle_path;
 };
 
 // The compiled-in values.
@@ -30,6 +35,11 @@ BuildSettings compiled_build_settings();
 // An absent file leaves the compiled values; an unreadable one is reported by the
 // returned text (empty when all went well) and leaves the compiled values too.
 std::string load_build_settings(const std::filesystem::path& resource_folder);
+
+// The settings `json_text` lays over the compiled-in values; throws on text that is not a
+// JSON object. Development-only keys count only when `honour_test_hooks` (packaged builds
+// pass false).
+BuildSettings parse_build_settings(const std::string& json_text, bool honour_test_hooks);
 
 // The settings in force (compiled values until load_build_settings ran).
 BuildSettings build_settings();

@@ -100,13 +100,20 @@ std::optional<fs::path> pending_file(const PendingRecord& record) {
     return path_from_text(it->get<std::string>());
 }
 
-int pending_attempts(const PendingRecord& record) {
-    const auto it = record.find("attempts");
+namespace {
+
+int count_of(const PendingRecord& record, const char* key) {
+    const auto it = record.find(key);
     if (it == record.end() || !it->is_number()) return 0;
     const double value = it->get<double>();
     if (!(value > 0)) return 0;
     return value > 1'000'000 ? 1'000'000 : static_cast<int>(value);
 }
+
+}  // namespace
+
+int pending_attempts(const PendingRecord& record) { return count_of(record, "attempts"); }
+int pending_handovers(const PendingRecord& record) { return count_of(record, "handovers"); }
 
 bool pending_is_forced(const PendingRecord& record) {
     const auto it = record.find("is_forced");

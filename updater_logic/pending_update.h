@@ -2,7 +2,10 @@
 // The pending-update record, pending_update.json in the data folder: the one hand-over
 // between the main program and the updater. Keys, in this order: version, path, platform,
 // main_exe_path (absent when the running program is not found), is_forced (once a forced
-// update was announced), attempts (hand-overs so far; absent means 0). 2-space indent.
+// update was announced), attempts (hand-overs so far; absent means 0), handovers (macOS:
+// times the main program started the updater, which counts `attempts` itself only once it
+// runs; absent means 0). Keys a reader does not know are written back unchanged.
+// 2-space indent.
 //
 // Failures print "Error loading/saving/clearing pending update: <error>" on standard
 // output and give nullopt/false: a broken record must never stop the program starting.
@@ -39,6 +42,7 @@ bool clear_pending_update();
 std::string pending_version(const PendingRecord& record);                   // "" when absent
 std::optional<std::filesystem::path> pending_file(const PendingRecord& record);
 int pending_attempts(const PendingRecord& record);                           // 0 when absent
+int pending_handovers(const PendingRecord& record);                          // 0 when absent
 bool pending_is_forced(const PendingRecord& record);
 
 }  // namespace carrowen::updater_logic

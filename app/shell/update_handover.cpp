@@ -87,7 +87,7 @@ HandoverResult apply_on_windows(const UpdatePorts& ports, ul::PendingRecord reco
     return HandoverResult::handed_over;
 }
 
-HandoverResult apply_on_mac(const UpdatePorts& ports) {
+HandoverResult apply_on_mac(const UpdatePorts& ports, ul::PendingRecord record) {
     const auto bundle = ports.app_bundle_path ? ports.app_bundle_path() : std::nullopt;
     if (!bundle) {
         log().warning("Could not find app bundle path");
@@ -121,6 +121,14 @@ HandoverResult apply_on_mac(const UpdatePorts& ports) {
                                       "while signed in as an administrator.");
         return HandoverResult::refused;
     }
+    // The updater counts its own attempts, but one that dies before it does would be
+    // handed a forced record again at every start; so the hand-overs are counted here too,
+    // under their own key, so that the two counts do not halve the limit.
+    record["handovers"] = ul::pending_handovers(record) + 1;
+    if (!ul::write_pending_update(record)) {
+        log().error("Error launching updater: the hand-over could not be counted");
+        return HandoverResult::refused;
+    }
     log().info("Launching updater.app from " + path_text(*updater) + " and closing application...");
     // `open` returns once the updater is started, so its status tells whether it was.
     const auto status = ports.run_command({"open", path_text(*updater)});
@@ -145,6 +153,18 @@ UpdatePorts system_update_ports() {
     ports.run_command = platform::run_and_wait;
     ports.can_write_folder = can_create_in;
     ports.close_program = close_after_handover;
+    // Development builds only (a packaged build never reads the setting): the macOS
+    // hand-over on this system, so the real program can be tested end to end with a
+    // stand-in `open` and a test bundle.
+    const auto settings = app_config::build_settings();
+    if (settings.update_system == "mac") {
+        ports.system = UpdateSystem::mac;
+        if (!settings.app_bundle_path.empty()) {
+            ports.app_bundle_path = [bundle = path_from_text(settings.app_bundle_path)]() -> std::optional<fs::path> {
+                return bundle;
+            };
+        }
+    }
     return ports;
 }
 
@@ -185,7 +205,7 @@ HandoverResult apply_pending_update() {
     const std::string version = ul::pending_version(*record);
     const int attempts = ul::pending_attempts(*record);
     log().info("Applying pending update: " + version + " (attempt " + std::to_string(attempts + 1) + ")");
-    if (attempts >= ul::MAX_UPDATE_ATTEMPTS) {
+    if (attempts >= ul::MAX_UPDATE_ATTEMPTS || ul::pending_handovers(*record) >= ul::MAX_UPDATE_ATTEMPTS) {
         log().error("Update " + version + " failed 3 times - not trying again until a new version is released");
         js_call("onUpdateFailed", "Version " + version +
                                       " couldn't be installed automatically. Please install it from the installer / DMG.");
@@ -196,7 +216,7 @@ HandoverResult apply_pending_update() {
         case UpdateSystem::windows:
             return apply_on_windows(ports, std::move(*record));
         case UpdateSystem::mac:
-            return apply_on_mac(ports);
+            return apply_on_mac(ports, std::move(*record));
         case UpdateSystem::other:
             break;
     }

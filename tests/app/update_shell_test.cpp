@@ -10,6 +10,7 @@
 #include "app/shell/close_logic.h"
 #include "app/shell/update_handover.h"
 #include "app/shell/update_loop.h"
+#include "app_config/app_config.h"
 #include "base/clock.h"
 #include "base/path_text.h"
 #include "platform_paths/platform_paths.h"
@@ -261,6 +262,58 @@ TEST_F(UpdateShellTest, AMacUpdaterThatOpenCannotStartKeepsTheProgramRunning) {
     EXPECT_EQ(open.calls().size(), 1u);
     EXPECT_EQ(log_.messages("update", Level::Error), std::vector<std::string>{"Error launching updater: open ended with status 1"});
     EXPECT_EQ(window_->destroyed, 0);
+}
+
+TEST_F(UpdateShellTest, AMacUpdaterThatDiesBeforeCountingIsHandedAForcedRecordOnlyThreeTimes) {
+    use_system(UpdateSystem::mac);
+    carrowen::testing::StandInCommand open("open");  // starts "an updater" that counts nothing
+    pending("1.0.3", "Carrowen-1.0.3.zip");
+    make_bundle(places_.path() / "Applications");
+    auto record = *ul::load_pending_update();
+    record["is_forced"] = true;
+    record["later_key"] = {{"kept", true}};
+    ASSERT_TRUE(ul::write_pending_update(record));
+    set_window(nullptr);  // every start-up: no window yet
+
+    for (int start = 1; start <= 3; ++start) {
+        EXPECT_EQ(check_pending_update("1.0.2"), StartupUpdate::handed_over) << "start " << start;
+    }
+    EXPECT_EQ(check_pending_update("1.0.2"), StartupUpdate::pending) << "no fourth hand-over";
+    EXPECT_EQ(open.calls().size(), 3u);
+    const auto kept = *ul::load_pending_update();
+    EXPECT_EQ(ul::pending_handovers(kept), 3);
+    EXPECT_EQ(ul::pending_attempts(kept), 0) << "the updater's own count is left to it";
+    EXPECT_EQ(kept["later_key"], (nlohmann::json{{"kept", true}}));
+    EXPECT_TRUE(ul::pending_is_forced(kept));
+
+    // An updater that does count: the two counts never halve the limit.
+    record["attempts"] = 2;
+    record["handovers"] = 2;
+    ASSERT_TRUE(ul::write_pending_update(record));
+    EXPECT_EQ(check_pending_update("1.0.2"), StartupUpdate::handed_over);
+    EXPECT_EQ(open.calls().size(), 4u);
+}
+
+TEST_F(UpdateShellTest, DevelopmentBuildsCanHandOverAsMacOSDoesForEndToEndTests) {
+    set_update_ports(std::nullopt);
+    carrowen::testing::TempDir resources;
+    struct CompiledSettingsAfter {
+        fs::path empty;
+        ~CompiledSettingsAfter() { app_config::load_build_settings(empty); }
+    } restore{places_.path()};
+    const fs::path bundle = places_.path() / "Applications" / "Carrowen.app";
+    write_file(resources.path() / "build_settings.json",
+               nlohmann::json{{"update_system", "mac"}, {"app_bundle_path", path_text(bundle)}}.dump());
+    ASSERT_EQ(app_config::load_build_settings(resources.path()), "");
+    if (app_config::build_settings().update_system.empty()) GTEST_SKIP() << "a packaged build ignores the setting";
+    const auto ports = system_update_ports();
+    EXPECT_EQ(ports.system, UpdateSystem::mac);
+    EXPECT_EQ(ports.app_bundle_path(), std::optional<fs::path>(bundle));
+    EXPECT_EQ(main_path_str(), std::optional<std::string>(path_text(bundle)));
+#if defined(__linux__)
+    app_config::load_build_settings(places_.path());
+    EXPECT_EQ(system_update_ports().system, UpdateSystem::other);
+#endif
 }
 
 TEST_F(UpdateShellTest, StartUpClearsInstalledRecordsDeletingOnlyFilesInsideTheDataFolder) {

@@ -27,3 +27,17 @@ export async function pressEnter(app) {
 }
 
 export const briefly = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// A mouse press and release at the middle of the element, as the window receives them.
+export async function mouseClick(app, selector) {
+  const box = await app.evaluate(`(() => {
+    const element = document.querySelector(${JSON.stringify(selector)});
+    if (!element) return null;
+    const r = element.getBoundingClientRect();
+    return r.width > 0 && r.height > 0 ? { x: r.left + r.width / 2, y: r.top + r.height / 2 } : null;
+  })()`);
+  if (!box) throw new Error(`nothing to click at ${selector}`);
+  for (const type of ['mousePressed', 'mouseReleased']) {
+    await app.send('Input.dispatchMouseEvent', { type, x: box.x, y: box.y, button: 'left', clickCount: 1 });
+  }
+}

@@ -62,17 +62,19 @@ TEST_F(PendingUpdateTest, BrokenRecordsReadAsNoneOrAsTheirSafeDefaults) {
         write_file(record_path(), text);
         EXPECT_FALSE(load_pending_update()) << text;
     }
-    write_file(record_path(), R"({"version": 7, "path": ["x"], "attempts": "many", "is_forced": "yes"})");
+    write_file(record_path(), R"({"version": 7, "path": ["x"], "attempts": "many", "handovers": null, "is_forced": "yes"})");
     const auto odd = load_pending_update();
     ASSERT_TRUE(odd);
     EXPECT_EQ(pending_version(*odd), "");
     EXPECT_FALSE(pending_file(*odd));
     EXPECT_EQ(pending_attempts(*odd), 0);
+    EXPECT_EQ(pending_handovers(*odd), 0);
     EXPECT_FALSE(pending_is_forced(*odd));
     write_file(record_path(), R"({"attempts": -4})");
     EXPECT_EQ(pending_attempts(*load_pending_update()), 0);
-    write_file(record_path(), R"({"attempts": 1e300})");
+    write_file(record_path(), R"({"attempts": 1e300, "handovers": 1e300})");
     EXPECT_GE(pending_attempts(*load_pending_update()), MAX_UPDATE_ATTEMPTS);
+    EXPECT_GE(pending_handovers(*load_pending_update()), MAX_UPDATE_ATTEMPTS);
 }
 
 TEST_F(PendingUpdateTest, ClearSaysWhetherThereWasARecord) {
