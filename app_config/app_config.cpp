@@ -42,6 +42,7 @@ BuildSettings parse_build_settings(const std::string& json_text, bool honour_tes
     }
     take("update_system", s.update_system);
     take("app_bundle_path", s.app_bundle_path);
+    take("dialog_answers", s.dialog_answers);
     return s;
 }
 

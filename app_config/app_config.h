@@ -25,6 +25,10 @@ struct BuildSettings {
     // app_bundle_path, with whatever `open` is first on PATH. Empty: the system's own way.
     std::string update_system;
     std::string app_bundle_path;
+    // Development builds only, for end-to-end tests that click "Add folder..." as a person
+    // would: a file whose lines answer the native file and folder dialogs in turn (see
+    // app/shell/dialog_answers.h). Empty: the real dialogs.
+    std::string dialog_answers;
 };
 
 // The compiled-in values.

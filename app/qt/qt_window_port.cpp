@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "app/shell/dialog_answers.h"
 #include "base/clock.h"
 
 namespace carrowen::app {
@@ -111,6 +112,10 @@ bool QtWindowPort::run_on_gui(std::function<void()> work) {
 }
 
 std::optional<std::string> QtWindowPort::choose_folder(const std::string& start_folder) {
+    if (auto answer = next_dialog_answer()) {
+        if (answer->empty()) return std::nullopt;
+        return answer->front();
+    }
     auto chosen = std::make_shared<std::optional<std::string>>();
     const bool ran = run_on_gui([window = window_, chosen, start_folder] {
         const QString folder = QFileDialog::getExistingDirectory(
@@ -122,6 +127,7 @@ std::optional<std::string> QtWindowPort::choose_folder(const std::string& start_
 }
 
 std::vector<std::string> QtWindowPort::choose_files(const std::string& start_folder) {
+    if (auto answer = next_dialog_answer()) return *answer;
     auto paths = std::make_shared<std::vector<std::string>>();
     const bool ran = run_on_gui([window = window_, paths, start_folder] {
         for (const QString& f : QFileDialog::getOpenFileNames(

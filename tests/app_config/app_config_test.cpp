@@ -45,17 +45,20 @@ TEST(AppConfig, MissingOrBrokenFileKeepsTheCompiledValues) {
 
 TEST(AppConfig, DevelopmentOnlyKeysAreIgnoredByPackagedBuilds) {
     const std::string text = R"({"google_api_root": "http://127.0.0.1:6000", "time_scale": 10,
-                                 "update_system": "mac", "app_bundle_path": "/Applications/Carrowen.app"})";
+                                 "update_system": "mac", "app_bundle_path": "/Applications/Carrowen.app",
+                                 "dialog_answers": "/tmp/answers.txt"})";
     const BuildSettings packaged = parse_build_settings(text, false);
     EXPECT_EQ(packaged.google_api_root, "http://127.0.0.1:6000");  // ordinary keys still count
     EXPECT_DOUBLE_EQ(packaged.time_scale, 1.0);
     EXPECT_EQ(packaged.update_system, "");
     EXPECT_EQ(packaged.app_bundle_path, "");
+    EXPECT_EQ(packaged.dialog_answers, "") << "a packaged build always shows the real dialogs";
 
     const BuildSettings development = parse_build_settings(text, true);
     EXPECT_DOUBLE_EQ(development.time_scale, 10.0);
     EXPECT_EQ(development.update_system, "mac");
     EXPECT_EQ(development.app_bundle_path, "/Applications/Carrowen.app");
+    EXPECT_EQ(development.dialog_answers, "/tmp/answers.txt");
 
     EXPECT_EQ(parse_build_settings(R"({"update_system": 1, "app_bundle_path": null})", true).update_system, "");
     EXPECT_THROW(parse_build_settings("[1]", true), std::exception);

@@ -2,14 +2,11 @@
 // to a Drive folder from the Upload screen, comes back into another local folder from the
 // Download screen, and the two trees on disk must be byte for byte the same.
 //
-// Both screens are driven with clicks and keys on their own buttons and fields. The local
-// paths are the one thing the test cannot choose the way a person would: the native folder
-// dialogs are not part of the page, and a drop on the window only reaches the program
-// through Qt's own drag events, which the DevTools protocol's synthetic drags never
-// produce. So the local paths go in the way the screens find them after a restart: the
-// configuration (uploadSources, downloadDestination), written before the page is loaded
-// again. Everything after that — counting, starting, progress, the finished summary — is
-// what the screens do with it.
+// Both screens are driven with clicks and keys on their own buttons, fields and Drive
+// pickers, as a person would. The native folder dialogs are not part of the page, so the
+// development build's stand-in answers them ("dialog_answers" in build_settings.json): the
+// test still presses "Add folder..." and "Choose folder...", and the dialog that would open
+// gives the test's folders.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
@@ -17,7 +14,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { CarrowenApp, appFor, click, until } from './cdp_app.mjs';
 import { enabled, summaryOf, typeText, pressEnter, briefly } from './page_actions.mjs';
-import { startSandbox } from '../../tools/sandbox/sandbox.mjs';
+import { addBuildSettings, startSandbox } from '../../tools/sandbox/sandbox.mjs';
 
 const buildDir = process.env.CARROWEN_BUILD_DIR;
 const sharedLibraryDir = process.env.CARROWEN_LIBRARY_DIR;
@@ -63,7 +60,11 @@ test('a folder tree goes up to Drive and comes back the same through the two scr
   mkdirSync(destination);
   makeTree(source);
 
+  const answers = join(work, 'dialog-answers.txt');
+  writeFileSync(answers, `${source}\n${destination}\n`);
+
   const sandbox = await startSandbox({ folder: join(work, 'sandbox'), buildDir, browser: 'auto' });
+  addBuildSettings(sandbox, { dialog_answers: answers });
   const app = appFor(sandbox);
   try {
     await app.start();
@@ -76,39 +77,47 @@ test('a folder tree goes up to Drive and comes back the same through the two scr
     await until('the sign-in', 60000, async () =>
       (await app.call('get_auth_status')).value?.connected === true);
 
-    // The Drive folder to fill; made beforehand, it is not what is under test.
-    const made = (await app.call('drive_create_folder', null, 'Round trip')).value;
-    assert.equal(made.success, true);
-    const driveFolder = made.item.id;
-
-    const saved = await app.call('save_config', {
-      uploadSources: [source],
-      uploadDestination: driveFolder,
-      uploadDestinationLabel: 'Round trip',
-      downloadDestination: destination,
-    });
-    assert.ok(!saved.rejected, saved.rejected);
-    await app.send('Page.reload', { ignoreCache: true });
-    await briefly(500);
-    await until('the page again', 30000, () =>
-      app.evaluate('window.carrowen && window.carrowen.ready.then(() => true)'));
-
-    // Upload: the screen counts the remembered folder, then its button starts the job.
+    // Upload: the folder from "Add folder...", counted by the screen.
     await until('the navigation', 30000, () => enabled(app, '.nav-item[data-screen="upload"]'));
     await click(app, '.nav-item[data-screen="upload"]');
-    await until('the counted tree', 30000, () => enabled(app, '#screen-upload [data-role="upload-start"]'));
-    const totals = await app.evaluate(`document.querySelector('[data-role="upload-totals"]').textContent`);
-    assert.match(totals, /5 files/);
+    await click(app, '#screen-upload [data-role="upload-add-folder"]');
+    await until('the counted tree', 30000, () => app.evaluate(
+      `/5 files/.test(document.querySelector('[data-role="upload-totals"]').textContent)`));
+
+    // The destination: a new Drive folder made in the screen's picker, which then stands in
+    // it, and chosen.
+    const upPicker = '#screen-upload [data-role="upload-picker-dialog"] [data-role="drive-picker"]';
+    await click(app, '#screen-upload [data-role="upload-choose-destination"]');
+    await until('the picker', 30000, () => enabled(app, `${upPicker} [data-role="drive-new-folder"]`));
+    await click(app, `${upPicker} [data-role="drive-new-folder"]`);
+    await until('the name field', 30000, () => enabled(app, `${upPicker} [data-role="drive-new-folder-name"]`));
+    await app.evaluate(`document.querySelector('${upPicker} [data-role="drive-new-folder-name"]').focus()`);
+    await typeText(app, 'Round trip');
+    await pressEnter(app);
+    await until('the new folder', 30000, () => app.evaluate(
+      `/Round trip/.test(document.querySelector('${upPicker} [data-role="drive-breadcrumb"]')?.textContent ?? '')`));
+    await until('the choose button', 30000, () => enabled(app, `${upPicker} [data-role="drive-choose"]`));
+    await click(app, `${upPicker} [data-role="drive-choose"]`);
+    await until('the destination', 30000, () => app.evaluate(
+      `/Round trip/.test(document.querySelector('[data-role="upload-destination"]').textContent)`));
+
+    await until('the start button', 30000, () => enabled(app, '#screen-upload [data-role="upload-start"]'));
     await click(app, '#screen-upload [data-role="upload-start"]');
     const uploaded = await until('the upload to finish', 120000, () => summaryOf(app, 'upload'));
     assert.equal(uploaded.success, 'true', uploaded.message);
     await click(app, '#screen-upload [data-role="transfer-done"]');
 
-    // Download: the Drive folder's link typed into the screen's field, Enter, then its button.
+    // Download: the Drive folder picked in the screen's picker, the local folder from
+    // "Choose folder...", then its button.
     await click(app, '.nav-item[data-screen="download"]');
-    await app.evaluate(`document.querySelector('#screen-download [data-role="download-link"]').focus()`);
-    await typeText(app, `https://drive.google.com/drive/folders/${driveFolder}`);
-    await pressEnter(app);
+    const downPicker = '#screen-download [data-role="download-picker-dialog"] [data-role="drive-picker"]';
+    await click(app, '#screen-download [data-role="download-pick"]');
+    const row = `${downPicker} [data-role="drive-item"][data-name="Round trip"]`;
+    await until('the uploaded folder in the picker', 30000, () => app.evaluate(`!!document.querySelector('${row}')`));
+    await click(app, row);
+    await until('the choose button', 30000, () => enabled(app, `${downPicker} [data-role="drive-choose"]`));
+    await click(app, `${downPicker} [data-role="drive-choose"]`);
+    await click(app, '#screen-download [data-role="download-choose-folder"]');
     await until('the counted Drive folder', 60000, () => enabled(app, '#screen-download [data-role="download-start"]'));
     await click(app, '#screen-download [data-role="download-start"]');
     const downloaded = await until('the download to finish', 120000, () => summaryOf(app, 'download'));

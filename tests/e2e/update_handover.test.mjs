@@ -17,7 +17,7 @@ import { tmpdir } from 'node:os';
 import { delimiter, join } from 'node:path';
 import { CarrowenApp, until } from './cdp_app.mjs';
 import { mouseClick } from './page_actions.mjs';
-import { startSandbox } from '../../tools/sandbox/sandbox.mjs';
+import { addBuildSettings, startSandbox } from '../../tools/sandbox/sandbox.mjs';
 
 const buildDir = process.env.CARROWEN_BUILD_DIR;
 const libraryDir = process.env.CARROWEN_LIBRARY_DIR;
@@ -101,12 +101,6 @@ const control = async (sandbox, method, path) => {
   assert.equal(answer.status, 200, `${method} ${path}`);
   return answer.json();
 };
-
-function addBuildSettings(sandbox, extra) {
-  const file = join(sandbox.program, '..', 'build_settings.json');
-  const settings = JSON.parse(readFileSync(file, 'utf8'));
-  writeFileSync(file, JSON.stringify({ ...settings, ...extra }, null, 2));
-}
 
 function programFor(sandbox) {
   const { HOME, ...env } = sandbox.env;

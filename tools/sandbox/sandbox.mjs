@@ -121,6 +121,14 @@ export function layOutProgram(folder, appDir, settings) {
   return program;
 }
 
+// Adds keys to the laid-out program's build_settings.json (development-only ones such as
+// dialog_answers or update_system, for end-to-end tests).
+export function addBuildSettings(sandbox, extra) {
+  const file = join(dirname(sandbox.program), 'build_settings.json');
+  const settings = JSON.parse(readFileSync(file, 'utf8'));
+  writeJson(file, { ...settings, ...extra });
+}
+
 function whichAll(name, path = process.env.PATH ?? '') {
   return path.split(delimiter).filter(Boolean).map((dir) => join(dir, name)).filter((file) => existsSync(file));
 }

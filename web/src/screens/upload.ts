@@ -141,11 +141,14 @@ export function createUploadScreen(ctx: ScreenContext, store: TransferStore): Up
     renderDestination();
     ctx.api.saveConfig({ uploadDestination: d.id, uploadDestinationLabel: d.label })
       .catch((err) => ctx.log.push('warning', `save_config failed: ${errorText(err)}`));
+    // Files chosen first and the folder second: the job can start now.
+    void maybeCountdown();
   }
 
   function renderDestination() {
     destText.textContent = destination ? destination.label : 'No folder chosen yet.';
     destText.classList.toggle('muted', !destination);
+    startButton.disabled = !canStart();
   }
 
   function renderSources() {

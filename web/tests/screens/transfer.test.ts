@@ -161,6 +161,24 @@ describe.each<Scheme>(['light', 'dark'])('upload screen (%s)', (scheme) => {
 });
 
 describe('upload screen', () => {
+  it('can start once the Drive folder is chosen after the files, as a newcomer does it', async () => {
+    const page = await open('upload', uploadState({ config: {} }));
+    await page.getByRole('button', { name: 'Add files…' }).click();
+    await expect.poll(() => page.locator('[data-role="upload-totals"]').textContent()).toBe('Total: 1,235 files · 3.6 GB');
+    const start = page.locator('[data-role="upload-start"]');
+    expect(await start.isDisabled()).toBe(true);
+
+    await page.locator('[data-role="upload-choose-destination"]').click();
+    const picker = page.locator('[data-role="upload-picker-dialog"] [data-role="drive-picker"]');
+    await picker.locator('[data-role="drive-item"][data-name="Photos"]').dblclick();
+    await expect.poll(() => picker.locator('[data-role="drive-choice"]').textContent()).toBe('Folder: My Drive › Photos');
+    await picker.locator('[data-role="drive-choose"]').click();
+    await expect.poll(() => page.locator('[data-role="upload-destination"]').textContent()).toBe('My Drive › Photos');
+    await expect.poll(() => start.isDisabled()).toBe(false);
+    await start.click();
+    await expect.poll(() => calls(page, 'start_upload').then((c) => c.map((x) => x.args[1]))).toEqual(['fld_photos_00001']);
+  });
+
   it('pauses, resumes and cancels with the keyboard alone, asking before the cancel', async () => {
     const page = await open('upload', uploadState());
     await startUpload(page);
