@@ -15,6 +15,8 @@
 #include "app/bridge/operations.h"
 #include "app/bridge/upload_ops.h"
 #include "app/shell/dashboard.h"
+#include "app/shell/keep_awake.h"
+#include "app/shell/setting_switch.h"
 #include "app/shell/shell.h"
 #include "app/qt/app_scheme.h"
 #include "app/qt/main_window.h"
@@ -24,6 +26,7 @@
 #include "app_logger/logger.h"
 #include "base/clock.h"
 #include "platform/secret_store.h"
+#include "platform/sleep_inhibitor.h"
 #include "core/auth/client_config.h"
 #include "core/auth/token_protection.h"
 #include "core/data_folder.h"
@@ -88,6 +91,13 @@ int main(int argc, char** argv) {
     core::auth::set_secret_store(std::shared_ptr<platform::SecretStore>(
         platform::make_system_secret_store(core::APPDATA_DIR())));
     app::load_saved_credentials_at_startup();
+    // A running transfer keeps the computer from idle sleep unless the person turned it off.
+    app::install_keep_awake(std::make_shared<app::KeepAwake>(
+        [] {
+            return platform::inhibit_idle_sleep(
+                {app_config::APP_NAME, "A transfer to or from Google Drive is running", {}});
+        },
+        [] { return app::general_switch_on("keepAwake"); }));
     app::start_download_engine();
     app::start_upload_engine();
     root.info("\n" + diagnostics::snapshot("startup"));
@@ -135,6 +145,8 @@ int main(int argc, char** argv) {
     // a js_confirm, a dialog) gives up now rather than hold up the joins below.
     port->mark_closing();
     app::stop_dashboard_client();
+    // The computer may sleep again, even if a job has not wound down yet.
+    app::install_keep_awake(nullptr);
     // Leaving main destroys the window: first its own threads (drop, cosmetics), then its
     // bridge object's call threads are stopped and joined, before the application goes.
     return 0;
