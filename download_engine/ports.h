@@ -101,7 +101,7 @@ struct DownloadPorts {
     FileOpener* files = nullptr;
     // Called when a job starts; what it gives is held until the job's thread ends, whatever
     // the way out (the shell keeps the computer awake meanwhile). Unset: nothing is held.
-    std::function<std::shared_ptr<void>()> hold_while_running;
+    std::function<std::shared_ptr<void>()> hold_while_running = {};
 };
 
 }  // namespace carrowen::download
