@@ -19,6 +19,7 @@
 #include "app/shell/setting_switch.h"
 #include "app/shell/shell.h"
 #include "app/qt/app_scheme.h"
+#include "app/qt/desktop_notifier.h"
 #include "app/qt/main_window.h"
 #include "app/qt/qt_log_bridge.h"
 #include "app/qt/qt_window_port.h"
@@ -134,6 +135,12 @@ int main(int argc, char** argv) {
     window.on_files_dropped = [&window](const std::vector<std::string>& paths) {
         app::handle_drop_in_background(window.background_threads(), paths);
     };
+    // The listener is removed after the loop below, before the notifier goes.
+    app::DesktopNotifier notifier(&window);
+    app::set_page_event_listener([target = QPointer<app::DesktopNotifier>(&notifier)](
+                                     std::string_view name, const std::vector<app::Json>& args) {
+        app::DesktopNotifier::page_event(target, name, args);
+    });
     window.load_page(QUrl(QString::fromUtf8(app::APP_PAGE_URL)));
 
     root.info("Starting webview...");
@@ -144,6 +151,7 @@ int main(int argc, char** argv) {
     // No answer comes from the page any more: whatever still waits for it (a page event,
     // a js_confirm, a dialog) gives up now rather than hold up the joins below.
     port->mark_closing();
+    app::set_page_event_listener({});
     app::stop_dashboard_client();
     // The computer may sleep again, even if a job has not wound down yet.
     app::install_keep_awake(nullptr);
