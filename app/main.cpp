@@ -16,10 +16,13 @@
 #include "app/bridge/upload_ops.h"
 #include "app/shell/close_logic.h"
 #include "app/shell/dashboard.h"
+#include "app/shell/keep_awake.h"
+#include "app/shell/setting_switch.h"
 #include "app/shell/shell.h"
 #include "app/shell/update_handover.h"
 #include "app/shell/update_loop.h"
 #include "app/qt/app_scheme.h"
+#include "app/qt/desktop_notifier.h"
 #include "app/qt/main_window.h"
 #include "app/qt/qt_log_bridge.h"
 #include "app/qt/qt_window_port.h"
@@ -28,6 +31,7 @@
 #include "app_logger/logger.h"
 #include "base/clock.h"
 #include "platform/secret_store.h"
+#include "platform/sleep_inhibitor.h"
 #include "core/auth/client_config.h"
 #include "core/auth/token_protection.h"
 #include "core/data_folder.h"
@@ -92,6 +96,13 @@ int main(int argc, char** argv) {
     core::auth::set_secret_store(std::shared_ptr<platform::SecretStore>(
         platform::make_system_secret_store(core::APPDATA_DIR())));
     app::load_saved_credentials_at_startup();
+    // A running transfer keeps the computer from idle sleep unless the person turned it off.
+    app::install_keep_awake(std::make_shared<app::KeepAwake>(
+        [] {
+            return platform::inhibit_idle_sleep(
+                {app_config::APP_NAME, "A transfer to or from Google Drive is running", {}});
+        },
+        [] { return app::general_switch_on("keepAwake"); }));
     app::start_download_engine();
     app::start_upload_engine();
     root.info("\n" + diagnostics::snapshot("startup"));
@@ -133,6 +144,12 @@ int main(int argc, char** argv) {
     window.on_files_dropped = [&window](const std::vector<std::string>& paths) {
         app::handle_drop_in_background(window.background_threads(), paths);
     };
+    // The listener is removed after the loop below, before the notifier goes.
+    app::DesktopNotifier notifier(&window);
+    app::set_page_event_listener([target = QPointer<app::DesktopNotifier>(&notifier)](
+                                     std::string_view name, const std::vector<app::Json>& args) {
+        app::DesktopNotifier::page_event(target, name, args);
+    });
     window.load_page(QUrl(QString::fromUtf8(app::APP_PAGE_URL)));
     app::WindowProgressWatcher progress_watcher(&window, [] { return app::transfer_engines().progress(); });
 
@@ -144,8 +161,11 @@ int main(int argc, char** argv) {
     // No answer comes from the page any more: whatever still waits for it (a page event,
     // a js_confirm, a dialog) gives up now rather than hold up the joins below.
     port->mark_closing();
+    app::set_page_event_listener({});
     app::stop_dashboard_client();
     app::stop_update_loop();
+    // The computer may sleep again, even if a job has not wound down yet.
+    app::install_keep_awake(nullptr);
     // Leaving main destroys the window: first its own threads (drop, cosmetics), then its
     // bridge object's call threads are stopped and joined, before the application goes.
     return 0;

@@ -180,6 +180,18 @@ double time_scale() {
     return s.scale;
 }
 
+void jump_time(double seconds) {
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    if (s.manual) {
+        s.manual_now += std::max(0.0, seconds);
+    } else {
+        s.anchor_clock = clock_now_locked(s) + std::max(0.0, seconds);
+        s.anchor_real = real_now();
+    }
+    changed_locked(s);
+}
+
 void set_manual_time(double seconds) {
     State& s = state();
     std::lock_guard guard(s.lock);

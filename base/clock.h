@@ -39,6 +39,10 @@ bool wait_real(std::condition_variable_any& cv, std::unique_lock<std::mutex>& lo
 void set_time_scale(double scale);
 double time_scale();
 
+// Test control: moves now() on by `seconds` at once, as a computer waking from sleep
+// may see it; every sleeper whose deadline passed wakes. Works in every mode.
+void jump_time(double seconds);
+
 // Test control: freezes now() at `seconds`. Sleepers then do not wait in real time:
 // once every sleeping thread waits (and no ManualTimeHold is taken), manual time jumps
 // to the earliest deadline among them and wakes those due, one deadline at a time. So

@@ -81,10 +81,14 @@ Json DownloadEngine::start(const std::string& source, const std::string& dest_fo
     meter_.reset();
     active_clock_.restart();
 
+    std::shared_ptr<void> hold = ports_.hold_while_running ? ports_.hold_while_running() : nullptr;
     std::lock_guard guard(job_lock_);
-    threads_->start("download-" + transfer_id, [this, source, dest_folder, transfer_id](std::stop_token) {
-        worker(source, dest_folder, transfer_id);
-    });
+    threads_->start("download-" + transfer_id,
+                    [this, source, dest_folder, transfer_id, hold = std::move(hold)](std::stop_token) mutable {
+                        // Given back when this thread's work ends, also when it raises.
+                        const std::shared_ptr<void> held = std::move(hold);
+                        worker(source, dest_folder, transfer_id);
+                    });
     core::start_heartbeat(
         *threads_, log_, transfer_id,
         [this]() -> std::optional<std::string> {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stop_token>
 #include <string>
@@ -98,6 +99,9 @@ struct DownloadPorts {
     History& history;
     SettingsSource& settings;
     FileOpener* files = nullptr;
+    // Called when a job starts; what it gives is held until the job's thread ends, whatever
+    // the way out (the shell keeps the computer awake meanwhile). Unset: nothing is held.
+    std::function<std::shared_ptr<void>()> hold_while_running = {};
 };
 
 }  // namespace carrowen::download

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stop_token>
@@ -93,6 +95,9 @@ struct UploadPorts {
     PageEvents& page;
     SystemTrash& trash;
     std::filesystem::path data_folder;
+    // Called when a job starts; what it gives is held until the job's thread ends, whatever
+    // the way out (the shell keeps the computer awake meanwhile). Unset: nothing is held.
+    std::function<std::shared_ptr<void>()> hold_while_running = {};
 };
 
 }  // namespace carrowen::upload

@@ -86,9 +86,14 @@ Json UploadEngine::start(const std::string& local_path, const std::string& drive
     active_clock_.restart();
     gate_.reset();
 
+    std::shared_ptr<void> hold = ports_.hold_while_running ? ports_.hold_while_running() : nullptr;
     std::lock_guard guard(job_lock_);
     threads_->start("upload-" + transfer_id,
-                    [this, local_path, folder_id](std::stop_token) { run_job(local_path, folder_id); });
+                    [this, local_path, folder_id, hold = std::move(hold)](std::stop_token) mutable {
+                        // Given back when this thread's work ends, also when it raises.
+                        const std::shared_ptr<void> held = std::move(hold);
+                        run_job(local_path, folder_id);
+                    });
     core::start_heartbeat(
         *threads_, log_.program(), transfer_id,
         [this]() -> std::optional<std::string> {

@@ -2,6 +2,7 @@
 // transfer engines.
 
 #include "app/bridge/download_ops.h"
+#include "app/shell/keep_awake.h"
 
 #include <filesystem>
 #include <memory>
@@ -82,7 +83,7 @@ struct DownloadService {
     StoredHistory history;
     StoredSettings settings;
     download::CoreDriveAccess drive{account_tokens()};
-    download::DownloadEngine engine{download::DownloadPorts{drive, page, history, settings}};
+    download::DownloadEngine engine{download::DownloadPorts{drive, page, history, settings, nullptr, keep_awake_share}};
 };
 
 class ShellView : public TransferEngine {

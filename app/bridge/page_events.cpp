@@ -17,6 +17,7 @@ namespace {
 struct WindowHolder {
     std::mutex lock;
     std::shared_ptr<WindowPort> window;
+    std::shared_ptr<const PageEventListener> listener;
 };
 
 WindowHolder& holder() {
@@ -92,7 +93,25 @@ std::string page_event_script(std::string_view name, const std::vector<Json>& ar
     return fn + " && " + fn + "(" + joined + ")";
 }
 
+void set_page_event_listener(PageEventListener listener) {
+    auto shared = listener ? std::make_shared<const PageEventListener>(std::move(listener)) : nullptr;
+    std::lock_guard guard(holder().lock);
+    holder().listener = std::move(shared);
+}
+
 void js_call_args(std::string_view name, const std::vector<Json>& args) {
+    std::shared_ptr<const PageEventListener> listener;
+    {
+        std::lock_guard guard(holder().lock);
+        listener = holder().listener;
+    }
+    if (listener) {
+        try {
+            (*listener)(name, args);
+        } catch (...) {
+            log_event_failure(name, app_logger::exception_message(std::current_exception()));
+        }
+    }
     const auto window = get_window();
     if (!window) return;
     try {

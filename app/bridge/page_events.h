@@ -2,6 +2,7 @@
 // The program's side of the page: the window holder, page events (js_call) and the
 // page's blocking yes/no question (js_confirm).
 
+#include <functional>
 #include <memory>
 #include <stop_token>
 #include <string>
@@ -34,6 +35,11 @@ inline constexpr double PAGE_EVENT_WAIT_SECONDS = 2.0;
 // window the event is lost; a failure is logged at DEBUG on the root logger and otherwise
 // ignored. On the window's own thread it never waits.
 void js_call_args(std::string_view name, const std::vector<Json>& args);
+
+// Sees every page event before the page does, on the thread that raises it (for the
+// desktop notifications); it must return at once. Empty removes it.
+using PageEventListener = std::function<void(std::string_view name, const std::vector<Json>& args)>;
+void set_page_event_listener(PageEventListener listener);
 
 template <typename... A>
 void js_call(std::string_view name, const A&... args) {

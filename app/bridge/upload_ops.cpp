@@ -1,6 +1,7 @@
 // The page's upload operations and the engine behind them.
 
 #include "app/bridge/upload_ops.h"
+#include "app/shell/keep_awake.h"
 
 #include <filesystem>
 #include <memory>
@@ -61,7 +62,8 @@ struct UploadService {
     BridgePage page;
     Trash trash;
     upload::CoreDriveAccess drive{account_tokens()};
-    upload::UploadEngine engine{upload::UploadPorts{drive, page, trash, path_from_text(core::APPDATA_DIR())},
+    upload::UploadEngine engine{upload::UploadPorts{drive, page, trash, path_from_text(core::APPDATA_DIR()),
+                                                     keep_awake_share},
                                 upload::upload_run({run_settings, core::add_history}),
                                 [] { return core::get_settings("upload"); }};
 };

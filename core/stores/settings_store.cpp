@@ -64,7 +64,9 @@ const Json& DEFAULT_SETTINGS() {
             "verifyFiles": true,
             "autoClose": false,
             "autoCloseDelay": 5,
-            "theme": "system"
+            "theme": "system",
+            "keepAwake": true,
+            "notifications": true
         }
     })");
     return defaults;

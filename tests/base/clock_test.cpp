@@ -150,6 +150,33 @@ TEST_F(ClockTest, StopWakesASleeperPromptlyInRealAndManualTime) {
     }()));
 }
 
+TEST_F(ClockTest, AJumpWakesTheSleepersItCarriedPastTheirDeadlineInRealAndManualTime) {
+    for (const bool manual : {false, true}) {
+        SCOPED_TRACE(manual ? "manual" : "real");
+        std::unique_ptr<ManualTimeHold> hold;
+        if (manual) {
+            set_manual_time(1000.0);
+            hold = std::make_unique<ManualTimeHold>();  // only the jump moves time
+        }
+        const double before = now();
+        std::atomic<bool> woke{false};
+        {
+            ThreadGroup group;
+            const double deadline = before + 3600.0;  // fixed before the jump, whenever the thread starts
+            group.start("sleeper", [&](std::stop_token stop) { woke = sleep_until(deadline, stop); });
+            if (manual) {
+                ASSERT_TRUE(wait_for_manual_sleepers(1, 30.0));
+            }
+            jump_time(8 * 3600.0);  // a night asleep; the sleeper's hour is long over
+            group.join();           // without a stop: the jump alone ends the sleep
+        }
+        EXPECT_TRUE(woke);
+        EXPECT_GE(now() - before, 8 * 3600.0);
+        hold.reset();
+        clear_manual_time();
+    }
+}
+
 TEST_F(ClockTest, TimeScaleDividesStopTokenSleeps) {
     set_time_scale(1000.0);
     const double before = now();

@@ -6,6 +6,7 @@
 
 #include <set>
 
+#include "base/thread_group.h"
 #include "download_engine/download_plan.h"
 #include "base/path_text.h"
 #include "tests/download_engine/engine_harness.h"
@@ -270,6 +271,39 @@ TEST(Resilience, FilesThatCannotBeFetchedAreNotCalledAlreadyDownloaded) {
                   std::make_pair(true, std::string("Everything else is already downloaded; 1 Google Workspace file(s) "
                                                    "can't be exported, 1 shortcut(s) lead to files out of reach")));
     }
+}
+
+// The computer slept in the middle of a job anyway (the lid closed): every connection
+// dropped, the clock jumped a night ahead, and the network came back a minute after
+// waking. The download carries on by itself and ends verified.
+TEST(Resilience, AfterANightAsleepTheDownloadCarriesOnAndEndsVerified) {
+    // Retry waits of seconds pass in tens of milliseconds: slow enough that the night
+    // below begins before the job's first retry.
+    clock::set_time_scale(50);
+    EngineRig rig;
+    const auto top = rig.drive.add_folder("Top");
+    const std::string content = pattern(1000);
+    for (const char* name : {"a", "b", "c"}) rig.drive.add_file(name, top, content);
+    // The computer falls asleep while the second file is on its way.
+    rig.drive.fault_nth(MEDIA, 2, DriveFault::broken_response(300));
+
+    ThreadGroup night;
+    night.start("night", [&rig](std::stop_token stop) {
+        while (!stop.stop_requested() && media_ranges(rig.drive).size() < 2) clock::sleep_for(0.2, stop);
+        if (stop.stop_requested()) return;  // the job ended without it
+        rig.drive.fault_every({"", ".*", ""}, DriveFault::broken_request(0), -1);
+        clock::jump_time(8 * 3600.0);
+        clock::sleep_for(60.0, stop);
+        rig.drive.clear_faults();
+    });
+    rig.run(top);
+    night.request_stop();  // a night that has not begun does not wait for the job
+    night.join();
+    clock::set_time_scale(1);
+
+    EXPECT_EQ(rig.completion(), std::make_pair(true, std::string("Downloaded 3 file(s), all verified with Google Drive")));
+    for (const char* name : {"a", "b", "c"})
+        EXPECT_EQ(carrowen::testing::read_file(rig.dest.path() / "Top" / name), content) << name;
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <unistd.h>
 #endif
 
+#include "base/thread_group.h"
 #include "tests/support/log_capture.h"
 #include "tests/upload_engine/upload_run_fixture.h"
 #include "upload_engine/rate_limit_gate.h"
@@ -520,6 +521,39 @@ INSTANTIATE_TEST_SUITE_P(UploadFaults, VanishedFiles,
                          ::testing::Values(VanishCase{"BeforeItsTurn", false},
                                            VanishCase{"BetweenTwoChunks", true}),
                          case_name<VanishCase>);
+
+// The computer slept in the middle of a job anyway (the lid closed): every connection
+// dropped, the clock jumped a night ahead, and the network came back a minute after
+// waking. The upload carries on by itself and ends verified.
+TEST_F(UploadFaultsTest, AfterANightAsleepTheUploadCarriesOnAndEndsVerified) {
+    // Retry waits of seconds pass in tens of milliseconds: slow enough that the night
+    // below begins before the job's first retry.
+    clock::set_time_scale(50);
+    const fs::path big = write("big.bin", pattern_bytes(4 * CHUNK, 31));
+    const fs::path small = write("small.bin", pattern_bytes(CHUNK / 2, 32));
+    make_engine(chunked());
+    // The computer falls asleep while the second chunk is on its way.
+    drive_.fault_nth(CHUNK_PUT, 2, DriveFault::broken_request(CHUNK / 2));
+
+    ThreadGroup night;
+    night.start("night", [this](std::stop_token stop) {
+        while (!stop.stop_requested() && upload_puts() < 2) clock::sleep_for(0.2, stop);
+        if (stop.stop_requested()) return;  // the job ended without it
+        drive_.fault_every({"", ".*", ""}, DriveFault::broken_request(0), -1);
+        clock::jump_time(8 * 3600.0);
+        clock::sleep_for(60.0, stop);
+        drive_.clear_faults();
+    });
+    run_job();
+    night.request_stop();  // a night that has not begun does not wait for the job
+    night.join();
+
+    EXPECT_EQ(completion(),
+              std::make_pair(true, std::string("Uploaded 2 file(s), all verified with Google Drive")));
+    const auto files = trip_files();
+    EXPECT_EQ(files.at("big.bin"), md5_of(big));
+    EXPECT_EQ(files.at("small.bin"), md5_of(small));
+}
 
 }  // namespace
 }  // namespace carrowen::upload::run_testing

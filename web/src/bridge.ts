@@ -56,6 +56,8 @@ export interface GeneralSettings {
   autoClose: boolean;
   autoCloseDelay: number;
   theme: ThemePreference;
+  keepAwake: boolean;
+  notifications: boolean;
   [extra: string]: unknown;
 }
 

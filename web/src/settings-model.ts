@@ -68,6 +68,8 @@ export const FIELDS: readonly Field[] = [
   { section: 'general', key: 'autoClose', kind: 'boolean', default: false, label: 'Close Carrowen when a transfer is done' },
   { section: 'general', key: 'autoCloseDelay', kind: 'number', default: 5, min: 0, max: 600, label: 'Delay before closing', unit: 'seconds', dependsOn: 'general.autoClose' },
   { section: 'general', key: 'theme', kind: 'choice', default: 'system', choices: THEMES, label: 'Theme' },
+  { section: 'general', key: 'keepAwake', kind: 'boolean', default: true, label: 'Keep the computer awake during transfers', hint: 'The display may still turn off.' },
+  { section: 'general', key: 'notifications', kind: 'boolean', default: true, label: 'Tell me when a transfer is done', hint: 'A desktop notification when a transfer finishes, stops or waits for Drive while Carrowen is in the background.' },
 ];
 
 export const fieldId = (f: Pick<Field, 'section' | 'key'>): string => `${f.section}.${f.key}`;

@@ -35,7 +35,8 @@ TEST_F(SettingsStoreTest, DefaultsWithoutFile) {
     EXPECT_EQ(all["download"].size(), 7u);
     EXPECT_EQ(all["download"]["maxConcurrentDownloads"], 3);
     EXPECT_EQ(all["general"], Json::parse(R"({"verifyFiles": true, "autoClose": false,
-                                             "autoCloseDelay": 5, "theme": "system"})"));
+                                             "autoCloseDelay": 5, "theme": "system",
+             "keepAwake": true, "notifications": true})"));
     EXPECT_EQ(all, DEFAULT_SETTINGS());
     EXPECT_FALSE(fs::exists(settings_path()));  // reading writes nothing
 }
@@ -54,19 +55,24 @@ TEST_F(SettingsStoreTest, MergeRules) {
              "createOriginalFolder": true, "exportWorkspaceFiles": true,
              "concurrentDownloads": false, "maxConcurrentDownloads": 3, "extra": 1})"},
         {"null section", R"({"general": null})", "general",
-         R"({"verifyFiles": true, "autoClose": false, "autoCloseDelay": 5, "theme": "system"})"},
+         R"({"verifyFiles": true, "autoClose": false, "autoCloseDelay": 5, "theme": "system",
+             "keepAwake": true, "notifications": true})"},
         {"empty section", R"({"general": {}})", "general",
-         R"({"verifyFiles": true, "autoClose": false, "autoCloseDelay": 5, "theme": "system"})"},
+         R"({"verifyFiles": true, "autoClose": false, "autoCloseDelay": 5, "theme": "system",
+             "keepAwake": true, "notifications": true})"},
         {"section of the wrong kind", R"({"general": [1, 2], "upload": "x"})", "general",
-         R"({"verifyFiles": true, "autoClose": false, "autoCloseDelay": 5, "theme": "system"})"},
+         R"({"verifyFiles": true, "autoClose": false, "autoCloseDelay": 5, "theme": "system",
+             "keepAwake": true, "notifications": true})"},
         {"values of any kind kept as saved", R"({"general": {"theme": 7, "autoClose": null}})",
-         "general", R"({"verifyFiles": true, "autoClose": null, "autoCloseDelay": 5, "theme": 7})"},
+         "general", R"({"verifyFiles": true, "autoClose": null, "autoCloseDelay": 5, "theme": 7,
+                          "keepAwake": true, "notifications": true})"},
         {"saved order of unknown keys kept", R"({"general": {"z": 1, "a": 2, "theme": "dark"}})",
          "general",
          R"({"verifyFiles": true, "autoClose": false, "autoCloseDelay": 5, "theme": "dark",
-             "z": 1, "a": 2})"},
+             "keepAwake": true, "notifications": true, "z": 1, "a": 2})"},
         {"whole file of the wrong kind", R"([{"general": {"theme": "dark"}}])", "general",
-         R"({"verifyFiles": true, "autoClose": false, "autoCloseDelay": 5, "theme": "system"})"},
+         R"({"verifyFiles": true, "autoClose": false, "autoCloseDelay": 5, "theme": "system",
+             "keepAwake": true, "notifications": true})"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

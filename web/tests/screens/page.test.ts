@@ -77,6 +77,25 @@ describe('settings', () => {
     expect(await page.getByRole('switch', { name: 'Overwrite existing files' }).isChecked()).toBe(true);
   });
 
+  it('shows keep-awake and notifications on by default and saves them turned off', async () => {
+    const page = await open('settings');
+    await expect.poll(() => calls(page, 'get_settings').then((c) => c.length)).toBeGreaterThan(0);
+    const awake = page.getByRole('switch', { name: 'Keep the computer awake during transfers' });
+    const notify = page.getByRole('switch', { name: 'Tell me when a transfer is done' });
+    expect(await awake.isChecked()).toBe(true);
+    expect(await notify.isChecked()).toBe(true);
+    expect(await page.locator('#setting-general-keepAwake-hint').textContent()).toBe('The display may still turn off.');
+
+    await awake.uncheck();
+    await notify.uncheck();
+    await page.getByRole('button', { name: 'Save settings' }).click();
+    await expect.poll(() => page.locator('#settings-status').textContent()).toBe('Settings saved.');
+    const [save] = await calls(page, 'save_settings');
+    const sent = save!.args[0] as Record<string, Record<string, unknown>>;
+    expect(sent.general).toMatchObject({ keepAwake: false, notifications: false });
+    expect(await awake.isChecked()).toBe(false);
+  });
+
   it.each<['light' | 'dark', string, string]>([
     ['dark', 'system', DARK_BG],
     ['light', 'system', LIGHT_BG],

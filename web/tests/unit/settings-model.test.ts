@@ -25,7 +25,7 @@ describe('settings form', () => {
         autoDelete: true, concurrentUploads: true, maxConcurrentUploads: 1, chunkingEnabled: false,
         autoUpload: true, autoUploadCountdown: 3600,
       },
-      general: { verifyFiles: false, autoClose: true, autoCloseDelay: 0, theme: 'dark' },
+      general: { verifyFiles: false, autoClose: true, autoCloseDelay: 0, theme: 'dark', keepAwake: false, notifications: false },
     };
     expect(formToSettings(settingsToForm(changed))).toEqual({ ok: true, settings: changed });
   });
@@ -42,6 +42,8 @@ describe('settings form', () => {
     ['a number of the wrong kind shows the default', { download: { maxConcurrentDownloads: 'many' } }, 'download.maxConcurrentDownloads', '3'],
     ['a section that is not a record shows the defaults', { upload: [1, 2] }, 'upload.maxConcurrentUploads', '4'],
     ['an unknown theme shows the default', { general: { theme: 'neon' } }, 'general.theme', 'system'],
+    ['keep awake is on unless saved off', { general: { keepAwake: null } }, 'general.keepAwake', true],
+    ['notifications saved off stay off', { general: { notifications: false } }, 'general.notifications', false],
   ])('%s', (_name, settings, id, expected) => {
     expect(settingsToForm(settings)[id]).toBe(expected);
   });
