@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev qtkeychain-qt6-dev libqt6webenginecore6-bin
   libgl-dev fonts-dejavu-core
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools chromium mingw-w64
+  python3 desktop-file-utils appstream nsis
 )
 
 run_as_root() {
