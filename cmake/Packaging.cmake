@@ -70,7 +70,7 @@ if(UNIX AND NOT APPLE AND CARROWEN_BUILD_APP)
   set(CPACK_PACKAGE_VENDOR "Carrowen")
   set(CPACK_PACKAGE_CONTACT "Carrowen <support@carrowen.example>" CACHE STRING "Maintainer of the packages")
   set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Move files between this computer and Google Drive")
-  set(CPACK_PACKAGE_DESCRIPTION "Uploads and downloads files and folder trees between the computer and\n Google Drive, resuming after failures and restarts and verifying every file\n against Drive's checksum.")
+  set(CPACK_PACKAGE_DESCRIPTION "Uploads and downloads files and folder trees between the computer and\nGoogle Drive, resuming after failures and restarts and verifying every file\nagainst Drive's checksum.")
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
   set(CPACK_STRIP_FILES ON)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -84,9 +84,9 @@ if(UNIX AND NOT APPLE AND CARROWEN_BUILD_APP)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS
     ${CMAKE_BINARY_DIR}/_CPack_Packages/Linux/DEB/carrowen-${PROJECT_VERSION}-Linux/usr/${CARROWEN_INSTALL_PROGRAM_DIR})
-  # What the binaries load without linking: WebEngine's helper process and the window
-  # system plugins.
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6webenginecore6-bin, qt6-qpa-plugins")
+  # What the binaries load without linking: the window system plugins. (WebEngine's helper
+  # process, libqt6webenginecore6-bin, comes with its library's own dependency list.)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
   # Sign-in keeps its key in the Secret Service; the browser opens through xdg-open.
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring | kwalletmanager, xdg-utils")
   include(CPack)
