@@ -84,7 +84,7 @@ if(UNIX AND NOT APPLE AND CARROWEN_BUILD_APP)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS
     ${CMAKE_BINARY_DIR}/_CPack_Packages/Linux/DEB/carrowen-${PROJECT_VERSION}-Linux/usr/${CARROWEN_INSTALL_PROGRAM_DIR})
-  # What the binaries load without linking: the window system plugins. (WebEngine's helper
+  # What the binaries load without linking: the window system plugins. (WebEngine's separate
   # process, libqt6webenginecore6-bin, comes with its library's own dependency list.)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
   # Sign-in keeps its key in the Secret Service; the browser opens through xdg-open.

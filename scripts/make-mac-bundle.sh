@@ -38,21 +38,21 @@ for needed in "$build/app/carrowen" "$build/updater/updater" "$library" "$build/
 done
 
 app="$out/Carrowen.app"
-helper="$app/Contents/Helpers/updater.app"
+updater_app="$app/Contents/Helpers/updater.app"
 rm -rf "$app"
 mkdir -p "$app/Contents/MacOS" "$app/Contents/Frameworks" "$app/Contents/Resources" \
-         "$helper/Contents/MacOS" "$helper/Contents/Resources"
+         "$updater_app/Contents/MacOS" "$updater_app/Contents/Resources"
 
 cp "$build/packaging/Info.plist" "$app/Contents/Info.plist"
-cp "$build/packaging/updater-Info.plist" "$helper/Contents/Info.plist"
+cp "$build/packaging/updater-Info.plist" "$updater_app/Contents/Info.plist"
 printf 'APPL????' > "$app/Contents/PkgInfo"
-printf 'APPL????' > "$helper/Contents/PkgInfo"
+printf 'APPL????' > "$updater_app/Contents/PkgInfo"
 # The updater looks for the executable named after the bundle: Carrowen.app/Contents/MacOS/Carrowen.
 cp "$build/app/carrowen" "$app/Contents/MacOS/Carrowen"
-cp "$build/updater/updater" "$helper/Contents/MacOS/updater"
+cp "$build/updater/updater" "$updater_app/Contents/MacOS/updater"
 cp "$library" "$app/Contents/Frameworks/"
 python3 "$root/packaging/macos/make_icns.py" "$root/packaging/icons" "$app/Contents/Resources/Carrowen.icns"
-cp "$app/Contents/Resources/Carrowen.icns" "$helper/Contents/Resources/Carrowen.icns"
+cp "$app/Contents/Resources/Carrowen.icns" "$updater_app/Contents/Resources/Carrowen.icns"
 # One page folder for both programs: the updater finds updater.html in the main bundle's Resources.
 cp -R "$build/app/web" "$app/Contents/Resources/web"
 [ -z "$oauth_client" ] || cp "$oauth_client" "$app/Contents/Resources/oauth_client.json"
@@ -60,10 +60,10 @@ cp -R "$build/app/web" "$app/Contents/Resources/web"
 
 if [ "$(uname -s)" = Darwin ]; then
   install_name_tool -add_rpath @executable_path/../Frameworks "$app/Contents/MacOS/Carrowen"
-  install_name_tool -add_rpath @executable_path/../../../../Frameworks "$helper/Contents/MacOS/updater"
-  macdeployqt "$app" -executable="$helper/Contents/MacOS/updater"
+  install_name_tool -add_rpath @executable_path/../../../../Frameworks "$updater_app/Contents/MacOS/updater"
+  macdeployqt "$app" -executable="$updater_app/Contents/MacOS/updater"
   if [ -n "${CARROWEN_CODESIGN_IDENTITY:-}" ]; then
-    codesign --force --options runtime --timestamp --sign "$CARROWEN_CODESIGN_IDENTITY" "$helper"
+    codesign --force --options runtime --timestamp --sign "$CARROWEN_CODESIGN_IDENTITY" "$updater_app"
     codesign --force --options runtime --timestamp --sign "$CARROWEN_CODESIGN_IDENTITY" "$app"
     codesign --verify --deep --strict "$app"
   fi

@@ -2,7 +2,7 @@
 """Writes Carrowen.icns from the committed icon PNGs (packaging/icons/carrowen-<size>.png).
 
 An .icns file is the tag "icns", the total length, then one (type, length, PNG data) entry
-per size, so no macOS tool is needed and the file is the same wherever it is made.
+per size, so nothing from macOS is needed and the file is the same wherever it is made.
 """
 import pathlib
 import struct

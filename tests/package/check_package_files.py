@@ -66,15 +66,15 @@ class MacBundle(unittest.TestCase):
             return plistlib.load(f)
 
     def test_info_plists_name_the_executables_and_version(self):
-        main, helper = self.plist("Info.plist"), self.plist("updater-Info.plist")
+        main, updater = self.plist("Info.plist"), self.plist("updater-Info.plist")
         # The updater starts Contents/MacOS/<bundle name without .app> after a swap.
         self.assertEqual(main["CFBundleExecutable"], "Carrowen")
-        self.assertEqual(helper["CFBundleExecutable"], "updater")
-        for record in (main, helper):
+        self.assertEqual(updater["CFBundleExecutable"], "updater")
+        for record in (main, updater):
             self.assertEqual(record["CFBundlePackageType"], "APPL")
             self.assertEqual(record["CFBundleShortVersionString"], VERSION)
             self.assertEqual(record["CFBundleIconFile"], "Carrowen.icns")
-        self.assertEqual(helper["CFBundleIdentifier"], main["CFBundleIdentifier"] + ".updater")
+        self.assertEqual(updater["CFBundleIdentifier"], main["CFBundleIdentifier"] + ".updater")
 
     def test_the_bundle_script_lays_out_the_expected_files(self):
         with tempfile.TemporaryDirectory() as work:

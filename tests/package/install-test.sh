@@ -27,6 +27,8 @@ work="$(mktemp -d)"
 installed=0
 cleanup() {
   if [ "$installed" = 1 ]; then DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq carrowen >/dev/null || true; fi
+  # No record of the package stays on the machine either.
+  dpkg --purge carrowen >/dev/null 2>&1 || true
   rm -rf "$work"
 }
 trap cleanup EXIT
