@@ -21,7 +21,7 @@ while [ $# -gt 0 ]; do
     --oauth-client) oauth_client="$2"; shift 2 ;;
     --build-settings) build_settings="$2"; shift 2 ;;
     --) shift; cmake_args+=("$@"); break ;;
-    -h|--help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "package-deb: unknown argument $1 (see --help)" >&2; exit 2 ;;
   esac
 done
