@@ -65,6 +65,8 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     application.setApplicationName(app_config::APP_NAME);
     application.setApplicationVersion(app_config::APP_VERSION);
+    // Matches the window to the installed carrowen.desktop (the launcher's icon and progress).
+    QGuiApplication::setDesktopFileName(QStringLiteral("carrowen"));
     app::route_qt_messages_to_log();
 
     const std::string settings_problem = app_config::load_build_settings(app::resource_folder());

@@ -4,7 +4,12 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
 "$root/scripts/install-deps.sh"
-BUILD_DIR="$build" "$root/scripts/build.sh"
+# The compiler cache lets the package's build (test hooks off) take the development build's
+# objects: only the few files the hooks touch compile twice.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}" CCACHE_NOHASHDIR=1
+BUILD_DIR="$build" "$root/scripts/build.sh" -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
+# The Debian package, installed and run by the package_install test.
+CARROWEN_COMPILER_LAUNCHER=ccache PACKAGE_BUILD_DIR="$root/build-package" "$root/scripts/package-deb.sh"
 # Packages of the end-to-end driver, installed again only when its lock file changed.
 "$root/scripts/npm-ci-if-changed.sh" "$root/tests/e2e"
 cd "$build"

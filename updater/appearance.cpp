@@ -25,6 +25,10 @@ std::vector<fs::path> web_path_candidates(const fs::path& exe_dir, const fs::pat
     out.push_back(exe_dir / "web" / "updater.html");
     out.push_back(exe_dir / ".." / "Resources" / "web" / "updater.html");
     out.push_back(exe_dir / ".." / "share" / "carrowen" / "web" / "updater.html");
+    // The package keeps the programs in <prefix>/lib/carrowen; a bundle's updater.app sits
+    // in the main bundle's Contents/Helpers, whose Resources hold the page.
+    out.push_back(exe_dir / ".." / ".." / "share" / "carrowen" / "web" / "updater.html");
+    out.push_back(exe_dir / ".." / ".." / ".." / ".." / "Resources" / "web" / "updater.html");
     if (!built_page_dir.empty()) out.push_back(built_page_dir / "updater.html");
     return out;
 }

@@ -17,7 +17,8 @@ inline std::string window_background(bool dark) { return dark ? DARK_BACKGROUND 
 
 // Where updater.html may be, in order: the resource folder's web/ (packaged), web/ beside
 // the executable, ../Resources/web/ from the executable's folder (inside a bundle), the
-// installed share folder, then the page built beside the program's code.
+// installed share folder from bin/ and from lib/carrowen/, the main bundle's Resources
+// from Contents/Helpers/updater.app, then the page built beside the program's code.
 std::vector<std::filesystem::path> web_path_candidates(const std::filesystem::path& exe_dir,
                                                        const std::filesystem::path& resource_dir,
                                                        const std::filesystem::path& built_page_dir);

@@ -6,14 +6,22 @@ namespace carrowen::app {
 
 namespace fs = std::filesystem;
 
-fs::path resource_folder() {
-    const fs::path exe_dir = QCoreApplication::applicationDirPath().toStdString();
+std::vector<fs::path> resource_folder_candidates(const fs::path& exe_dir) {
+    return {exe_dir, exe_dir.parent_path() / "share" / "carrowen",
+            exe_dir.parent_path().parent_path() / "share" / "carrowen", exe_dir.parent_path() / "Resources"};
+}
+
+fs::path find_resource_folder(const fs::path& exe_dir) {
     std::error_code ec;
-    if (fs::exists(exe_dir / "web" / "index.html", ec)) return exe_dir;
-    // Installed layout: <prefix>/bin/carrowen with resources in <prefix>/share/carrowen.
-    const fs::path installed = exe_dir.parent_path() / "share" / "carrowen";
-    if (fs::exists(installed / "web" / "index.html", ec)) return installed;
+    for (const auto& candidate : resource_folder_candidates(exe_dir)) {
+        if (fs::is_regular_file(candidate / "web" / "index.html", ec)) return candidate;
+    }
     return exe_dir;
+}
+
+fs::path resource_folder() {
+    // applicationDirPath follows the /usr/bin link to the program's real folder.
+    return find_resource_folder(QCoreApplication::applicationDirPath().toStdString());
 }
 
 fs::path get_resource_path(const std::string& relative_path) {

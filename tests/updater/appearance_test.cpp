@@ -17,8 +17,13 @@ TEST(Appearance, ThePageIsTheFirstCandidateThatExistsElseTheLast) {
     fs::create_directories(exe_dir);
     const fs::path built = dir.path() / "build/web";
     const auto candidates = web_path_candidates(exe_dir, dir.path() / "res", built);
-    ASSERT_EQ(candidates.size(), 5u);
+    ASSERT_EQ(candidates.size(), 7u);
     EXPECT_EQ(get_web_path(candidates), (built / "updater.html").lexically_normal());
+
+    // The main bundle's page, as the bundle layout ships it.
+    fs::create_directories(dir.path() / "Carrowen.app/Contents/Resources/web");
+    write_file(dir.path() / "Carrowen.app/Contents/Resources/web/updater.html", "");
+    EXPECT_EQ(get_web_path(candidates), dir.path() / "Carrowen.app/Contents/Resources/web/updater.html");
 
     fs::create_directories(exe_dir.parent_path() / "Resources/web");
     write_file(exe_dir.parent_path() / "Resources/web/updater.html", "");
@@ -27,6 +32,15 @@ TEST(Appearance, ThePageIsTheFirstCandidateThatExistsElseTheLast) {
     fs::create_directories(dir.path() / "res/web");
     write_file(dir.path() / "res/web/updater.html", "");
     EXPECT_EQ(get_web_path(candidates), dir.path() / "res/web/updater.html");
+}
+
+TEST(Appearance, TheInstalledPackageFindsItsSharedPage) {
+    TempDir dir;
+    const fs::path exe_dir = dir.path() / "usr/lib/carrowen";
+    fs::create_directories(exe_dir);
+    fs::create_directories(dir.path() / "usr/share/carrowen/web");
+    write_file(dir.path() / "usr/share/carrowen/web/updater.html", "");
+    EXPECT_EQ(get_web_path(web_path_candidates(exe_dir, {}, {})), dir.path() / "usr/share/carrowen/web/updater.html");
 }
 
 TEST(Appearance, DarkOnlyWhenTheSystemSaysDark) {

@@ -1,6 +1,7 @@
-// Renders the logo from brand/carrowen-cloud.svg into public/brand/carrowen-cloud.png
-// and public/ICON.ico. Needs rsvg-convert (Debian package librsvg2-bin).
-// The outputs are committed, so the page builds without this tool.
+// Renders the logo from brand/carrowen-cloud.svg into public/brand/carrowen-cloud.png,
+// public/ICON.ico and the desktop icons of the packages (packaging/icons/carrowen-<size>.png).
+// Needs rsvg-convert (Debian package librsvg2-bin).
+// The outputs are committed, so the page and the packages build without this tool.
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync, mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -26,4 +27,8 @@ try {
 } finally {
   rmSync(work, { recursive: true, force: true });
 }
-console.log('wrote public/brand/carrowen-cloud.png and public/ICON.ico');
+// The freedesktop icon theme sizes, and up to 1024 for a macOS icon set.
+const packaging = join(root, '..', 'packaging', 'icons');
+mkdirSync(packaging, { recursive: true });
+for (const size of [16, 24, 32, 48, 64, 128, 256, 512, 1024]) render(size, join(packaging, `carrowen-${size}.png`));
+console.log('wrote public/brand/carrowen-cloud.png, public/ICON.ico and packaging/icons/');
