@@ -7,5 +7,12 @@ build="${BUILD_DIR:-$root/build}"
 BUILD_DIR="$build" "$root/scripts/build.sh"
 # Packages of the end-to-end driver, installed again only when its lock file changed.
 "$root/scripts/npm-ci-if-changed.sh" "$root/tests/e2e"
-cd "$build"
-ctest --output-on-failure --parallel "$(nproc)" --timeout 300
+timed() {  # <label> <command...>: runs it and says how long it took
+  local start=$SECONDS
+  "${@:2}"
+  echo "== $1 took $((SECONDS - start))s"
+}
+timed "tests" ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 300
+# The same libraries and tests again under the sanitizers, then each parser under the fuzzer.
+timed "sanitizer tests" "$root/scripts/test-sanitizers.sh"
+timed "fuzzing" "$root/scripts/fuzz.sh"
