@@ -88,8 +88,10 @@ const std::array<FallBack, 4>& fall_backs() {
         // Drive and Docs web links.
         FallBack{Pattern(R"(https?://(?:drive|docs)\.google\.com/[^\s'"]+)"), label_whole_match},
         // E-mail addresses. Only from the start of a run of address characters: without
-        // that left edge a long run without '@' is scanned again from every position.
-        FallBack{Pattern(R"((?<![\w.+\-])[\w.+\-]+@[\w\-]+(?:\.[\w\-]+)+)"), label_whole_match},
+        // that left edge a long run without '@' is scanned again from every position. The
+        // end of the previous match (\G) is a left edge too: an address whose domain stops
+        // inside a run ("a@b.org..c@d.org") must not hide the one after it.
+        FallBack{Pattern(R"((?:\G|(?<![\w.+\-]))[\w.+\-]+@[\w\-]+(?:\.[\w\-]+)+)"), label_whole_match},
         // Free-standing Drive ids.
         FallBack{Pattern(R"((?<![\w\-])[01][A-Za-z0-9_\-]{24,43}(?![\w\-]))"), label_whole_match},
         // Local paths: drive letter, network share or a home/volume folder, up to the

@@ -3,7 +3,7 @@
 // log shows as the "stack trace" of the error (the C++ runtime keeps no trace of a
 // thrown exception's origin).
 
-#include <source_location>
+#include "base/source_location.h"
 #include <stdexcept>
 #include <string>
 
@@ -12,15 +12,15 @@ namespace carrowen {
 class Error : public std::runtime_error {
 public:
     explicit Error(const std::string& message,
-                   std::source_location where = std::source_location::current())
+                   SourceLocation where = SourceLocation::current())
         : std::runtime_error(message), where_(where) {}
 
-    const std::source_location& where() const noexcept { return where_; }
+    const SourceLocation& where() const noexcept { return where_; }
     // The short name of the error kind, as log texts show it.
     virtual const char* kind() const noexcept { return "Error"; }
 
 private:
-    std::source_location where_;
+    SourceLocation where_;
 };
 
 }  // namespace carrowen

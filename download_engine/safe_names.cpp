@@ -58,8 +58,9 @@ std::string sanitize(std::string_view name) {
     std::string base = out.substr(0, dot);
     std::transform(base.begin(), base.end(), base.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    // The prefix may take a name already cut to the limit past it: cut again.
     if (std::find(WIN_RESERVED_NAMES.begin(), WIN_RESERVED_NAMES.end(), base) != WIN_RESERVED_NAMES.end())
-        out = "_" + out;
+        out = shorten("_" + out);
     return out;
 }
 

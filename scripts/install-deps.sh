@@ -6,6 +6,7 @@ packages=(
   build-essential g++ cmake ninja-build pkg-config git ccache
   nlohmann-json3-dev libssl-dev openssl libpcre2-dev libcurl4-openssl-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev qtkeychain-qt6-dev libqt6webenginecore6-bin
   libgl-dev fonts-dejavu-core
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools chromium mingw-w64

@@ -12,5 +12,12 @@ BUILD_DIR="$build" "$root/scripts/build.sh" -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
 CARROWEN_COMPILER_LAUNCHER=ccache PACKAGE_BUILD_DIR="$root/build-package" "$root/scripts/package-deb.sh"
 # Packages of the end-to-end driver, installed again only when its lock file changed.
 "$root/scripts/npm-ci-if-changed.sh" "$root/tests/e2e"
-cd "$build"
-ctest --output-on-failure --parallel "$(nproc)" --timeout 300
+timed() {  # <label> <command...>: runs it and says how long it took
+  local start=$SECONDS
+  "${@:2}"
+  echo "== $1 took $((SECONDS - start))s"
+}
+timed "tests" ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 300
+# The same libraries and tests again under the sanitizers, then each parser under the fuzzer.
+timed "sanitizer tests" "$root/scripts/test-sanitizers.sh"
+timed "fuzzing" "$root/scripts/fuzz.sh"

@@ -13,7 +13,7 @@ namespace carrowen::upload {
 class DriveRateLimitError : public carrowen::Error {
 public:
     DriveRateLimitError(std::optional<std::int64_t> retry_after, bool is_daily,
-                        std::source_location where = std::source_location::current())
+                        SourceLocation where = SourceLocation::current())
         : carrowen::Error(is_daily ? "Drive daily upload limit" : "Drive rate limit", where),
           retry_after_sec(retry_after), daily(is_daily) {}
     const char* kind() const noexcept override { return "DriveRateLimitError"; }
@@ -26,7 +26,7 @@ public:
 class FatalTransferError : public carrowen::Error {
 public:
     FatalTransferError(std::string title_text, std::string message_text,
-                       std::source_location where = std::source_location::current())
+                       SourceLocation where = SourceLocation::current())
         : carrowen::Error(title_text + ": " + message_text, where),
           title(std::move(title_text)),
           message(std::move(message_text)) {}
@@ -39,7 +39,7 @@ public:
 // The job was cancelled while a chunk was being sent.
 class UploadCancelled : public carrowen::Error {
 public:
-    explicit UploadCancelled(std::source_location where = std::source_location::current())
+    explicit UploadCancelled(SourceLocation where = SourceLocation::current())
         : carrowen::Error("Upload cancelled", where) {}
     const char* kind() const noexcept override { return "UploadCancelled"; }
 };
@@ -61,7 +61,7 @@ public:
 // Google no longer knows the session (404 or 410 to a status check): open a new one.
 class SessionExpired : public UploadFailed {
 public:
-    explicit SessionExpired(std::source_location where = std::source_location::current())
+    explicit SessionExpired(SourceLocation where = SourceLocation::current())
         : UploadFailed("Upload session expired", where) {}
     const char* kind() const noexcept override { return "SessionExpired"; }
 };
@@ -69,7 +69,7 @@ public:
 // The local file had fewer bytes than the chunk needed; handled like a broken connection.
 class LocalFileEnded : public UploadFailed {
 public:
-    explicit LocalFileEnded(std::source_location where = std::source_location::current())
+    explicit LocalFileEnded(SourceLocation where = SourceLocation::current())
         : UploadFailed("Local file ended early (was it changed during the upload?)", where) {}
     const char* kind() const noexcept override { return "LocalFileEnded"; }
 };
@@ -78,7 +78,7 @@ public:
 // attempt cannot bring it back: the file fails at once and the job goes on.
 class LocalFileUnreadable : public carrowen::Error {
 public:
-    explicit LocalFileUnreadable(std::source_location where = std::source_location::current())
+    explicit LocalFileUnreadable(SourceLocation where = SourceLocation::current())
         : carrowen::Error("The file can no longer be read (deleted or moved after the scan?)", where) {}
     const char* kind() const noexcept override { return "LocalFileUnreadable"; }
 };
@@ -87,7 +87,7 @@ public:
 // network failure, so the session (if any) is kept and the attempt retried.
 class HttpStatusFailure : public carrowen::Error {
 public:
-    HttpStatusFailure(long status_code, std::string text, std::source_location where = std::source_location::current())
+    HttpStatusFailure(long status_code, std::string text, SourceLocation where = SourceLocation::current())
         : carrowen::Error(std::move(text), where), status(status_code) {}
     const char* kind() const noexcept override { return "HTTPError"; }
 

@@ -16,7 +16,7 @@ namespace carrowen::core::auth {
 
 class NotAuthenticated : public Error {
 public:
-    explicit NotAuthenticated(std::source_location where = std::source_location::current())
+    explicit NotAuthenticated(SourceLocation where = SourceLocation::current())
         : Error("Not connected to Google Drive", where) {}
     const char* kind() const noexcept override { return "NotAuthenticated"; }
 };

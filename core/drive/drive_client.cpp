@@ -30,7 +30,7 @@ std::string path_segment(const std::string& id) { return http::encode_path_segme
 }  // namespace
 
 DriveHttpError::DriveHttpError(long status, std::string body, std::string google_message, std::string reason,
-                               std::optional<std::string> retry_after, std::source_location where)
+                               std::optional<std::string> retry_after, SourceLocation where)
     : carrowen::Error(error_text(status, google_message, body), where),
       status_(status),
       body_(std::move(body)),

@@ -8,7 +8,7 @@
 
 #include <functional>
 #include <optional>
-#include <source_location>
+#include "base/source_location.h"
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -27,7 +27,7 @@ class DriveHttpError : public carrowen::Error {
 public:
     DriveHttpError(long status, std::string body, std::string google_message, std::string reason,
                    std::optional<std::string> retry_after,
-                   std::source_location where = std::source_location::current());
+                   SourceLocation where = SourceLocation::current());
     const char* kind() const noexcept override { return "DriveHttpError"; }
 
     long status() const noexcept { return status_; }

@@ -12,7 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <source_location>
+#include "base/source_location.h"
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -72,7 +72,7 @@ struct Request {
 class TransportError : public carrowen::Error {
 public:
     explicit TransportError(const std::string& message, int curl_code = 0, bool timed_out = false,
-                            std::source_location where = std::source_location::current())
+                            SourceLocation where = SourceLocation::current())
         : carrowen::Error(message, where), curl_code_(curl_code), timed_out_(timed_out) {}
     const char* kind() const noexcept override { return "TransportError"; }
     int curl_code() const noexcept { return curl_code_; }
@@ -88,7 +88,7 @@ private:
 class RequestCancelled : public carrowen::Error {
 public:
     explicit RequestCancelled(const std::string& message = "The request was cancelled",
-                              std::source_location where = std::source_location::current())
+                              SourceLocation where = SourceLocation::current())
         : carrowen::Error(message, where) {}
     const char* kind() const noexcept override { return "RequestCancelled"; }
 };

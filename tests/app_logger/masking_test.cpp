@@ -110,6 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
                  L("\xC3\xA9" "ann@example.com")},
         MaskCase{"the whole address, never its tail", "x.y-z+tag@example.com",
                  L("x.y-z+tag@example.com")},
+        MaskCase{"an address right after one whose domain stopped inside the run",
+                 "a@example.org..ann.lee@example.com", L("a@example.org") + L("..ann.lee@example.com")},
         // Drive ids
         MaskCase{"free-standing id", "file " + DRIVE_ID + " gone", "file " + L(DRIVE_ID) + " gone"},
         MaskCase{"id inside a word", "x" + DRIVE_ID + " -" + DRIVE_ID + "-",

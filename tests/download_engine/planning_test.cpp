@@ -47,6 +47,14 @@ TEST(SafeNames, LongNamesAreCutOnACharacterBoundaryAndKeepTheirExtension) {
     EXPECT_TRUE(safe.ends_with("\xC3\xA9.pdf")) << safe;
 }
 
+TEST(SafeNames, AReservedNameCutToTheLimitStaysWithinItAfterItsPrefix) {
+    // "CON." and a long run without another dot: cut to the limit, then marked as reserved.
+    const std::string safe = sanitize("CON." + std::string(300, 'a'));
+    EXPECT_LE(safe.size(), MAX_SEGMENT_BYTES);
+    EXPECT_TRUE(safe.starts_with("_CON.")) << safe;
+    EXPECT_EQ(sanitize(safe), safe);
+}
+
 TEST(SafeNames, UniquePathNumbersCollisionsWithinOnePlan) {
     std::set<std::string> planned;
     EXPECT_EQ(unique_path("d/a.txt", planned, CaseRule::Exact), fs::path("d/a.txt"));
