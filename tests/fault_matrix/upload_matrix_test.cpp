@@ -15,15 +15,22 @@ using fault_matrix::Seen;
 struct UploadCase {
     const FaultRow* row;
     int workers;
+    bool chunks;  // the fault meets the chunks only, not the opening of sessions
 };
 
-void PrintTo(const UploadCase& c, std::ostream* out) { *out << fault_matrix::row_name(*c.row, c.workers); }
+std::string case_name(const UploadCase& c) {
+    return fault_matrix::row_name(*c.row, c.workers) + (c.chunks ? "_OnChunks" : "");
+}
+
+void PrintTo(const UploadCase& c, std::ostream* out) { *out << case_name(c); }
 
 std::vector<UploadCase> upload_cases() {
     std::vector<UploadCase> cases;
     for (const FaultRow& row : fault_rows())
-        if (row.upload)
-            for (int workers : {1, 4}) cases.push_back({&row, workers});
+        for (int workers : {1, 4}) {
+            if (row.upload) cases.push_back({&row, workers, false});
+            if (row.upload_chunks) cases.push_back({&row, workers, true});
+        }
     return cases;
 }
 
@@ -32,6 +39,7 @@ class UploadMatrix : public UploadRunTest, public ::testing::WithParamInterface<
 TEST_P(UploadMatrix, TheUserSeesWhatHappened) {
     const FaultRow& row = *GetParam().row;
     const int workers = GetParam().workers;
+    const fault_matrix::Direction& direction = GetParam().chunks ? *row.upload_chunks : *row.upload;
     std::map<std::string, std::string> local;
     for (int i = 0; i < fault_matrix::FILES; ++i) {
         const std::string name = "f" + std::to_string(i) + ".bin";
@@ -43,13 +51,14 @@ TEST_P(UploadMatrix, TheUserSeesWhatHappened) {
                        {"concurrentUploads", workers > 1},
                        {"maxConcurrentUploads", workers}};
     make_engine(settings);
-    drive_.fault_every({"", "/upload/drive/v3/files", ""}, row.upload->fault, row.upload->times);
+    drive_.fault_every({GetParam().chunks ? "PUT" : "", "/upload/drive/v3/files", ""}, direction.fault,
+                       direction.times);
     run_job();
     drive_.clear_faults();
 
     const auto [success, message] = completion();
     const auto stops = page_.named("onTransferStopped");
-    const Seen& expected = row.upload->seen;
+    const Seen& expected = direction.seen;
     EXPECT_EQ(success, expected.success);
     EXPECT_EQ(message, expected.message);
     ASSERT_EQ(stops.size(), expected.stopped.empty() ? 0u : 1u);
@@ -63,7 +72,7 @@ TEST_P(UploadMatrix, TheUserSeesWhatHappened) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, UploadMatrix, ::testing::ValuesIn(upload_cases()),
-                         [](const auto& c) { return fault_matrix::row_name(*c.param.row, c.param.workers); });
+                         [](const auto& c) { return case_name(c.param); });
 
 }  // namespace
 }  // namespace carrowen::upload::run_testing
