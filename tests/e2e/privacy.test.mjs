@@ -30,6 +30,8 @@ const LOCAL_FOLDER = 'Tapir private folder';
 const FILES = ['axolotl-secret-notes.txt', 'pangolin private scan.bin', 'Dugong ünïcode létter.md'];
 const DRIVE_FOLDER = 'Quokka drive folder';
 const DESTINATION = 'Capybara downloads';
+// An id Drive does not know: its error answers quote it.
+const GHOST_ID = '1GhostPlantedJerboaId0123456789xyz';
 
 // Every file under `root`, as paths relative to it.
 function filesUnder(root) {
@@ -94,6 +96,15 @@ test('no name, path, id, address or token of the session reaches the data folder
     const searched = (await app.call('drive_list', 'search', null, null, true, 'Quokka')).value;
     assert.ok(JSON.stringify(searched).includes(driveFolder), 'searching finds it');
 
+    // Links to an item Drive does not know, pasted and started: Drive's answers quote the id.
+    const ghost = (await app.call('drive_resolve', `https://drive.google.com/drive/folders/${GHOST_ID}`)).value;
+    assert.notEqual(ghost?.success, true, JSON.stringify(ghost));
+    const ghostStart = (await app.call('start_download', GHOST_ID, destination)).value;
+    if (ghostStart?.success) {
+      await until('the failed download', 60000, async () =>
+        (await app.call('get_transfer_status')).value?.download?.active === false);
+    }
+
     // Upload the planted folder, then download the Drive folder again.
     await app.call('save_config', { uploadSources: [source], uploadDestination: driveFolder,
       uploadDestinationLabel: DRIVE_FOLDER, downloadDestination: destination });
@@ -144,7 +155,7 @@ test('no name, path, id, address or token of the session reaches the data folder
   assert.ok(tokens.length > 0, 'the sign-in left tokens to look for');
   const secrets = [EMAIL, 'zorilla', DISPLAY_NAME, 'Quoll', sandbox.settings.oauth_client.installed.client_secret,
     ...tokens, 'upload_id='];
-  const fileNames = [...FILES, 'axolotl', 'pangolin', 'Dugong', ...fileIds];
+  const fileNames = [...FILES, 'axolotl', 'pangolin', 'Dugong', ...fileIds, GHOST_ID, 'Jerboa'];
   const places = [LOCAL_FOLDER, 'Tapir', DRIVE_FOLDER, 'Quokka', DESTINATION, 'Capybara', 'Margay', ...driveIds];
 
   const appLog = findFile(join(sandbox.folder, 'home'), 'app.log');
