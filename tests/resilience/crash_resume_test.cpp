@@ -178,9 +178,15 @@ TEST_F(CrashResume, UploadKilledSeveralTimesEndsWithOneByteIdenticalFileAndNoJou
         return std::nullopt;
     });
 
+    // Whatever Drive lists in the folder at any moment is the whole file.
+    int wrong_sightings = 0;
     const int status = run_with_kills({UPLOAD_DRIVER, drive_.base_url(), TOKEN, (local.path() / "Trip").string(),
                                        folder, data.path().string(), std::to_string(CHUNK)},
-                                      0.02, 0.25, [] {});
+                                      0.02, 0.25, [&] {
+                                          for (const auto& [name, md5] : drive_files(folder))
+                                              if (md5 != expected) ++wrong_sightings;
+                                      });
+    EXPECT_EQ(wrong_sightings, 0) << "Drive listed a file that was not the whole upload";
     drive_.set_fault_hook(nullptr);
     EXPECT_GE(kills_, KILLS - 1) << "the upload ended before the kills";
     // At least one run went on from what Drive held rather than starting over.
