@@ -3,7 +3,9 @@
 // only once complete and verified.
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <string>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -27,6 +29,15 @@ namespace carrowen::download {
 namespace fs = std::filesystem;
 
 namespace {
+
+// Drive's limit answers (403 rateLimitExceeded, userRateLimitExceeded) pass like a 429; the
+// reason's case differs between them.
+bool rate_limit_answer(const std::string& body) {
+    std::string lowered(body);
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lowered.find("ratelimitexceeded") != std::string::npos;
+}
 
 // Thrown from the body sink to stop reading on a pause or a cancel.
 struct StopReading {};
@@ -171,7 +182,7 @@ bool DownloadEngine::fetch_file(PlanEntry& entry) {
             }
             const std::string head = refused.body().substr(0, 300);
             core::http::HttpResponse response{refused.status(), {}, refused.body(), false};
-            if (retryable_status(refused.status()) || head.find("rateLimitExceeded") != std::string::npos) {
+            if (retryable_status(refused.status()) || rate_limit_answer(refused.body())) {
                 log_.warning(entry.name + ": range " + span + " " + core::response_summary(&response));
                 failure = "Retryable";
                 failure_text = "HTTP " + std::to_string(refused.status());

@@ -129,7 +129,7 @@ DuplicatePlan plan_duplicate_uploads(drive::DriveClient& client, const EngineLog
             continue;
         }
         if (identical(same->second, file.path, size, digests)) {
-            plan.skipped.push_back({file.path, base, size});
+            plan.skipped.push_back({file.path, base, size, file.folder_id});
             continue;
         }
         log.program().info(base + ": a file with this name but different contents is already on Drive - "
@@ -142,7 +142,7 @@ DuplicatePlan plan_duplicate_uploads(drive::DriveClient& client, const EngineLog
                 plan_as(candidate, true);
                 settled = true;
             } else if (identical(taken->second, file.path, size, digests)) {
-                plan.skipped.push_back({file.path, candidate, size});
+                plan.skipped.push_back({file.path, candidate, size, file.folder_id});
                 settled = true;
             }
         }

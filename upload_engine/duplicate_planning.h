@@ -28,6 +28,7 @@ struct SkippedDuplicate {
     std::string path;
     std::string name;  // the Drive name it matched
     std::int64_t size = 0;
+    std::string folder_id;  // the Drive folder it was planned for
 };
 
 struct DuplicatePlan {

@@ -426,6 +426,10 @@ void Run::run(const std::string& local_path, const std::string& folder_id) {
     if (settings_.skip_duplicate_files) engine_.log("Checking Drive for existing files (name and size)...");
     DuplicatePlan duplicates = plan_duplicate_uploads(drive, log_, std::move(plan.files), settings_);
     engine_.settle_duplicates(duplicates.skipped);
+    // A file already on Drive may still have its session in the journal: the process died
+    // after Drive completed the upload and before the entry was removed.
+    for (const SkippedDuplicate& skipped : duplicates.skipped)
+        journal_.journal_remove(session_key(skipped.path, skipped.size, skipped.folder_id, skipped.name));
     const std::vector<PlannedFile>& files = duplicates.planned;
     app_logger::sensitive({plan.target_folder});
     log_.program().info("Upload plan: " + std::to_string(files.size()) + " file(s) to send, " +

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
 #include <string>
+#include <utility>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -122,6 +124,32 @@ std::error_code retry_transient(const std::function<std::error_code()>& attempt,
     }
 }
 
+namespace {
+
+std::mutex g_hook_lock;
+std::function<void(const fs::path&)> g_before_replace;  // guarded by g_hook_lock
+
+void before_replace(const fs::path& target) {
+    std::function<void(const fs::path&)> hook;
+    {
+        std::lock_guard guard(g_hook_lock);
+        hook = g_before_replace;
+    }
+    if (hook) hook(target);
+}
+
+}  // namespace
+
+ScopedBeforeReplace::ScopedBeforeReplace(std::function<void(const fs::path&)> hook) {
+    std::lock_guard guard(g_hook_lock);
+    previous_ = std::exchange(g_before_replace, std::move(hook));
+}
+
+ScopedBeforeReplace::~ScopedBeforeReplace() {
+    std::lock_guard guard(g_hook_lock);
+    g_before_replace = std::move(previous_);
+}
+
 std::optional<std::string> write_file_replacing(
     const fs::path& path, const std::string& text, WriteMode mode, const FileReplacer& replace,
     const std::function<bool(const std::error_code&)>& transient) {
@@ -130,6 +158,7 @@ std::optional<std::string> write_file_replacing(
     if (const auto error = write_whole_file(temp, text, mode)) {
         return "cannot write " + path_text(temp) + ": " + error.message();
     }
+    before_replace(path);
     const auto error =
         retry_transient([&] { return replace(temp, path, mode); }, transient);
     if (error) return "cannot replace the file with " + path_text(temp) + ": " + error.message();

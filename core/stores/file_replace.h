@@ -52,4 +52,18 @@ std::optional<std::string> write_file_replacing(const std::filesystem::path& pat
                                                 const std::function<bool(const std::error_code&)>&
                                                     transient = is_sharing_error);
 
+// Test control: while alive, every write_file_replacing calls `hook` with the target once
+// the temporary file is complete and before the rename, so a test can cut the process
+// right there (the moment a power cut does the most harm).
+class ScopedBeforeReplace {
+public:
+    explicit ScopedBeforeReplace(std::function<void(const std::filesystem::path& target)> hook);
+    ~ScopedBeforeReplace();
+    ScopedBeforeReplace(const ScopedBeforeReplace&) = delete;
+    ScopedBeforeReplace& operator=(const ScopedBeforeReplace&) = delete;
+
+private:
+    std::function<void(const std::filesystem::path&)> previous_;
+};
+
 }  // namespace carrowen::core

@@ -1,7 +1,7 @@
 // A download engine with the program's own Drive port and real files, as a process of its
 // own, so a test can kill it mid-file and start it again.
 //
-//   download_driver API_ROOT TOKEN SOURCE FOLDER
+//   download_driver API_ROOT TOKEN SOURCE FOLDER [resume]
 //
 // Prints the job's final message and exits 0 when the job succeeded, 1 when it did not.
 
@@ -53,10 +53,11 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::cerr << "usage: download_driver API_ROOT TOKEN SOURCE FOLDER\n";
+    if (argc != 5 && argc != 6) {
+        std::cerr << "usage: download_driver API_ROOT TOKEN SOURCE FOLDER [resume]\n";
         return 2;
     }
+    const bool resume = argc == 6 && std::string(argv[5]) == "resume";
     const std::string token = argv[2];
     PrintedPage page;
     NoHistory history;
@@ -64,7 +65,7 @@ int main(int argc, char** argv) {
     carrowen::download::CoreDriveAccess drive({[token] { return token; }, [](const std::string&) { return false; }},
                                               argv[1]);
     carrowen::download::DownloadEngine engine({drive, page, history, settings});
-    const Json started = engine.start(argv[3], argv[4]);
+    const Json started = engine.start(argv[3], argv[4], resume);
     if (!started.contains("success")) {
         std::cout << started.dump() << std::endl;
         return 1;

@@ -473,6 +473,26 @@ INSTANTIATE_TEST_SUITE_P(UploadFaults, KilledMidFile,
                          case_name<KillCase>);
 #endif
 
+// Killed after Drive completed the file and before its session left the journal: the resumed
+// job finds the file on Drive, skips it, and the stale session goes too.
+TEST_F(UploadFaultsTest, ResumedJobDropsTheSessionOfAFileAlreadyOnDrive) {
+    const fs::path file = write("big.bin", pattern_bytes(3 * CHUNK, 81));
+    const RunSettings settings = chunked({{"createFolderOnDrive", false}});
+    make_engine(settings);
+    run_job();
+    ASSERT_EQ(drive_files(destination_).size(), 1u);
+    const auto size = static_cast<std::int64_t>(fs::file_size(file));
+    SessionJournal(data_.path()).journal_put(session_key(file.string(), size, destination_, "big.bin"),
+                                             drive_.base_url() + "/upload/drive/v3/files?upload_id=finished");
+
+    make_engine(settings);
+    ASSERT_EQ(engine_->start((local_.path() / "Trip").string(), destination_, true), Json({{"success", true}}));
+    engine_->join();
+    EXPECT_EQ(page_.named("onTransferComplete").back().arguments[2], "All 1 file(s) are already on Google Drive");
+    EXPECT_EQ(drive_files(destination_).size(), 1u);
+    EXPECT_FALSE(journal_holds(file, destination_, "big.bin"));
+}
+
 // A local file gone after the scan is a failed file the user is told about, not one the
 // job quietly counts as processed.
 struct VanishCase {
