@@ -79,10 +79,19 @@ curl_upload() {
   awk -v a="$t1" -v b="$t2" 'BEGIN {printf "%.3f", a + b}'
 }
 
+# Seconds for the ranged GET; the seconds a following fsync of the file takes go to
+# $folder/sync-seconds (the engine makes every finished file durable before it takes its
+# final name; curl does not).
 curl_download() {
-  curl -sS --fail -o "$folder/curl-download.bin" -w '%{time_total}' "${auth[@]}" \
-    -H "Range: bytes=0-$((size - 1))" "$api/drive/v3/files/$1?alt=media"
+  local t start end
+  t=$(curl -sS --fail -o "$folder/curl-download.bin" -w '%{time_total}' "${auth[@]}" \
+    -H "Range: bytes=0-$((size - 1))" "$api/drive/v3/files/$1?alt=media")
+  start=$(date +%s.%N)
+  sync "$folder/curl-download.bin"
+  end=$(date +%s.%N)
+  awk -v a="$start" -v b="$end" 'BEGIN {printf "%.3f", b - a}' > "$folder/sync-seconds"
   rm -f "$folder/curl-download.bin"
+  echo "$t"
 }
 
 # Runs the driver; prints "seconds max_rss_kib".
@@ -110,7 +119,9 @@ for ((run = 1; run <= runs; run++)); do
   up=$(new_folder "run$run")
   add "curl upload" "$(curl_upload "$up")"
   source_id=$(jq -r .id "$folder/answer")
-  add "curl download" "$(curl_download "$source_id")"
+  seconds=$(curl_download "$source_id")
+  add "curl download" "$seconds"
+  add "curl download + fsync" "$(awk -v a="$seconds" -v b="$(cat "$folder/sync-seconds")" 'BEGIN {printf "%.3f", a + b}')"
   for verify in 1 0; do
     target=$(new_folder "ours$run-$verify")
     read -r seconds kib < <(ours upload --file "$file" --folder "$target" --verify "$verify" --data "$folder/data")
@@ -133,17 +144,20 @@ rate() { awk -v s="$1" -v m="$size_mib" 'BEGIN {printf "%.0f", m / s}'; }
 
 printf '\n%-28s %9s %9s %10s %12s\n' case "median s" "MiB/s" "vs curl" "peak RSS MiB"
 for name in "curl upload" "ours upload verify=1" "ours upload verify=0" \
-            "curl download" "ours download verify=1" "ours download verify=0" "openssl md5"; do
+            "curl download" "curl download + fsync" "ours download verify=1" "ours download verify=0" "openssl md5"; do
   m=$(median "${times[$name]}")
   ratio=-
   case "$name" in
     *upload*) ratio=$(awk -v a="$(median "${times[curl upload]}")" -v b="$m" 'BEGIN {printf "%.2f", a / b}') ;;
     *download*) ratio=$(awk -v a="$(median "${times[curl download]}")" -v b="$m" 'BEGIN {printf "%.2f", a / b}') ;;
+    "openssl md5") ratio=$(awk -v a="$(median "${times[curl download]}")" -v b="$m" 'BEGIN {printf "%.2f", a / b}') ;;
   esac
   peak=-
   [[ -n "${rss[$name]:-}" ]] && peak=$(awk -v k="$(median "${rss[$name]}")" 'BEGIN {printf "%.0f", k / 1024}')
   printf '%-28s %9.3f %9s %10s %12s\n' "$name" "$m" "$(rate "$m")" "$ratio" "$peak"
 done
+echo "openssl md5's \"vs curl\" (against the download) is the ceiling of any verified transfer on this machine;"
+echo "\"curl download + fsync\" is curl made as durable as the engine's finished files."
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 # The long run: Drive keeps the uploaded copy and the download writes another, so it needs
