@@ -46,7 +46,7 @@ TEST(AppConfig, MissingOrBrokenFileKeepsTheCompiledValues) {
 TEST(AppConfig, DevelopmentOnlyKeysAreIgnoredByPackagedBuilds) {
     const std::string text = R"({"google_api_root": "http://127.0.0.1:6000", "time_scale": 10,
                                  "update_system": "mac", "app_bundle_path": "/Applications/Carrowen.app",
-                                 "dialog_answers": "/tmp/answers.txt"})";
+                                 "dialog_answers": "/home/ana/answers.txt"})";
     const BuildSettings packaged = parse_build_settings(text, false);
     EXPECT_EQ(packaged.google_api_root, "http://127.0.0.1:6000");  // ordinary keys still count
     EXPECT_DOUBLE_EQ(packaged.time_scale, 1.0);
@@ -58,7 +58,7 @@ TEST(AppConfig, DevelopmentOnlyKeysAreIgnoredByPackagedBuilds) {
     EXPECT_DOUBLE_EQ(development.time_scale, 10.0);
     EXPECT_EQ(development.update_system, "mac");
     EXPECT_EQ(development.app_bundle_path, "/Applications/Carrowen.app");
-    EXPECT_EQ(development.dialog_answers, "/tmp/answers.txt");
+    EXPECT_EQ(development.dialog_answers, "/home/ana/answers.txt");
 
     EXPECT_EQ(parse_build_settings(R"({"update_system": 1, "app_bundle_path": null})", true).update_system, "");
     EXPECT_THROW(parse_build_settings("[1]", true), std::exception);
