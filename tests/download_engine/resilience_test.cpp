@@ -274,8 +274,11 @@ TEST(Resilience, FilesThatCannotBeFetchedAreNotCalledAlreadyDownloaded) {
 }
 
 // The computer slept in the middle of a job anyway (the lid closed): every connection
-// dropped, the clock jumped a night ahead, and the network came back a minute after
-// waking. The download carries on by itself and ends verified.
+// dropped, the clock jumped a night ahead, and the network came back 40 seconds after
+// waking (a slow Wi-Fi reconnect). The download carries on by itself and ends verified.
+// A file's retries cover about a minute of outage after waking (2+4+8+16+32 s, the wait
+// cut short by waking counting as one); the outage stays well inside it, so that a busy
+// machine cannot make the test depend on a few milliseconds.
 TEST(Resilience, AfterANightAsleepTheDownloadCarriesOnAndEndsVerified) {
     // Retry waits of seconds pass in tens of milliseconds: slow enough that the night
     // below begins before the job's first retry.
@@ -293,7 +296,7 @@ TEST(Resilience, AfterANightAsleepTheDownloadCarriesOnAndEndsVerified) {
         if (stop.stop_requested()) return;  // the job ended without it
         rig.drive.fault_every({"", ".*", ""}, DriveFault::broken_request(0), -1);
         clock::jump_time(8 * 3600.0);
-        clock::sleep_for(60.0, stop);
+        clock::sleep_for(40.0, stop);
         rig.drive.clear_faults();
     });
     rig.run(top);
