@@ -20,8 +20,10 @@ public:
 };
 
 // `native_window`: the window's handle (used on Windows); `desktop_id`: the name of the
-// program's desktop entry without ".desktop" (used on Linux).
+// program's desktop entry without ".desktop" (used on Linux), and `bus_address` the D-Bus
+// to speak on (empty: the session bus; tests give one of their own).
 std::unique_ptr<TaskbarProgress> make_taskbar_progress(std::uintptr_t native_window,
-                                                       const std::string& desktop_id);
+                                                       const std::string& desktop_id,
+                                                       const std::string& bus_address = {});
 
 }  // namespace carrowen::platform

@@ -11,9 +11,13 @@ namespace {
 // without a bus or a listener nothing happens.
 class LauncherEntryProgress : public TaskbarProgress {
 public:
-    explicit LauncherEntryProgress(const std::string& desktop_id)
+    LauncherEntryProgress(const std::string& desktop_id, const std::string& bus_address)
         : app_uri_(QStringLiteral("application://") + QString::fromStdString(desktop_id) +
-                   QStringLiteral(".desktop")) {}
+                   QStringLiteral(".desktop")),
+          bus_(bus_address.empty()
+                   ? QDBusConnection::sessionBus()
+                   : QDBusConnection::connectToBus(QString::fromStdString(bus_address),
+                                                   QStringLiteral("carrowen-launcher-entry"))) {}
 
     void show(TaskbarMode mode, double fraction) override {
         QVariantMap properties;
@@ -24,17 +28,19 @@ public:
             QStringLiteral("/com/canonical/unity/launcherentry/carrowen"),
             QStringLiteral("com.canonical.Unity.LauncherEntry"), QStringLiteral("Update"));
         signal << app_uri_ << properties;
-        QDBusConnection::sessionBus().send(signal);
+        bus_.send(signal);
     }
 
 private:
     QString app_uri_;
+    QDBusConnection bus_;
 };
 
 }  // namespace
 
-std::unique_ptr<TaskbarProgress> make_taskbar_progress(std::uintptr_t, const std::string& desktop_id) {
-    return std::make_unique<LauncherEntryProgress>(desktop_id);
+std::unique_ptr<TaskbarProgress> make_taskbar_progress(std::uintptr_t, const std::string& desktop_id,
+                                                       const std::string& bus_address) {
+    return std::make_unique<LauncherEntryProgress>(desktop_id, bus_address);
 }
 
 }  // namespace carrowen::platform

@@ -27,7 +27,7 @@ public:
 
 }  // namespace
 
-std::unique_ptr<TaskbarProgress> make_taskbar_progress(std::uintptr_t, const std::string&) {
+std::unique_ptr<TaskbarProgress> make_taskbar_progress(std::uintptr_t, const std::string&, const std::string&) {
     return std::make_unique<DockBadgeProgress>();
 }
 

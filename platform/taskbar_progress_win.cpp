@@ -48,7 +48,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<TaskbarProgress> make_taskbar_progress(std::uintptr_t native_window, const std::string&) {
+std::unique_ptr<TaskbarProgress> make_taskbar_progress(std::uintptr_t native_window, const std::string&,
+                                                       const std::string&) {
     return std::make_unique<TaskbarButtonProgress>(reinterpret_cast<HWND>(native_window));
 }
 

@@ -1,5 +1,5 @@
-// The launcher progress reaches the session bus as the Unity launcher protocol's Update
-// signal, which docks and Plasma listen for. Runs inside a private D-Bus session.
+// The launcher progress reaches the bus as the Unity launcher protocol's Update signal,
+// which docks and Plasma listen for. On a D-Bus daemon of the test's own.
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/taskbar_progress.h"
+#include "tests/fakes/logind/private_bus.h"
 
 namespace {
 
@@ -27,8 +28,8 @@ public Q_SLOTS:
 class LauncherProgress : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "no private session bus";
-        ASSERT_TRUE(QDBusConnection::sessionBus().connect(
+        ASSERT_TRUE(listening_.isConnected()) << "no private bus";
+        ASSERT_TRUE(listening_.connect(
             QString(), QString(), QStringLiteral("com.canonical.Unity.LauncherEntry"),
             QStringLiteral("Update"), &listener_, SLOT(on_update(QDBusMessage))));
     }
@@ -45,12 +46,15 @@ protected:
         return qdbus_cast<QVariantMap>(message.arguments().value(1));
     }
 
+    carrowen::testing::PrivateBus bus_;
+    QDBusConnection listening_ =
+        QDBusConnection::connectToBus(QString::fromStdString(bus_.address()), QStringLiteral("listener"));
     UpdateListener listener_;
     QString uri_;
 };
 
 TEST_F(LauncherProgress, ShowsTheFractionAndHidesWhenIdle) {
-    auto progress = carrowen::platform::make_taskbar_progress(0, "carrowen");
+    auto progress = carrowen::platform::make_taskbar_progress(0, "carrowen", bus_.address());
 
     struct Case {
         TaskbarMode mode;
@@ -75,11 +79,5 @@ TEST_F(LauncherProgress, ShowsTheFractionAndHidesWhenIdle) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
 
 #include "taskbar_progress_test.moc"
