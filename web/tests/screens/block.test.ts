@@ -1,31 +1,13 @@
 // A device blocked by the maker's dashboard: the Upload and Download screens refuse to start,
 // say why, stop their queues when a block comes mid-run, and come back when it is lifted.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
-import { calls, launchChromium, mockState, openPage, raise, serveDist, type MockState } from './harness';
+import { describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { calls, mockState, type MockState, raise, useBrowserSession } from './harness';
 
-let browser: Browser;
-let server: Awaited<ReturnType<typeof serveDist>>;
-const pages: Page[] = [];
-
-beforeAll(async () => {
-  server = await serveDist();
-  browser = await launchChromium();
-});
-
-afterEach(async () => {
-  await Promise.all(pages.splice(0).map((p) => p.context().close()));
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const session = useBrowserSession();
 
 async function open(hash: string, state: MockState) {
-  const page = await openPage(browser, `${server.url}#${hash}`, state);
-  pages.push(page);
-  return page;
+  return session.open(hash, state);
 }
 
 const LINK = 'https://drive.google.com/drive/folders/1AbCdEfGhIjKlMnOp';

@@ -6,6 +6,7 @@ import { tmpdir } from 'node:os';
 import { extname, join, normalize, resolve, sep } from 'node:path';
 import type { AddressInfo } from 'node:net';
 import { chromium, type Browser, type Page } from 'playwright-core';
+import { afterAll, afterEach, beforeAll } from 'vitest';
 import { build } from 'vite';
 import { DEFAULT_SETTINGS } from '../fixtures/default-settings';
 import { installFakeDrive, sampleDrive, type FakeDrive } from './fake-drive';
@@ -296,4 +297,34 @@ export function raise(page: Page, name: string, ...args: unknown[]): Promise<voi
     const w = window as unknown as Record<string, ((...x: unknown[]) => void) | undefined>;
     w[n as string]?.(...(a as unknown[]));
   }, [name, args] as const);
+}
+
+/**
+ * One browser and the built page for a test file. Registers the file's hooks: the browser
+ * starts before its tests, the pages a test opened close after it.
+ */
+export function useBrowserSession(): {
+  open(hash: string, state: MockState, options?: { colorScheme?: 'light' | 'dark' }): Promise<Page>;
+} {
+  let browser: Browser;
+  let server: Awaited<ReturnType<typeof serveDist>>;
+  const pages: Page[] = [];
+  beforeAll(async () => {
+    server = await serveDist();
+    browser = await launchChromium();
+  });
+  afterEach(async () => {
+    await Promise.all(pages.splice(0).map((p) => p.context().close()));
+  });
+  afterAll(async () => {
+    await browser?.close();
+    await server?.close();
+  });
+  return {
+    async open(hash, state, options = {}) {
+      const page = await openPage(browser, `${server.url}#${hash}`, state, options);
+      pages.push(page);
+      return page;
+    },
+  };
 }

@@ -1,31 +1,13 @@
 import { existsSync, mkdirSync, readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
-import { calls, DIST, launchChromium, mockState, openPage, raiseAuthChanged, serveDist, settleSignIn, type SignInAnswer } from './harness';
+import { describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { calls, DIST, mockState, raiseAuthChanged, settleSignIn, type SignInAnswer, useBrowserSession } from './harness';
 
-let browser: Browser;
-let server: Awaited<ReturnType<typeof serveDist>>;
-const pages: Page[] = [];
-
-beforeAll(async () => {
-  server = await serveDist();
-  browser = await launchChromium();
-});
-
-afterEach(async () => {
-  await Promise.all(pages.splice(0).map((p) => p.context().close()));
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const session = useBrowserSession();
 
 async function open(hash: string, state = mockState(), colorScheme: 'light' | 'dark' = 'light') {
-  const page = await openPage(browser, `${server.url}#${hash}`, state, { colorScheme });
-  pages.push(page);
-  return page;
+  return session.open(hash, state, { colorScheme });
 }
 
 const bodyBackground = (page: Page) => page.evaluate(() => getComputedStyle(document.body).backgroundColor);

@@ -1,34 +1,16 @@
 // The Upload and Download screens driven by event sequences as the program raises them.
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
-import { calls, DEFAULT_SETTINGS, launchChromium, mockState, openPage, raise, serveDist, type MockState } from './harness';
+import { describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { calls, DEFAULT_SETTINGS, mockState, type MockState, raise, useBrowserSession } from './harness';
 
-let browser: Browser;
-let server: Awaited<ReturnType<typeof serveDist>>;
-const pages: Page[] = [];
-
-beforeAll(async () => {
-  server = await serveDist();
-  browser = await launchChromium();
-});
-
-afterEach(async () => {
-  await Promise.all(pages.splice(0).map((p) => p.context().close()));
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const session = useBrowserSession();
 
 type Scheme = 'light' | 'dark';
 
 async function open(hash: string, state: MockState, colorScheme: Scheme = 'light') {
-  const page = await openPage(browser, `${server.url}#${hash}`, state, { colorScheme });
-  pages.push(page);
-  return page;
+  return session.open(hash, state, { colorScheme });
 }
 
 /** Pictures of each state, kept when SCREENSHOT_DIR names a folder. */

@@ -1,31 +1,14 @@
 // The program's update events on the page: the question for an optional update (asked
 // once however often the program repeats it), the countdown of a required one, the
 // failure message, and the notice of a version to install by hand.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
-import { calls, launchChromium, mockState, openPage, raise, serveDist } from './harness';
+import { describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { calls, mockState, raise, useBrowserSession } from './harness';
 
-let browser: Browser;
-let server: Awaited<ReturnType<typeof serveDist>>;
-const pages: Page[] = [];
-
-beforeAll(async () => {
-  server = await serveDist();
-  browser = await launchChromium();
-});
-
-afterEach(async () => {
-  await Promise.all(pages.splice(0).map((p) => p.context().close()));
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const session = useBrowserSession();
 
 async function open() {
-  const page = await openPage(browser, `${server.url}#upload`, mockState());
-  pages.push(page);
+  const page = await session.open('upload', mockState());
   await page.locator('[data-role="upload-start"]').waitFor({ state: 'attached' });
   return page;
 }
