@@ -209,14 +209,15 @@ TEST_F(CrashResume, DownloadKilledSeveralTimesNeverShowsAWrongFileAndEndsByteIde
     const std::string content = content_of(4 * 1024 * 1024 + 333, 5);
     const std::string id = drive_.add_file("big.bin", "root", content);
     // The body trickles, so the kills land in the middle of the file. The engine writes what
-    // arrived at least every quarter second, so a run needs a while to leave something to
-    // continue.
+    // arrived at least every quarter second, so every run lives long enough (half a second
+    // or more, start-up included) to leave something to continue; four runs together stay
+    // short of the 2.6 s the whole file takes.
     drive_.fault_every({"GET", "/drive/v3/files/.*", "alt=media"}, DriveFault::slow_body(0.02, 32 * 1024));
     testing::TempDir dest;
     const fs::path final_name = dest.path() / "big.bin";
     int wrong_sightings = 0;
 
-    const int status = run_with_kills({DOWNLOAD_DRIVER, drive_.base_url(), TOKEN, id, dest.path().string()}, 0.1, 0.5, [&] {
+    const int status = run_with_kills({DOWNLOAD_DRIVER, drive_.base_url(), TOKEN, id, dest.path().string()}, 0.5, 0.8, [&] {
         std::error_code error;
         if (fs::exists(final_name, error) && read_bytes(final_name) != content) ++wrong_sightings;
     });
