@@ -12,13 +12,19 @@ export function askConfirm(title: string, message: string, confirmLabel: string)
       h('h2', { id: 'confirm-title' }, title),
       h('p', { id: 'confirm-message' }, message),
       h('div', { class: 'actions' }, no, yes));
-    let answer = false;
-    yes.addEventListener('click', () => { answer = true; dialog.close(); });
-    no.addEventListener('click', () => dialog.close());
-    dialog.addEventListener('close', () => {
+    // Settled at once on a button, not on the dialog's close event, which comes a task
+    // later: a key pressed right after must find the page ready for it.
+    let settled = false;
+    const settle = (answer: boolean) => {
+      if (settled) return;
+      settled = true;
+      if (dialog.open) dialog.close();
       dialog.remove();
       resolve(answer);
-    });
+    };
+    yes.addEventListener('click', () => settle(true));
+    no.addEventListener('click', () => settle(false));
+    dialog.addEventListener('close', () => settle(false));  // Escape
     document.body.append(dialog);
     dialog.showModal();
     // The safe answer has the focus, so Enter alone never deletes anything.

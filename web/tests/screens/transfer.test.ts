@@ -182,6 +182,9 @@ describe('upload screen', () => {
     await page.keyboard.press('Enter');
     await expect.poll(() => confirm.count()).toBe(0);
     expect(await calls(page, 'cancel_upload')).toHaveLength(0);
+    // The focus is back on Cancel, so Enter asks again.
+    const cancel = page.locator('#screen-upload [data-role="transfer-cancel"]');
+    await expect.poll(() => cancel.evaluate((e) => e === document.activeElement)).toBe(true);
     await page.keyboard.press('Enter');
     await expect.poll(() => confirm.count()).toBe(1);
     await page.keyboard.press('Tab');
