@@ -7,8 +7,9 @@ if(CARROWEN_SANITIZE)
     list(APPEND carrowen_sanitize_flags -fno-sanitize-recover=undefined)
   endif()
   # -O1 keeps the stacks readable and the tests fast enough; it comes after the build
-  # type's own -O2 and so wins.
-  add_compile_options(${carrowen_sanitize_flags} -O1 -g)
+  # type's own -O2 and so wins. -g1 keeps function names and lines for the reports without
+  # the full debug information, which is much of these builds' time.
+  add_compile_options(${carrowen_sanitize_flags} -O1 -g1)
   add_link_options(${carrowen_sanitize_flags})
 endif()
 
@@ -20,6 +21,6 @@ if(CARROWEN_FUZZ)
     message(FATAL_ERROR "CARROWEN_FUZZ needs clang (configure with CXX=clang++)")
   endif()
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
-                      -fno-omit-frame-pointer -O1 -g)
+                      -fno-omit-frame-pointer -O1 -g1)
   add_link_options(-fsanitize=address,undefined)
 endif()
