@@ -39,9 +39,11 @@ for suite in "${suites[@]}"; do
       configure "$root/build-tsan" "thread"
       cmake --build "$root/build-tsan" --parallel "$(nproc)" --target "${tsan_targets[@]}"
       built=$(date +%s)
-      # Targets not built here leave placeholder tests named <target>_NOT_BUILT.
+      # Targets not built here leave placeholder tests named <target>_NOT_BUILT. The
+      # killed-job tests fork a process that runs threads and is killed: ThreadSanitizer
+      # cannot follow threads started after a fork, so they run in the other suites only.
       ctest --test-dir "$root/build-tsan" --output-on-failure --parallel "$(nproc)" --timeout 300 \
-        -E '_NOT_BUILT$'
+        -E '_NOT_BUILT$|KilledMidFile'
       ;;
     *) echo "unknown suite: $suite (asan or tsan)" >&2; exit 2 ;;
   esac
