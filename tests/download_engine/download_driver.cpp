@@ -5,12 +5,10 @@
 //
 // Prints the job's final message and exits 0 when the job succeeded, 1 when it did not.
 
-#include <condition_variable>
 #include <iostream>
-#include <mutex>
-#include <optional>
 #include <string>
 
+#include "tests/support/job_completion.h"
 #include "download_engine/download_engine.h"
 #include "download_engine/drive_ports.h"
 
@@ -20,23 +18,12 @@ using carrowen::download::Json;
 
 class PrintedPage : public carrowen::download::PageEvents {
 public:
-    void emit(std::string_view name, const Json& arguments) override {
-        if (name != "onTransferComplete") return;
-        std::lock_guard guard(lock_);
-        result_ = {arguments[1].get<bool>(), arguments[2].get<std::string>()};
-        done_.notify_all();
-    }
+    void emit(std::string_view name, const Json& arguments) override { completion_.record(name, arguments); }
     bool confirm(const std::string&, std::stop_token) override { return false; }
-    std::pair<bool, std::string> wait() {
-        std::unique_lock guard(lock_);
-        done_.wait(guard, [&] { return result_.has_value(); });
-        return *result_;
-    }
+    std::pair<bool, std::string> wait() { return completion_.wait(); }
 
 private:
-    std::mutex lock_;
-    std::condition_variable done_;
-    std::optional<std::pair<bool, std::string>> result_;
+    carrowen::testing::JobCompletion completion_;
 };
 
 class NoHistory : public carrowen::download::History {

@@ -5,12 +5,10 @@
 //
 // Prints the job's final message and exits 0 when the job succeeded, 1 when it did not.
 
-#include <condition_variable>
 #include <iostream>
-#include <mutex>
-#include <optional>
 #include <string>
 
+#include "tests/support/job_completion.h"
 #include "upload_engine/drive_ports.h"
 #include "upload_engine/upload_engine.h"
 #include "upload_engine/upload_run.h"
@@ -21,22 +19,11 @@ using carrowen::upload::Json;
 
 class PrintedPage : public carrowen::upload::PageEvents {
 public:
-    void emit(std::string_view name, const Json& arguments) override {
-        if (name != "onTransferComplete") return;
-        std::lock_guard guard(lock_);
-        result_ = {arguments[1].get<bool>(), arguments[2].get<std::string>()};
-        done_.notify_all();
-    }
-    std::pair<bool, std::string> wait() {
-        std::unique_lock guard(lock_);
-        done_.wait(guard, [&] { return result_.has_value(); });
-        return *result_;
-    }
+    void emit(std::string_view name, const Json& arguments) override { completion_.record(name, arguments); }
+    std::pair<bool, std::string> wait() { return completion_.wait(); }
 
 private:
-    std::mutex lock_;
-    std::condition_variable done_;
-    std::optional<std::pair<bool, std::string>> result_;
+    carrowen::testing::JobCompletion completion_;
 };
 
 // Never asked: the job keeps local files.
