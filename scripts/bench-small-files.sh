@@ -29,31 +29,19 @@ driver="$build/benchmarks/transfer_driver"
 
 folder=$(mktemp -d)
 token=bench-small-files-token
-server=
-cleanup() {
-  [[ -n "$server" ]] && { exec 3>&- 2>/dev/null || true; wait "$server" 2>/dev/null || true; }
-  rm -rf "$folder"
-}
-trap cleanup EXIT
+source "$repository/scripts/bench-fake.sh"
+bench_folder=$folder
 
 mkdir -p "$folder/tree/Small"
 for ((i = 0; i < files; i++)); do head -c "$((size_kib * 1024))" /dev/urandom > "$folder/tree/Small/f$i.bin"; done
 
-# The fake serves until its standard input closes, and answers each line there with the
-# number of Drive requests it served.
-mkfifo "$folder/in"
-"$fake" --accept-token "$token" --delay-ms "$delay_ms" < "$folder/in" > "$folder/out" &
-server=$!
-exec 3>"$folder/in"
-for _ in $(seq 100); do [[ -s "$folder/out" ]] && break; sleep 0.1; done
-api=$(head -1 "$folder/out" | jq -r .google_api_root)
-[[ "$api" == http://127.0.0.1:* ]] || { echo "fake_google did not start" >&2; exit 1; }
+start_fake_google "$folder" --accept-token "$token" --delay-ms "$delay_ms"
 served() {
   local lines
-  lines=$(wc -l < "$folder/out")
+  lines=$(wc -l < "$folder/fake-out")
   echo >&3
-  for _ in $(seq 100); do (($(wc -l < "$folder/out") > lines)) && break; sleep 0.05; done
-  tail -1 "$folder/out" | jq -r .drive_requests
+  for _ in $(seq 100); do (($(wc -l < "$folder/fake-out") > lines)) && break; sleep 0.05; done
+  tail -1 "$folder/fake-out" | jq -r .drive_requests
 }
 auth=(-H "Authorization: Bearer $token")
 new_folder() {

@@ -38,12 +38,8 @@ driver=${driver:-"$build/benchmarks/transfer_driver"}
 
 folder=$(mktemp -d)
 token=bench-transfer-token
-server_pid=
-cleanup() {
-  [[ -n "$server_pid" ]] && { exec 3>&- 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; }
-  rm -rf "$folder"
-}
-trap cleanup EXIT
+source "$repository/scripts/bench-fake.sh"
+bench_folder=$folder
 
 file="$folder/data.bin"
 size=$((size_mib * 1024 * 1024))
@@ -51,14 +47,7 @@ head -c "$size" /dev/urandom > "$file"
 cat "$file" > /dev/null  # warm the page cache for every reader alike
 expected_md5=$(openssl md5 -r "$file" | awk '{print $1}')
 
-# The fake serves until its standard input closes.
-mkfifo "$folder/server-in"
-"$fake" --accept-token "$token" --content-dir "$folder/drive" < "$folder/server-in" > "$folder/server-out" &
-server_pid=$!
-exec 3>"$folder/server-in"
-for _ in $(seq 100); do [[ -s "$folder/server-out" ]] && break; sleep 0.1; done
-api=$(head -1 "$folder/server-out" | jq -r .google_api_root)
-[[ "$api" == http://127.0.0.1:* ]] || { echo "fake_google did not start" >&2; exit 1; }
+start_fake_google "$folder" --accept-token "$token" --content-dir "$folder/drive"
 
 auth=(-H "Authorization: Bearer $token")
 new_folder() {
