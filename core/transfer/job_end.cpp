@@ -1,0 +1,100 @@
+// The end of a job: its outcome from the counters, the history record, the final message;
+// the one-line state for heartbeats and diagnostics; the worker pool.
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+
+#include "base/thread_group.h"
+#include "core/transfer/transfer_job.h"
+#include "core/transfer/transfer_text.h"
+
+namespace carrowen::core {
+
+JobOutcome TransferJob::outcome() const {
+    JobOutcome out;
+    out.state = snapshot();
+    out.elapsed = active_elapsed();
+    const JobCounts& counts = out.state.counts;
+    out.cancelled = out.state.cancelled && !out.state.fatal;
+    out.status = out.state.fatal                                 ? "failed"
+                 : out.cancelled                                 ? "cancelled"
+                 : counts.files_done == 0 && counts.files_failed > 0 ? "failed"
+                                                                 : "completed";
+    return out;
+}
+
+void TransferJob::record_history(TransferHistory* history, const HistoryEntry& entry) const {
+    if (!history) return;
+    std::string reason = "the history file could not be written";
+    try {
+        if (history->add(entry)) return;
+    } catch (const std::exception& error) {
+        reason = error.what();
+    }
+    log_.warning("Could not record the " + settings_.direction + " in the history: " + reason);
+}
+
+void TransferJob::end_job(const JobOutcome& outcome, const std::string& message) {
+    if (const auto& fatal = outcome.state.fatal) {
+        emit("onTransferStopped", Json::array({settings_.direction, fatal->title, fatal->message}));
+        finish(false, fatal->title + " - stopped after " + std::to_string(outcome.state.counts.files_done) +
+                          " file(s)");
+        return;
+    }
+    if (outcome.cancelled) {
+        finish(false, settings_.cancelled_message);
+        return;
+    }
+    finish(outcome.status == "completed", message);
+}
+
+std::string TransferJob::describe_state() const {
+    const JobSnapshot state = snapshot();
+    if (!state.in_progress) return "idle";
+    std::string active;
+    for (const ActiveFile& file : state.active) active += (active.empty() ? "" : ", ") + file.name + " (" + file.size + ")";
+    char percent[32];
+    std::snprintf(percent, sizeof percent, "%.1f",
+                  state.bytes_total > 0
+                      ? static_cast<double>(state.bytes_done) / static_cast<double>(state.bytes_total) * 100.0
+                      : 0.0);
+    const std::string flags =
+        std::string(state.paused ? "PAUSED " : "") + (state.cancelled ? "CANCELLING " : "");
+    const JobCounts& counts = state.counts;
+    std::string text = state.transfer_id.value_or("-") + " " + flags + percent + "% " +
+                       format_bytes(static_cast<double>(state.bytes_done)) + " of " +
+                       format_bytes(static_cast<double>(state.bytes_total)) + " | files " +
+                       std::to_string(counts.files_processed) + "/" + std::to_string(counts.files_total) + " (ok " +
+                       std::to_string(counts.files_done) + ", skipped " + std::to_string(counts.files_skipped) +
+                       ", failed " + std::to_string(counts.files_failed) + ") | speed " +
+                       format_speed_mbps(meter_.rate()) + " | active: " + (active.empty() ? "-" : active);
+    if (settings_.describe_extra) text += settings_.describe_extra();
+    return text;
+}
+
+void TransferJob::for_each(std::size_t count, int workers, const std::string& thread_prefix,
+                           const std::function<void(std::size_t)>& work) {
+    if (workers <= 1) {
+        for (std::size_t index = 0; index < count; ++index) {
+            if (!wait_if_paused()) return;
+            work(index);
+        }
+        return;
+    }
+    JobRun* mine = this_thread_run(this);
+    std::atomic<std::size_t> next{0};
+    ThreadGroup pool;
+    const std::size_t threads = std::min(static_cast<std::size_t>(workers), count);
+    for (std::size_t i = 0; i < threads; ++i)
+        pool.start(thread_prefix + std::to_string(i + 1), [&, mine](std::stop_token) {
+            const JobThreadMark mark(this, mine);
+            for (std::size_t index = next++; index < count; index = next++) {
+                if (cancelled_) return;
+                work(index);
+            }
+        });
+    pool.join();
+}
+
+}  // namespace carrowen::core

@@ -1,0 +1,32 @@
+#pragma once
+// What a transfer job reports to and asks of the outside: the page and the history. The
+// program passes adapters over the window and the history store, tests pass recorders.
+
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+#include "core/stores/history_store.h"
+#include "core/stores/json_store.h"
+
+namespace carrowen::core {
+
+class TransferPage {
+public:
+    virtual ~TransferPage() = default;
+    // A page event: its name and its arguments as a JSON array, in order.
+    virtual void emit(std::string_view name, const Json& arguments) = 0;
+    // The page's blocking yes/no question; waits for the person's answer until `stop`.
+    // False for "no", for no window, for a failing dialog and after a stop: a page that
+    // cannot ask answers "no", which never overwrites anything.
+    virtual bool confirm(const std::string& /*question*/, std::stop_token /*stop*/) { return false; }
+};
+
+class TransferHistory {
+public:
+    virtual ~TransferHistory() = default;
+    // False when the record could not be written.
+    virtual bool add(const HistoryEntry& entry) = 0;
+};
+
+}  // namespace carrowen::core
