@@ -1,30 +1,27 @@
 #pragma once
-// The download engine: at most one job at a time from Drive to this computer. The page's
-// control operations, the shared job state, how the engine reports to the page, and the
-// job itself (plan, fetch every file, summary).
+// The download engine: at most one job at a time from Drive to this computer, on the
+// shared transfer job (core/transfer/transfer_job.h). The page's control operations and
+// the job's reports; the job itself is the download run (download_run.h).
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "base/thread_group.h"
-#include "core/transfer/active_clock.h"
-#include "core/transfer/speed_meter.h"
-#include "core/transfer/transfer_log.h"
-#include "download_engine/download_plan.h"
-#include "download_engine/job_state.h"
+#include "core/transfer/transfer_job.h"
 #include "download_engine/ports.h"
 
 namespace carrowen::download {
 
 inline constexpr std::string_view DIRECTION = "download";
-inline constexpr double PROGRESS_INTERVAL = 0.3;
+inline constexpr double PROGRESS_INTERVAL = core::PROGRESS_INTERVAL;
 inline constexpr double SPEED_WINDOW_SECONDS = 6.0;
+
+using core::ActiveFile;
+using core::FatalStop;
 
 class DownloadEngine {
 public:
@@ -38,65 +35,42 @@ public:
     DownloadEngine& operator=(const DownloadEngine&) = delete;
 
     // Control (any thread).
-    bool is_active() const { return state_.in_progress; }
-    bool is_paused() const { return state_.paused; }
+    bool is_active() const { return job_.is_active(); }
+    bool is_paused() const { return job_.is_paused(); }
     Json start(const std::string& source, const std::string& dest_folder, bool resume = false);
-    bool cancel();
-    bool pause();
-    bool resume();
+    bool cancel() { return job_.cancel(); }
+    bool pause() { return job_.pause(); }
+    bool resume() { return job_.resume(); }
     // What the sources hold by the current settings; writes nothing, touches no job state.
     Json estimate(const std::vector<std::string>& sources, const std::string& dest_folder);
-    std::string describe_state();
+    std::string describe_state() const { return job_.describe_state(); }
+    core::JobSnapshot snapshot() const { return job_.snapshot(); }
 
     // Reporting (the job's threads).
-    void log(std::string_view message, std::string_view level = "info");
-    void emit(const Json& data);
-    void emit_progress(bool force = false, const Json& extra = Json::object());
+    core::TransferJob& job() { return job_; }
+    void log(std::string_view message, std::string_view level = "info") { job_.log(message, level); }
+    void emit(const Json& data) { job_.send_payload(data); }
+    void emit_progress(bool force = false, const Json& extra = Json::object()) { job_.emit_progress(force, extra); }
     int file_event(const std::string& key, std::string status, std::optional<std::string> name = {},
-                   std::optional<std::int64_t> size = {});
-    void file_done_bytes(const std::string& path, std::int64_t done);
-    void add_bytes(std::int64_t n, bool received = true);
-    void finish(bool success, const std::string& message);
+                   std::optional<std::int64_t> size = {}) {
+        return job_.file_event(key, std::move(status), std::move(name), size);
+    }
+    void finish(bool success, const std::string& message) { job_.finish(success, message); }
+    bool wait_if_paused() { return job_.wait_if_paused(); }
+    bool sleep_cancellable(double seconds) { return job_.sleep(seconds); }
 
-    // Waits while paused; false once the job is cancelled.
-    bool wait_if_paused();
-    // Sleeps `seconds` of clock time; false when the job was cancelled meanwhile.
-    bool sleep_cancellable(double seconds);
-
-    // The job (job thread and pool threads).
-    void run(const std::string& source, const std::string& dest_folder);
-    bool download_entry(PlanEntry& entry);
-    bool fetch_file(PlanEntry& entry);
-    bool export_file(PlanEntry& entry);
-    // Asks about (or keeps) files that exist with another size; appends the ones to fetch.
-    void decide_mismatched(Plan& plan);
-
-    JobState& state() { return state_; }
-    const core::TransferLog& program_log() const { return log_; }
+    const core::TransferLog& program_log() const { return job_.program_log(); }
     const DownloadPorts& ports() const { return ports_; }
-    // Stopped by cancel(): cuts every wait and request of the job short.
-    std::stop_token stop_token() const;
-    // Waits until the job's threads have ended (the caller makes sure they will: cancel,
+    // Stopped by cancel() and by a fatal stop: cuts every wait and request of the job short.
+    std::stop_token stop_token() const { return job_.stop_token(); }
+    // Waits until the jobs' threads have ended (the caller makes sure they will: cancel,
     // or the job's own end). Never from a thread of the job.
-    void join();
+    void join() { job_.join(); }
 
 private:
-    void worker(const std::string& source, const std::string& dest_folder, const std::string& transfer_id);
-    // Stores the first fatal reason and cancels the job; true for the thread that stored it.
-    bool fatal_stop(const std::string& title, const std::string& message);
-    void transfer_all(std::vector<PlanEntry>& entries, int workers);
-
     DownloadPorts ports_;
     JobBody body_;
-    std::shared_ptr<core::LogContext> context_;
-    core::TransferLog log_;
-    JobState state_;
-    core::SpeedMeter meter_{SPEED_WINDOW_SECONDS};
-    core::ActiveClock active_clock_;
-
-    mutable std::mutex job_lock_;  // guards the two below
-    std::stop_source stop_;
-    std::unique_ptr<ThreadGroup> threads_;
+    core::TransferJob job_;
 };
 
 }  // namespace carrowen::download

@@ -6,10 +6,11 @@
 
 #include "app_logger/scrubbing.h"
 #include "base/clock.h"
-#include "core/transfer/transfer_text.h"
-#include "download_engine/download_engine.h"
-#include "download_engine/fatal_errors.h"
 #include "base/path_text.h"
+#include "core/transfer/transfer_text.h"
+#include "download_engine/download_run.h"
+#include "download_engine/fatal_errors.h"
+#include "download_engine/fetch_file.h"
 
 namespace carrowen::download {
 
@@ -23,48 +24,45 @@ std::string one_decimal(double value) {
 
 }  // namespace
 
-bool DownloadEngine::download_entry(PlanEntry& entry) {
-    if (state_.cancelled) return false;
-    if (!wait_if_paused()) return false;
+bool DownloadRun::fetch_or_export(PlanEntry& entry, const std::string& key) {
+    if (entry.export_format) return export_file(entry);
+    if (PartFetch(job_, ports_, entry, verify_).run()) return true;
+    if (entry.verified != false || job_.is_cancelled()) return false;
+    // Drive's copy and the bytes that arrived differ: one more try from the start.
+    job_.file_event(key, "sending");
+    job_.log(entry.name + " didn't match the copy on Google Drive - downloading it again", "warning");
+    entry.verified.reset();
+    job_.add_bytes(-entry.size, false);
+    job_.set_active_done(key, 0);
+    return PartFetch(job_, ports_, entry, verify_).run();
+}
+
+bool DownloadRun::download_entry(PlanEntry& entry) {
+    if (job_.is_cancelled()) return false;
+    if (!job_.wait_if_paused()) return false;
 
     const std::string key = path_text(entry.path);
     const std::string folder = path_text(entry.path.parent_path());
     app_logger::sensitive({entry.name, key, entry.id, folder, path_text(entry.path.filename())});
 
-    const int id = file_event(key, "sending", entry.name, entry.size);
-    {
-        std::lock_guard guard(state_.lock);
-        ++state_.files_processed;
-        state_.active.emplace_back(
-            key, ActiveFile{id, entry.name, entry.size, 0,
-                            entry.size > 0 ? core::format_bytes(static_cast<double>(entry.size)) : "-"});
-    }
-    log("Downloading: " + entry.name);
+    const int id = job_.file_event(key, "sending", entry.name, entry.size);
+    job_.add_counts({.files_processed = 1});
+    job_.set_active(key, {id, entry.name, entry.size > 0 ? core::format_bytes(static_cast<double>(entry.size)) : "-",
+                          entry.size, 0});
+    job_.log("Downloading: " + entry.name);
     log_.debug("File start: Drive " + entry.id + " -> " + key + " (" +
                core::format_bytes(static_cast<double>(entry.size)) +
                (entry.export_format ? ", export as " + entry.export_format->extension : "") + ")");
-    emit_progress(true, {{"currentFile", entry.name}});
+    job_.emit_progress(true, {{"currentFile", entry.name}});
     const double started = clock::now();
 
     bool ok = false;
     try {
-        ok = entry.export_format ? export_file(entry) : fetch_file(entry);
-        if (!ok && entry.verified == false && !state_.cancelled) {
-            file_event(key, "sending");
-            log(entry.name + " didn't match the copy on Google Drive - downloading it again", "warning");
-            entry.verified.reset();
-            add_bytes(-entry.size, false);
-            file_done_bytes(key, 0);
-            ok = fetch_file(entry);
-        }
-        if (ok && entry.verified == true) {
-            std::lock_guard guard(state_.lock);
-            ++state_.files_verified;
-        }
+        ok = fetch_or_export(entry, key);
+        if (ok && entry.verified == true) job_.add_counts({.files_verified = 1});
     } catch (const std::system_error& error) {
         if (const auto reason = fatal_reason(error.code(), folder)) {
-            if (fatal_stop(reason->title, reason->message))
-                log_.error("Stopping download: " + reason->title + " (" + error.what() + ")");
+            if (job_.fatal_stop(*reason)) log_.error("Stopping download: " + reason->title + " (" + error.what() + ")");
         } else {
             log_.exception("Download failed for " + key + ": " + error.what());
         }
@@ -74,29 +72,23 @@ bool DownloadEngine::download_entry(PlanEntry& entry) {
         ok = false;
     }
 
-    bool fatal = false;
-    {
-        std::lock_guard guard(state_.lock);
-        fatal = state_.fatal.has_value();
-    }
-    const bool cancelled = state_.cancelled;
-    file_event(key, ok ? (entry.verified == true ? "verified" : "done") : (cancelled && !fatal ? "stopped" : "failed"));
-    {
-        std::lock_guard guard(state_.lock);
-        std::erase_if(state_.active, [&](const auto& item) { return item.first == key; });
-        if (ok) ++state_.files_done;
-        else if (!cancelled) ++state_.files_failed;
-    }
+    const bool fatal = job_.snapshot().fatal.has_value();
+    const bool cancelled = job_.is_cancelled();
+    job_.file_event(key, ok ? (entry.verified == true ? "verified" : "done") : (cancelled && !fatal ? "stopped" : "failed"));
+    job_.remove_active(key);
+    if (ok) job_.add_counts({.files_done = 1});
+    else if (!cancelled) job_.add_counts({.files_failed = 1});
     if (ok) {
         const double seconds = clock::now() - started;
-        log("Completed: " + entry.name + " in " + one_decimal(seconds) + "s (" +
-                (entry.size == 0 ? std::string("exported") : core::mbps_text(static_cast<double>(entry.size), seconds)) +
-                ")",
-            "success");
+        job_.log("Completed: " + entry.name + " in " + one_decimal(seconds) + "s (" +
+                     (entry.size == 0 ? std::string("exported")
+                                      : core::mbps_text(static_cast<double>(entry.size), seconds)) +
+                     ")",
+                 "success");
     } else if (!cancelled) {
-        log("Failed: " + entry.name, "error");
+        job_.log("Failed: " + entry.name, "error");
     }
-    emit_progress(true);
+    job_.emit_progress(true);
     return ok;
 }
 

@@ -3,6 +3,7 @@
 #include "core/drive/drive_constants.h"
 #include "core/drive/drive_ids.h"
 #include "download_engine/download_engine.h"
+#include "download_engine/download_plan.h"
 #include "download_engine/friendly_error.h"
 #include "base/path_text.h"
 

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "core/http/http_client.h"
-#include "download_engine/download_engine.h"
+#include "download_engine/download_run.h"
 #include "download_engine/part_file.h"
 #include "download_engine/range_size.h"
 
@@ -17,14 +17,14 @@ struct StopExport {};
 
 }  // namespace
 
-bool DownloadEngine::export_file(PlanEntry& entry) {
+bool DownloadRun::export_file(PlanEntry& entry) {
     fs::create_directories(entry.path.parent_path());
     fs::path part = entry.path;
     part += ".part";
     auto& transfer = ports_.drive.transfer();
     bool renewed = false;
     for (int attempt = 1; attempt <= EXPORT_ATTEMPTS; ++attempt) {
-        if (!wait_if_paused()) return false;
+        if (!job_.wait_if_paused()) return false;
         const std::string token = ports_.drive.current_token();
         const double backoff = attempt == 1 ? 2.0 : 4.0;
         std::unique_ptr<WritableFile> file;
@@ -33,12 +33,12 @@ bool DownloadEngine::export_file(PlanEntry& entry) {
                 entry.id, entry.export_format->mime_type,
                 [&](std::string_view piece) {
                     // A pause lets a streaming export finish; only a cancel stops it.
-                    if (state_.cancelled) throw StopExport{};
+                    if (job_.is_cancelled()) throw StopExport{};
                     if (!file) file = open_file(ports_.files, part, false);
                     file->write(piece);
                 },
-                stop_token());
-            if (state_.cancelled) return false;
+                job_.stop_token());
+            if (job_.is_cancelled()) return false;
             if (!file) file = open_file(ports_.files, part, false);
             file->close();
             fs::rename(part, entry.path);
@@ -56,20 +56,20 @@ bool DownloadEngine::export_file(PlanEntry& entry) {
             }
             const std::string head = refused.body().substr(0, 300);
             if (retryable_status(refused.status()) && attempt < EXPORT_ATTEMPTS) {
-                if (!sleep_cancellable(backoff)) return false;
+                if (!job_.sleep(backoff)) return false;
                 continue;
             }
             if (head.find("exportSizeLimitExceeded") != std::string::npos)
-                log(entry.name + " is too large for Google to export (10 MB limit)", "warning");
+                job_.log(entry.name + " is too large for Google to export (10 MB limit)", "warning");
             else
-                log("Could not export " + entry.name + " (HTTP " + std::to_string(refused.status()) + ")", "warning");
+                job_.log("Could not export " + entry.name + " (HTTP " + std::to_string(refused.status()) + ")", "warning");
             return false;
         } catch (const core::http::TransportError& broken) {
             if (attempt == EXPORT_ATTEMPTS) {
-                log("Could not export " + entry.name + ": " + broken.what(), "warning");
+                job_.log("Could not export " + entry.name + ": " + broken.what(), "warning");
                 return false;
             }
-            if (!sleep_cancellable(backoff)) return false;
+            if (!job_.sleep(backoff)) return false;
         }
     }
     return false;

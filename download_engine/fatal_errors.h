@@ -5,9 +5,11 @@
 #include <optional>
 #include <system_error>
 
-#include "download_engine/job_state.h"
+#include "core/transfer/transfer_job.h"
 
 namespace carrowen::download {
+
+using core::FatalStop;
 
 bool is_disk_full(const std::error_code& code);
 bool is_no_permission(const std::error_code& code);

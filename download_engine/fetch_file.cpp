@@ -1,28 +1,17 @@
-// One binary file: large ranges into "<path>.part", resumed from what is on disk, hashed
-// on the way (on the verifier's own thread, beside the writing), moved onto the final name
-// only once complete and verified.
+#include "download_engine/fetch_file.h"
 
 #include <algorithm>
 #include <cctype>
-#include <cmath>
-#include <string>
 #include <cstdio>
-#include <memory>
-#include <optional>
-#include <vector>
 
-#include "app_logger/scrubbing.h"
 #include "base/clock.h"
-#include "base/errors.h"
+#include "base/path_text.h"
 #include "core/http/http_client.h"
-#include "core/transfer/verifier_thread.h"
 #include "core/transfer/response_summary.h"
 #include "core/transfer/transfer_text.h"
-#include "download_engine/download_engine.h"
 #include "download_engine/download_errors.h"
 #include "download_engine/part_file.h"
 #include "download_engine/range_size.h"
-#include "base/path_text.h"
 
 namespace carrowen::download {
 
@@ -63,192 +52,219 @@ std::string lower(std::string text) {
 
 }  // namespace
 
-bool DownloadEngine::fetch_file(PlanEntry& entry) {
-    fs::create_directories(entry.path.parent_path());
-    const std::string key = path_text(entry.path);
-    const std::int64_t size = entry.size;
-    if (size == 0) {
-        open_file(ports_.files, entry.path, false)->close();
+PartFetch::PartFetch(core::TransferJob& job, const DownloadPorts& ports, PlanEntry& entry, bool verify)
+    : job_(job),
+      ports_(ports),
+      log_(job.program_log()),
+      entry_(entry),
+      key_(path_text(entry.path)),
+      size_(entry.size),
+      verify_(verify) {
+    part_ = entry.path;
+    part_ += ".part";
+}
+
+bool PartFetch::run() {
+    fs::create_directories(entry_.path.parent_path());
+    if (size_ == 0) {
+        open_file(ports_.files, entry_.path, false)->close();
         return true;
     }
-
-    fs::path part = entry.path;
-    part += ".part";
-    std::int64_t offset = 0;
-    std::error_code error;
-    if (fs::exists(part, error)) {
-        const auto length = static_cast<std::int64_t>(fs::file_size(part));
-        if (length > 0 && length < size) {
-            offset = length;
-            add_bytes(length, false);
-            file_done_bytes(key, length);
-            log("Resuming " + entry.name + " from " + core::format_bytes(static_cast<double>(length)));
-        } else {
-            fs::remove(part);
-        }
-    }
-
-    auto& transfer = ports_.drive.transfer();
-    const std::int64_t range = range_size(size);
-    std::optional<core::VerifierThread> verifier;
-    const auto new_verifier = [&] {
-        if (state_.verify && entry.md5) verifier.emplace(part, static_cast<std::uint64_t>(size), "download-md5");
-    };
-    new_verifier();
-    int failures = 0;
-    bool renewed = false;  // the token was renewed once since the last range that worked
-
-    const auto file = open_file(ports_.files, part, offset > 0);
-    // Bytes received and not yet written; they end at `offset`.
-    std::shared_ptr<std::vector<char>> pending;
-    double written_at = clock::now();
-    const auto new_block = [&] {
-        pending = verifier ? verifier->block(WRITE_BLOCK_BYTES) : std::make_shared<std::vector<char>>();
-        pending->clear();
-        pending->reserve(WRITE_BLOCK_BYTES);
-    };
-    const auto write_pending = [&] {
-        written_at = clock::now();
-        if (!pending || pending->empty()) return;
-        file->write(std::string_view(pending->data(), pending->size()));
-        if (verifier) {
-            verifier->feed(static_cast<std::uint64_t>(offset) - pending->size(), pending);
-            new_block();
-        } else {
-            pending->clear();
-        }
-    };
+    resume_from_part();
+    start_verifier();
+    file_ = open_file(ports_.files, part_, offset_ > 0);
+    written_at_ = clock::now();
     new_block();
-    while (offset < size) {
-        if (!wait_if_paused()) return false;
-        const std::int64_t start = offset;
-        const std::int64_t end = std::min(offset + range, size) - 1;
-        const std::string span = std::to_string(start) + "-" + std::to_string(end);
-        const double began = clock::now();
-        std::int64_t received = 0;
-        std::optional<std::string> failure;  // a retryable failure: "<kind>: <text>"
-        std::string failure_text;
-
-        const auto on_head = [&](long status) {
-            log_.debug(entry.name + ": range " + span + " -> HTTP " + std::to_string(status) + ", first byte after " +
-                       seconds_text(clock::now() - began, 2) + "s");
-            if (status == 200 && offset > 0) {
-                log_.warning(entry.name + ": server ignored the Range header, restarting the file from 0");
-                file->truncate();
-                pending->clear();  // written at the end of every range, so nothing is lost
-                new_verifier();
-                new_block();
-                add_bytes(-offset, false);
-                offset = 0;
-                file_done_bytes(key, 0);
-            }
-        };
-        const auto sink = [&](std::string_view piece) {
-            if (state_.cancelled || state_.paused) throw StopReading{};
-            if (piece.empty()) return;
-            if (offset + static_cast<std::int64_t>(piece.size()) > size)
-                throw DriveRefused("Drive sent more than the file's " + std::to_string(size) + " bytes");
-            if (!verifier && pending->empty() && piece.size() >= DIRECT_WRITE_BYTES) {
-                // Nobody else needs the bytes and the piece is big enough on its own:
-                // written from the receive buffer without gathering it first.
-                file->write(piece);
-                offset += static_cast<std::int64_t>(piece.size());
-                written_at = clock::now();
-            } else {
-                if (pending->size() + piece.size() > WRITE_BLOCK_BYTES) write_pending();
-                pending->insert(pending->end(), piece.begin(), piece.end());
-                offset += static_cast<std::int64_t>(piece.size());
-                if (clock::now() - written_at >= WRITE_INTERVAL) write_pending();
-            }
-            received += static_cast<std::int64_t>(piece.size());
-            add_bytes(static_cast<std::int64_t>(piece.size()));
-            file_done_bytes(key, offset);
-            emit_progress();
-        };
-
-        const std::string token = ports_.drive.current_token();
-        try {
-            transfer.download(entry.id, static_cast<std::uint64_t>(offset), static_cast<std::uint64_t>(end), sink,
-                              stop_token(), on_head);
-        } catch (const StopReading&) {
-        } catch (const core::http::RequestCancelled&) {
-        } catch (const core::drive::DriveHttpError& refused) {
-            // An expired token: renewed once and the same range sent again, as a refused
-            // token is not the file's fault.
-            if (refused.status() == 401 && !renewed && ports_.drive.renew_after_rejection(token)) {
-                log_.info(entry.name + ": range " + span + " refused the token; renewed it, sending again");
-                renewed = true;
-                continue;
-            }
-            const std::string head = refused.body().substr(0, 300);
-            core::http::HttpResponse response{refused.status(), {}, refused.body(), false};
-            if (retryable_status(refused.status()) || rate_limit_answer(refused.body())) {
-                log_.warning(entry.name + ": range " + span + " " + core::response_summary(&response));
-                failure = "Retryable";
-                failure_text = "HTTP " + std::to_string(refused.status());
-            } else {
-                log_.error(entry.name + ": range " + span + " rejected: " + core::response_summary(&response, 1000));
-                std::string reason = "HTTP " + std::to_string(refused.status());
-                if (head.find("downloadQuotaExceeded") != std::string::npos)
-                    reason = "Google has paused downloads of this file for 24 hours (too many downloads)";
-                else if (head.find("cannotDownloadFile") != std::string::npos ||
-                         head.find("fileNotDownloadable") != std::string::npos)
-                    reason = "The owner has turned off downloading for this file";
-                log(entry.name + ": " + reason, "warning");
-                throw DriveRefused(reason + ": " + head);
-            }
-        } catch (const core::http::TransportError& broken) {
-            failure = broken.kind();
-            failure_text = broken.what();
-        }
-        write_pending();  // what arrived stays, whatever ended the range
-
-        const double took = clock::now() - began;
-        if (!failure || received > 0)
-            log_.info(entry.name + ": range " + std::to_string(start) + "-" + std::to_string(end) + " got " +
-                      core::format_bytes(static_cast<double>(received)) + " in " + seconds_text(took, 1) + "s (" +
-                      core::mbps_text(static_cast<double>(received), took) + ")" + (state_.paused ? " - paused" : "") +
-                      (state_.cancelled ? " - cancelled" : ""));
-        if (state_.cancelled) return false;
-        if (!failure && received == 0 && !state_.paused) {
-            failure = "Retryable";
-            failure_text = "Empty response";
-        }
+    const std::int64_t range_bytes = range_size(size_);
+    while (offset_ < size_) {
+        if (!job_.wait_if_paused()) return false;
+        Range range;
+        range.start = offset_;
+        range.end = std::min(offset_ + range_bytes, size_) - 1;
+        range.began = clock::now();
+        std::optional<Failure> failure = fetch_range(range);
+        if (failure && failure->kind.empty()) continue;  // the same range again, token renewed
+        log_range(range, failure.has_value());
+        if (job_.is_cancelled()) return false;
+        if (!failure && range.received == 0 && !job_.is_paused()) failure = Failure{"Retryable", "Empty response"};
         if (!failure) {
-            failures = 0;
-            renewed = false;
+            failures_ = 0;
+            renewed_ = false;
             continue;
         }
-        ++failures;
-        log_.warning(entry.name + ": range from " + std::to_string(start) + " failed after " + seconds_text(took, 1) +
-                     "s with " + core::format_bytes(static_cast<double>(received)) + " received: " + *failure + ": " +
-                     failure_text + " (failure " + std::to_string(failures) + "/" + std::to_string(MAX_RETRIES) + ")");
-        if (failures > MAX_RETRIES) {
-            log("Giving up on " + entry.name + " after " + std::to_string(MAX_RETRIES) + " retries (" + failure_text + ")",
-                "error");
-            return false;
-        }
-        const int wait = std::min(1 << failures, 60);
-        log("Connection problem on " + entry.name + " (" + failure_text + "), retrying in " + std::to_string(wait) +
-                "s...",
-            "warning");
-        if (!sleep_cancellable(wait)) return false;
+        if (!wait_before_retry(range, *failure)) return false;
     }
-    file->close();
+    file_->close();
+    return verify_and_place();
+}
 
-    if (verifier) {
-        file_event(key, "verifying");
-        const bool same = verifier->finish() == lower(*entry.md5);
-        entry.verified = same;
+void PartFetch::resume_from_part() {
+    std::error_code error;
+    if (!fs::exists(part_, error)) return;
+    const auto length = static_cast<std::int64_t>(fs::file_size(part_));
+    if (length > 0 && length < size_) {
+        offset_ = length;
+        job_.add_bytes(length, false);
+        job_.set_active_done(key_, length);
+        job_.log("Resuming " + entry_.name + " from " + core::format_bytes(static_cast<double>(length)));
+    } else {
+        fs::remove(part_);
+    }
+}
+
+void PartFetch::start_verifier() {
+    if (verify_ && entry_.md5) verifier_.emplace(part_, static_cast<std::uint64_t>(size_), "download-md5");
+}
+
+void PartFetch::new_block() {
+    pending_ = verifier_ ? verifier_->block(WRITE_BLOCK_BYTES) : std::make_shared<std::vector<char>>();
+    pending_->clear();
+    pending_->reserve(WRITE_BLOCK_BYTES);
+}
+
+void PartFetch::write_pending() {
+    written_at_ = clock::now();
+    if (!pending_ || pending_->empty()) return;
+    file_->write(std::string_view(pending_->data(), pending_->size()));
+    if (verifier_) {
+        verifier_->feed(static_cast<std::uint64_t>(offset_) - pending_->size(), pending_);
+        new_block();
+    } else {
+        pending_->clear();
+    }
+}
+
+void PartFetch::on_head(long status, const Range& range) {
+    log_.debug(entry_.name + ": range " + std::to_string(range.start) + "-" + std::to_string(range.end) +
+               " -> HTTP " + std::to_string(status) + ", first byte after " +
+               seconds_text(clock::now() - range.began, 2) + "s");
+    if (status != 200 || offset_ == 0) return;
+    log_.warning(entry_.name + ": server ignored the Range header, restarting the file from 0");
+    file_->truncate();
+    pending_->clear();  // written at the end of every range, so nothing is lost
+    verifier_.reset();
+    start_verifier();
+    new_block();
+    job_.add_bytes(-offset_, false);
+    offset_ = 0;
+    job_.set_active_done(key_, 0);
+}
+
+void PartFetch::on_piece(std::string_view piece, Range& range) {
+    if (job_.is_cancelled() || job_.is_paused()) throw StopReading{};
+    if (piece.empty()) return;
+    if (offset_ + static_cast<std::int64_t>(piece.size()) > size_)
+        throw DriveRefused("Drive sent more than the file's " + std::to_string(size_) + " bytes");
+    if (!verifier_ && pending_->empty() && piece.size() >= DIRECT_WRITE_BYTES) {
+        // Nobody else needs the bytes and the piece is big enough on its own: written from
+        // the receive buffer without gathering it first.
+        file_->write(piece);
+        offset_ += static_cast<std::int64_t>(piece.size());
+        written_at_ = clock::now();
+    } else {
+        if (pending_->size() + piece.size() > WRITE_BLOCK_BYTES) write_pending();
+        pending_->insert(pending_->end(), piece.begin(), piece.end());
+        offset_ += static_cast<std::int64_t>(piece.size());
+        if (clock::now() - written_at_ >= WRITE_INTERVAL) write_pending();
+    }
+    range.received += static_cast<std::int64_t>(piece.size());
+    job_.add_bytes(static_cast<std::int64_t>(piece.size()));
+    job_.set_active_done(key_, offset_);
+    job_.emit_progress();
+}
+
+std::optional<PartFetch::Failure> PartFetch::fetch_range(Range& range) {
+    std::optional<Failure> failure;
+    const std::string token = ports_.drive.current_token();
+    try {
+        ports_.drive.transfer().download(
+            entry_.id, static_cast<std::uint64_t>(offset_), static_cast<std::uint64_t>(range.end),
+            [&](std::string_view piece) { on_piece(piece, range); }, job_.stop_token(),
+            [&](long status) { on_head(status, range); });
+    } catch (const StopReading&) {
+    } catch (const core::http::RequestCancelled&) {
+    } catch (const core::drive::DriveHttpError& refused) {
+        if (answer_refusal(refused, token, range, failure)) {
+            log_.info(entry_.name + ": range " + std::to_string(range.start) + "-" + std::to_string(range.end) +
+                      " refused the token; renewed it, sending again");
+            return Failure{};
+        }
+    } catch (const core::http::TransportError& broken) {
+        failure = Failure{broken.kind(), broken.what()};
+    }
+    write_pending();  // what arrived stays, whatever ended the range
+    return failure;
+}
+
+bool PartFetch::answer_refusal(const core::drive::DriveHttpError& refused, const std::string& token,
+                               const Range& range, std::optional<Failure>& failure) {
+    // An expired token: renewed once and the same range sent again, as a refused token is
+    // not the file's fault.
+    if (refused.status() == 401 && !renewed_ && ports_.drive.renew_after_rejection(token)) {
+        renewed_ = true;
+        return true;
+    }
+    const std::string span = std::to_string(range.start) + "-" + std::to_string(range.end);
+    const std::string head = refused.body().substr(0, 300);
+    core::http::HttpResponse response{refused.status(), {}, refused.body(), false};
+    if (retryable_status(refused.status()) || rate_limit_answer(refused.body())) {
+        log_.warning(entry_.name + ": range " + span + " " + core::response_summary(&response));
+        failure = Failure{"Retryable", "HTTP " + std::to_string(refused.status())};
+        return false;
+    }
+    log_.error(entry_.name + ": range " + span + " rejected: " + core::response_summary(&response, 1000));
+    std::string reason = "HTTP " + std::to_string(refused.status());
+    if (head.find("downloadQuotaExceeded") != std::string::npos)
+        reason = "Google has paused downloads of this file for 24 hours (too many downloads)";
+    else if (head.find("cannotDownloadFile") != std::string::npos || head.find("fileNotDownloadable") != std::string::npos)
+        reason = "The owner has turned off downloading for this file";
+    job_.log(entry_.name + ": " + reason, "warning");
+    throw DriveRefused(reason + ": " + head);
+}
+
+void PartFetch::log_range(const Range& range, bool failed) const {
+    if (failed && range.received == 0) return;
+    const double took = clock::now() - range.began;
+    log_.info(entry_.name + ": range " + std::to_string(range.start) + "-" + std::to_string(range.end) + " got " +
+              core::format_bytes(static_cast<double>(range.received)) + " in " + seconds_text(took, 1) + "s (" +
+              core::mbps_text(static_cast<double>(range.received), took) + ")" +
+              (job_.is_paused() ? " - paused" : "") + (job_.is_cancelled() ? " - cancelled" : ""));
+}
+
+bool PartFetch::wait_before_retry(const Range& range, const Failure& failure) {
+    ++failures_;
+    const double took = clock::now() - range.began;
+    log_.warning(entry_.name + ": range from " + std::to_string(range.start) + " failed after " +
+                 seconds_text(took, 1) + "s with " + core::format_bytes(static_cast<double>(range.received)) +
+                 " received: " + failure.kind + ": " + failure.text + " (failure " + std::to_string(failures_) + "/" +
+                 std::to_string(MAX_RETRIES) + ")");
+    if (failures_ > MAX_RETRIES) {
+        job_.log("Giving up on " + entry_.name + " after " + std::to_string(MAX_RETRIES) + " retries (" +
+                     failure.text + ")",
+                 "error");
+        return false;
+    }
+    const int wait = std::min(1 << failures_, 60);
+    job_.log("Connection problem on " + entry_.name + " (" + failure.text + "), retrying in " + std::to_string(wait) +
+                 "s...",
+             "warning");
+    return job_.sleep(wait);
+}
+
+bool PartFetch::verify_and_place() {
+    if (verifier_) {
+        job_.file_event(key_, "verifying");
+        const bool same = verifier_->finish() == lower(*entry_.md5);
+        entry_.verified = same;
         if (same) {
-            log_.info(entry.name + ": verified - identical to Google Drive's copy (MD5)");
+            log_.info(entry_.name + ": verified - identical to Google Drive's copy (MD5)");
         } else {
-            log_.error(entry.name + ": MISMATCH with Google Drive's copy (MD5)");
-            fs::remove(part);
+            log_.error(entry_.name + ": MISMATCH with Google Drive's copy (MD5)");
+            fs::remove(part_);
             return false;
         }
     }
-    fs::rename(part, entry.path);
+    fs::rename(part_, entry_.path);
     return true;
 }
 

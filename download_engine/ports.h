@@ -14,6 +14,7 @@
 
 #include "core/drive/drive_client.h"
 #include "core/drive/drive_transfer.h"
+#include "core/transfer/transfer_page.h"
 
 namespace carrowen::download {
 
@@ -32,36 +33,9 @@ public:
     virtual bool renew_after_rejection(const std::string& /*rejected*/) { return false; }
 };
 
-class PageEvents {
-public:
-    virtual ~PageEvents() = default;
-    // A page event: its name and its arguments as a JSON array, in order.
-    virtual void emit(std::string_view name, const Json& arguments) = 0;
-    // The page's blocking yes/no question; waits for the person's answer until `stop`.
-    // False for "no", for no window, for a failing dialog and after a stop.
-    virtual bool confirm(const std::string& question, std::stop_token stop) = 0;
-};
-
-// One finished job as the transfer history keeps it.
-struct HistoryRecord {
-    std::string direction = "download";
-    std::string name;
-    std::int64_t size = 0;
-    std::int64_t files = 0;
-    std::string status;  // "completed", "failed" or "cancelled"
-    double average_speed = 0;
-    std::string local_path;
-    std::string drive_id;
-    std::int64_t skipped = 0;
-    std::int64_t failed = 0;
-    std::int64_t verified = 0;
-};
-
-class History {
-public:
-    virtual ~History() = default;
-    virtual void add(const HistoryRecord& record) = 0;
-};
+// Page events and the overwrite question; the finished job's history record.
+using PageEvents = core::TransferPage;
+using History = core::TransferHistory;
 
 // The user's settings as they are when asked: the "download" section and the general
 // verifyFiles.

@@ -17,7 +17,7 @@ using testing::EngineRig;
 // A job body that holds the job open until it is cancelled.
 void wait_for_cancel(DownloadEngine& engine, const std::string&, const std::string&) {
     const auto stop = engine.stop_token();
-    while (!engine.state().cancelled) clock::sleep_for(0.01, stop);
+    while (!engine.job().is_cancelled()) clock::sleep_for(0.01, stop);
     engine.finish(false, "Download cancelled");
 }
 
@@ -50,9 +50,9 @@ TEST(DownloadControl, StartRefusalsAndOneJobAtATime) {
 TEST(DownloadControl, CancelWhileIdleIsForgottenByTheNextStart) {
     HeldRig rig;
     EXPECT_TRUE(rig.engine->cancel());
-    EXPECT_TRUE(rig.engine->state().cancelled);
+    EXPECT_TRUE(rig.engine->snapshot().cancelled);
     ASSERT_EQ(rig.engine->start("abc", rig.dest.path().string()), (Json{{"success", true}}));
-    EXPECT_FALSE(rig.engine->state().cancelled);
+    EXPECT_FALSE(rig.engine->snapshot().cancelled);
     rig.engine->cancel();
     rig.engine->join();
 }
@@ -93,14 +93,11 @@ TEST(DownloadControl, DescribeState) {
         << line;
     EXPECT_EQ(line.rfind("D-", 0), 0u) << line;
     {
-        auto& state = rig.engine->state();
-        std::lock_guard guard(state.lock);
-        state.bytes_total = 1000;
-        state.bytes_done = 255;
-        state.files_total = 3;
-        state.files_processed = 2;
-        state.files_done = 1;
-        state.active.emplace_back("/x/a", ActiveFile{1, "a.bin", 1000, 255, "1000 B"});
+        auto& job = rig.engine->job();
+        job.set_totals(3, 1000);
+        job.add_bytes(255);
+        job.add_counts({.files_processed = 2, .files_done = 1});
+        job.set_active("/x/a", ActiveFile{1, "a.bin", "1000 B", 1000, 255});
     }
     rig.engine->pause();
     EXPECT_NE(rig.engine->describe_state().find(

@@ -28,7 +28,7 @@ private:
 
 class NoHistory : public carrowen::download::History {
 public:
-    void add(const carrowen::download::HistoryRecord&) override {}
+    bool add(const carrowen::core::HistoryEntry&) override { return true; }
 };
 
 class Defaults : public carrowen::download::SettingsSource {

@@ -118,18 +118,19 @@ private:
 
 class RecordedHistory : public History {
 public:
-    void add(const HistoryRecord& record) override {
+    bool add(const core::HistoryEntry& record) override {
         std::lock_guard guard(lock_);
         records_.push_back(record);
+        return true;
     }
-    std::vector<HistoryRecord> records() const {
+    std::vector<core::HistoryEntry> records() const {
         std::lock_guard guard(lock_);
         return records_;
     }
 
 private:
     mutable std::mutex lock_;
-    std::vector<HistoryRecord> records_;
+    std::vector<core::HistoryEntry> records_;
 };
 
 class FixedSettings : public SettingsSource {

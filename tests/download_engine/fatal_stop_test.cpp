@@ -96,7 +96,7 @@ TEST_P(FatalStop, EndsTheJobKeepsFinishedAndPartialFilesAndTellsThePage) {
     const auto history = rig.history.records();
     ASSERT_EQ(history.size(), 1u);
     EXPECT_EQ(history[0].status, "failed");
-    EXPECT_EQ(history[0].files, 1);
+    EXPECT_EQ(history[0].files_count, 1);
     EXPECT_FALSE(rig.engine->is_active());
 }
 

@@ -42,12 +42,10 @@ protected:
     }
     fs::path at(const std::string& name) const { return rig_.dest.path() / name; }
     std::int64_t bytes_done() {
-        std::lock_guard guard(rig_.engine->state().lock);
-        return rig_.engine->state().bytes_done;
+        return rig_.engine->snapshot().bytes_done;
     }
     std::int64_t bytes_moved() {
-        std::lock_guard guard(rig_.engine->state().lock);
-        return rig_.engine->state().bytes_moved;
+        return rig_.engine->snapshot().bytes_moved;
     }
 
     EngineRig rig_;

@@ -41,8 +41,8 @@ std::vector<std::string> media_ranges(const fakes::FakeDrive& drive) {
 }
 
 std::pair<std::int64_t, std::int64_t> done_and_moved(EngineRig& rig) {
-    std::lock_guard guard(rig.engine->state().lock);
-    return {rig.engine->state().bytes_done, rig.engine->state().bytes_moved};
+    const core::JobSnapshot state = rig.engine->snapshot();
+    return {state.bytes_done, state.bytes_moved};
 }
 
 // Every file under `root`, relative, as UTF-8.

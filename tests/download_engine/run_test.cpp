@@ -41,7 +41,7 @@ TEST(DownloadRun, MixedOutcomeNamesEveryPartAndIsRecorded) {
     ASSERT_EQ(history.size(), 1u);
     EXPECT_EQ(history[0].status, "completed");
     EXPECT_EQ(history[0].name, "Top");
-    EXPECT_EQ(history[0].files, 3);
+    EXPECT_EQ(history[0].files_count, 3);
     EXPECT_EQ(history[0].skipped, 2);
     EXPECT_EQ(history[0].failed, 1);
     EXPECT_EQ(history[0].verified, 3);
