@@ -63,11 +63,7 @@ std::size_t ChunkReader::from_disk(std::span<char> buffer) {
 
 std::size_t ChunkReader::read(std::span<char> buffer) {
     if (sent_ >= length_ || buffer.empty()) return 0;
-    JobState& state = engine_.state();
-    const std::stop_token stop = engine_.stop_token();
-    if (state.cancelled) throw UploadCancelled();
-    while (state.paused && !state.cancelled) clock::sleep_for(0.1, stop);
-    if (state.cancelled) throw UploadCancelled();
+    if (!engine_.wait_if_paused()) throw UploadCancelled();
 
     const std::size_t n = verifier_ ? from_block(buffer) : from_disk(buffer);
     sent_ += static_cast<std::int64_t>(n);

@@ -16,6 +16,7 @@
 
 #include "core/drive/drive_client.h"
 #include "core/http/http_response.h"
+#include "core/transfer/transfer_page.h"
 
 namespace carrowen::upload {
 
@@ -71,12 +72,8 @@ public:
     virtual ResumableUploads& uploads() = 0;
 };
 
-// Page events: a name and its arguments as a JSON array, in order.
-class PageEvents {
-public:
-    virtual ~PageEvents() = default;
-    virtual void emit(std::string_view name, const Json& arguments) = 0;
-};
+// Page events (and the page's question, which uploads do not ask).
+using PageEvents = core::TransferPage;
 
 struct TrashResult {
     bool ok = false;

@@ -3,45 +3,32 @@
 #include <filesystem>
 
 #include "app_logger/scrubbing.h"
-#include "upload_engine/upload_engine.h"
 #include "base/path_text.h"
+#include "upload_engine/upload_engine.h"
 
 namespace carrowen::upload {
 
 void UploadEngine::record_skipped_duplicate(const std::string& file_path, const std::string& display_name,
                                             std::int64_t file_size) {
     app_logger::sensitive({file_path, display_name, path_text(path_from_text(file_path).filename())});
-    set_file_progress(std::string(SKIP_PREFIX) + file_path, file_size);
-    file_event(file_path, "skipped", display_name, file_size);
-    {
-        std::lock_guard guard(state_.lock);
-        ++state_.files_processed;
-        ++state_.files_skipped;
-    }
-    log_.program().info("Skip duplicate (same name+size on Drive): " + file_path + " (" +
-                        std::to_string(file_size) + " bytes)");
+    job_.set_skipped_progress(file_path, file_size);
+    job_.file_event(file_path, "skipped", display_name, file_size);
+    job_.add_counts({.files_processed = 1, .files_skipped = 1});
+    job_.program_log().info("Skip duplicate (same name+size on Drive): " + file_path + " (" +
+                            std::to_string(file_size) + " bytes)");
     log("Skipped (already on Google Drive): " + display_name);
     emit_progress();
 }
 
 void UploadEngine::settle_duplicates(const std::vector<SkippedDuplicate>& skipped) {
-    bool resume_job = false;
-    {
-        std::lock_guard guard(state_.lock);
-        resume_job = state_.resume;
-    }
-    if (!skipped.empty() && !state_.cancelled && !resume_job) {
+    if (!skipped.empty() && !job_.is_cancelled() && !job_.snapshot().resume) {
         auto prompt = std::make_shared<OneShotSignal>();
-        {
-            std::lock_guard guard(state_.lock);
-            state_.duplicate_prompt_event = prompt;
-        }
+        set_duplicate_prompt(prompt);
         // A cancel between the flag test above and storing the signal would find no signal.
-        if (state_.cancelled) prompt->set();
-        log_.page().emit("onDuplicateFilesSkipped", Json::array({skipped.size()}));
+        if (job_.is_cancelled()) prompt->set();
+        job_.emit("onDuplicateFilesSkipped", Json::array({skipped.size()}));
         prompt->wait(DUPLICATE_PROMPT_TIMEOUT, stop_token());
-        std::lock_guard guard(state_.lock);
-        state_.duplicate_prompt_event.reset();
+        set_duplicate_prompt(nullptr);
     }
     for (const auto& file : skipped) record_skipped_duplicate(file.path, file.name, file.size);
 }

@@ -70,9 +70,9 @@ std::string kind_of(const std::exception& error) {
 
 class Run {
 public:
-    Run(UploadEngine& engine, RunSettings settings, std::function<void(const core::HistoryEntry&)> add_history)
+    Run(UploadEngine& engine, RunSettings settings, core::TransferHistory* history)
         : engine_(engine),
-          add_history_(std::move(add_history)),
+          history_(history),
           log_(engine.engine_log()),
           settings_(UploadSettings::from_json(settings.upload)),
           verify_(settings.verify_files),
@@ -80,14 +80,15 @@ public:
                                ? nlohmann::json::parse(settings.upload["maxConcurrentUploads"].dump())
                                : nlohmann::json(4)),
           journal_(engine.ports().data_folder) {
-        std::lock_guard guard(engine_.state().lock);
-        if (engine_.state().resume) settings_.skip_duplicate_files = true;
+        if (engine_.snapshot().resume) settings_.skip_duplicate_files = true;
         settings_.chunk_size_override = settings.chunk_size_override;
     }
 
     void run(const std::string& local_path, const std::string& folder_id);
 
 private:
+    void end(const std::string& name, const std::string& local_path, const std::string& target_folder,
+             std::size_t planned);
     void run_one(const PlannedFile& file);
     std::optional<std::string> upload_file_with_retries(const PlannedFile& file);
     std::optional<std::string> upload_file(const PlannedFile& file, bool ui_start);
@@ -99,7 +100,7 @@ private:
     void count_failed(const PlannedFile& file, const std::string& label, const std::string& page_line);
 
     UploadEngine& engine_;
-    std::function<void(const core::HistoryEntry&)> add_history_;
+    core::TransferHistory* history_;
     const EngineLog& log_;
     UploadSettings settings_;
     bool verify_;
@@ -177,7 +178,6 @@ void Run::remove_mismatched(const std::string& file_id, const std::string& label
 }
 
 std::optional<std::string> Run::upload_file(const PlannedFile& file, bool ui_start) {
-    JobState& state = engine_.state();
     const std::string& key = file.path;
     const fs::path path = path_from_text(file.path);
     const std::string base = path_text(path.filename());
@@ -297,12 +297,8 @@ std::optional<std::string> Run::upload_file(const PlannedFile& file, bool ui_sta
         }
         verified = same == true;
     }
-    {
-        std::lock_guard guard(state.lock);
-        if (verified) ++state.files_verified;
-        ++state.files_uploaded;
-        std::erase_if(state.active, [&](const auto& entry) { return entry.first == key; });
-    }
+    engine_.job().add_counts({.files_done = 1, .files_verified = verified ? 1 : 0});
+    engine_.job().remove_active(key);
     engine_.file_event(key, verified ? "verified" : "done");
     const double seconds = clock::now() - began;
     engine_.log("Completed: " + label, "success");
@@ -314,12 +310,12 @@ std::optional<std::string> Run::upload_file(const PlannedFile& file, bool ui_sta
 }
 
 std::optional<std::string> Run::upload_file_with_retries(const PlannedFile& file) {
-    JobState& state = engine_.state();
+    const core::TransferJob& job = engine_.job();
     FileRetryCounters counters;
     bool announced = false;
     const std::string label = file.upload_name.empty() ? path_text(path_from_text(file.path).filename()) : file.upload_name;
     while (true) {
-        if (state.cancelled) return std::nullopt;
+        if (job.is_cancelled()) return std::nullopt;
         std::optional<std::string> file_id;
         try {
             file_id = upload_file(file, !announced);
@@ -337,7 +333,7 @@ std::optional<std::string> Run::upload_file_with_retries(const PlannedFile& file
             continue;
         }
         if (file_id) return file_id;
-        if (state.cancelled) {
+        if (job.is_cancelled()) {
             engine_.file_event(file.path, "stopped");
             return std::nullopt;
         }
@@ -359,32 +355,23 @@ std::optional<std::string> Run::upload_file_with_retries(const PlannedFile& file
 
 void Run::count_failed(const PlannedFile& file, const std::string& label, const std::string& page_line) {
     engine_.file_event(file.path, "failed", label);
-    {
-        std::lock_guard guard(engine_.state().lock);
-        ++engine_.state().files_failed;
-    }
+    engine_.job().add_counts({.files_failed = 1});
     engine_.log(page_line, "error");
 }
 
 void Run::run_one(const PlannedFile& file) {
-    JobState& state = engine_.state();
-    if (state.cancelled) return;
+    core::TransferJob& job = engine_.job();
+    if (job.is_cancelled()) return;
     try {
         upload_file_with_retries(file);
     } catch (const FatalTransferError& fatal) {
         engine_.file_event(file.path, "failed");
-        bool first = false;
-        {
-            std::lock_guard guard(state.lock);
-            first = !state.fatal.has_value();
-            if (first) state.fatal = FatalStop{fatal.title, fatal.message};
-            ++state.files_failed;
-        }
-        if (first) {
+        job.add_counts({.files_failed = 1});
+        // Every other worker stops at once, also one waiting out a long limit.
+        if (job.fatal_stop(FatalStop{fatal.title, fatal.message})) {
             log_.program().error("Stopping upload: " + fatal.title + " - " + fatal.message);
             engine_.log(fatal.title + ": upload stopped", "error");
         }
-        state.cancelled = true;
     } catch (const std::exception& error) {
         // Whatever went wrong, the file was not sent: the page and the final count say so.
         log_.program().log(app_logger::Level::Error, "Upload worker thread error: " + std::string(error.what()),
@@ -392,15 +379,12 @@ void Run::run_one(const PlannedFile& file) {
         const std::string label = file.upload_name.empty() ? path_text(path_from_text(file.path).filename()) : file.upload_name;
         count_failed(file, label, "Failed: " + label + " - could not upload");
     }
-    {
-        std::lock_guard guard(state.lock);
-        ++state.files_processed;
-    }
+    job.add_counts({.files_processed = 1});
     engine_.emit_progress(true);
 }
 
 void Run::run(const std::string& local_path, const std::string& folder_id) {
-    JobState& state = engine_.state();
+    core::TransferJob& job = engine_.job();
     const std::string name = job_name(local_path);
     app_logger::sensitive({name, local_path});
 
@@ -409,11 +393,7 @@ void Run::run(const std::string& local_path, const std::string& folder_id) {
     log_.program().info("Scanned " + local_path + ": " + std::to_string(count.files) + " file(s), " +
                         core::format_bytes(static_cast<double>(count.bytes)) + " in " +
                         fixed(clock::now() - scan_began, 1) + "s");
-    {
-        std::lock_guard guard(state.lock);
-        state.files_total = count.files;
-        state.bytes_total = count.bytes;
-    }
+    job.set_totals(count.files, count.bytes);
     engine_.send_title(name, count.files, count.bytes);
     if (count.files == 0) {
         engine_.finish(true, "No files to upload");
@@ -421,7 +401,7 @@ void Run::run(const std::string& local_path, const std::string& folder_id) {
     }
 
     auto& drive = engine_.ports().drive.drive();
-    PlanContext context{drive, log_, state.cancelled, {}, {}};
+    PlanContext context{drive, log_, job.cancel_flag(), {}, {}};
     JobPlan plan = build_plan(context, local_path, folder_id, settings_);
     if (settings_.skip_duplicate_files) engine_.log("Checking Drive for existing files (name and size)...");
     DuplicatePlan duplicates = plan_duplicate_uploads(drive, log_, std::move(plan.files), settings_);
@@ -438,71 +418,32 @@ void Run::run(const std::string& local_path, const std::string& folder_id) {
                         plan.target_folder);
 
     const int workers = settings_.concurrent_uploads ? core::clamp_workers(workers_setting_, 4) : 1;
-    if (!files.empty() && !state.cancelled) {
-        if (workers > 1) {
-            std::mutex next_lock;
-            std::size_t next = 0;
-            ThreadGroup pool;
-            const auto threads = std::min<std::size_t>(static_cast<std::size_t>(workers), files.size());
-            for (std::size_t i = 0; i < threads; ++i) {
-                pool.start("upload-worker-" + std::to_string(i + 1), [&](std::stop_token) {
-                    while (true) {
-                        std::size_t mine = 0;
-                        {
-                            std::lock_guard guard(next_lock);
-                            if (next >= files.size()) return;
-                            mine = next++;
-                        }
-                        run_one(files[mine]);
-                    }
-                });
-            }
-            pool.join();
-        } else {
-            for (const auto& file : files) {
-                if (!engine_.wait_if_paused()) break;
-                run_one(file);
-            }
-        }
-    }
+    if (!job.is_cancelled())
+        job.for_each(files.size(), workers, "upload-worker-", [&](std::size_t index) { run_one(files[index]); });
+    end(name, local_path, plan.target_folder, files.size());
+}
 
-    // Finishing: counts, history, the final message.
-    const double elapsed = engine_.active_elapsed();
-    std::int64_t sent = 0, uploaded = 0, skipped = 0, failed = 0, verified = 0;
-    std::optional<FatalStop> fatal;
-    {
-        std::lock_guard guard(state.lock);
-        for (const auto& [key, value] : state.file_progress)
-            if (!key.starts_with(SKIP_PREFIX)) sent += value;
-        uploaded = state.files_uploaded;
-        skipped = state.files_skipped;
-        failed = state.files_failed;
-        verified = state.files_verified;
-        fatal = state.fatal;
-    }
-    const bool cancelled = state.cancelled && !fatal;
-    const std::string status = fatal ? "failed"
-                               : cancelled                   ? "cancelled"
-                               : uploaded == 0 && failed > 0 ? "failed"
-                                                             : "completed";
-    log_.program().info("Upload session summary: " + name + " planned=" + std::to_string(files.size()) +
+void Run::end(const std::string& name, const std::string& local_path, const std::string& target_folder,
+              std::size_t planned) {
+    core::TransferJob& job = engine_.job();
+    const core::JobOutcome outcome = job.outcome();
+    const core::JobSnapshot& state = outcome.state;
+    const std::int64_t uploaded = state.counts.files_done;
+    const std::int64_t skipped = state.counts.files_skipped;
+    const std::int64_t failed = state.counts.files_failed;
+    const std::int64_t verified = state.counts.files_verified;
+    const std::int64_t sent = state.bytes_sent;
+    log_.program().info("Upload session summary: " + name + " planned=" + std::to_string(planned) +
                         " uploaded_ok=" + std::to_string(uploaded) + " skipped_duplicates=" + std::to_string(skipped) +
                         " failed_after_retries=" + std::to_string(failed) +
-                        " cancelled=" + (cancelled ? "True" : "False"));
-    core::HistoryEntry entry{"upload", name, sent, uploaded, status, elapsed > 0 ? sent / elapsed : 0.0,
-                             local_path, plan.target_folder, skipped, failed, verified};
-    if (add_history_) add_history_(entry);
+                        " cancelled=" + (outcome.cancelled ? "True" : "False"));
+    job.record_history(history_, {"upload", name, sent, uploaded, outcome.status,
+                                  outcome.elapsed > 0 ? static_cast<double>(sent) / outcome.elapsed : 0.0, local_path,
+                                  target_folder, skipped, failed, verified});
 
     std::string message;
-    bool success = false;
-    if (fatal) {
-        log_.page().emit("onTransferStopped", Json::array({DIRECTION, fatal->title, fatal->message}));
-        message = fatal->title + " - stopped after " + std::to_string(uploaded) + " file(s)";
-    } else if (cancelled) {
-        message = "Upload cancelled";
-    } else if (files.empty() && skipped > 0) {
+    if (planned == 0 && skipped > 0) {
         message = "All " + std::to_string(skipped) + " file(s) are already on Google Drive";
-        success = true;
     } else {
         message = "Uploaded " + std::to_string(uploaded) + " file(s)";
         if (verify_ && uploaded > 0)
@@ -512,9 +453,8 @@ void Run::run(const std::string& local_path, const std::string& folder_id) {
         if (failed > 0)
             message += ", " + std::to_string(failed) + " failed after " + std::to_string(UPLOAD_MAX_ATTEMPTS) +
                        " attempt(s) each";
-        success = status == "completed";
     }
-    engine_.finish(success, message);
+    job.end_job(outcome, message);
 }
 
 }  // namespace
@@ -522,7 +462,7 @@ void Run::run(const std::string& local_path, const std::string& folder_id) {
 UploadEngine::JobBody upload_run(RunOptions options) {
     return [options = std::move(options)](UploadEngine& engine, const std::string& local_path,
                                           const std::string& folder_id) {
-        Run run(engine, options.settings ? options.settings() : RunSettings{}, options.add_history);
+        Run run(engine, options.settings ? options.settings() : RunSettings{}, options.history);
         run.run(local_path, folder_id);
     };
 }

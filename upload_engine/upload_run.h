@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "core/stores/history_store.h"
+#include "core/transfer/transfer_page.h"
 #include "upload_engine/upload_engine.h"
 #include "upload_engine/upload_settings.h"
 
@@ -26,8 +26,8 @@ struct RunSettings {
 struct RunOptions {
     // Read once when a run begins.
     std::function<RunSettings()> settings;
-    // Where the finished job's record goes (core::add_history in the program).
-    std::function<void(const core::HistoryEntry&)> add_history = core::add_history;
+    // Where the finished job's record goes (the history store in the program); none: not kept.
+    core::TransferHistory* history = nullptr;
 };
 
 // The job body to hand to UploadEngine.

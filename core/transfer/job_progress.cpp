@@ -6,14 +6,7 @@
 
 namespace carrowen::core {
 
-void TransferJob::log(std::string_view message, std::string_view level) const {
-    using app_logger::Level;
-    const Level at = level == "error" ? Level::Error : level == "warning" ? Level::Warning : Level::Info;
-    log_.log(at, message);
-    emit("onTransferLog", Json::array({settings_.direction, message, level}));
-}
-
-void TransferJob::emit(std::string_view name, const Json& arguments) const { page_.emit(name, arguments); }
+void TransferJob::emit(std::string_view name, const Json& arguments) const { messages_.page().emit(name, arguments); }
 
 void TransferJob::send_payload(const Json& data) const {
     emit("onTransferProgress", Json::array({settings_.direction, data}));

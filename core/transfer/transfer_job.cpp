@@ -23,9 +23,9 @@ std::string capitalised(std::string text) {
 
 TransferJob::TransferJob(JobSettings settings, TransferPage& page, app_logger::Logger& logger)
     : settings_(std::move(settings)),
-      page_(page),
       context_(std::make_shared<LogContext>()),
-      log_(logger, context_),
+      messages_(page, TransferLog(logger, context_), settings_.direction),
+      log_(messages_.program()),
       meter_(settings_.speed_window) {}
 
 TransferJob::~TransferJob() {

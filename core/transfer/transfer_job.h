@@ -28,6 +28,7 @@
 
 #include "core/stores/history_store.h"
 #include "core/transfer/active_clock.h"
+#include "core/transfer/job_log.h"
 #include "core/transfer/job_thread.h"
 #include "core/transfer/speed_meter.h"
 #include "core/transfer/transfer_log.h"
@@ -125,6 +126,8 @@ public:
     bool is_active() const { return in_progress_; }
     bool is_paused() const { return paused_; }
     bool is_cancelled() const { return cancelled_; }
+    // The cancel flag itself, for loops that poll it without knowing the job.
+    const std::atomic<bool>& cancel_flag() const { return cancelled_; }
     // Claims the direction for a new job: resets the state, opens a new stop signal and
     // gives the job its transfer id (also in the log context). Null while a job runs; of
     // two calls at once only one is accepted.
@@ -143,11 +146,12 @@ public:
 
     // Reporting (the job's threads).
     const std::string& direction() const { return settings_.direction; }
-    const TransferLog& program_log() const { return log_; }
-    TransferPage& page() const { return page_; }
+    const TransferLog& program_log() const { return messages_.program(); }
+    const JobLog& messages() const { return messages_; }
+    TransferPage& page() const { return messages_.page(); }
     // Error level for "error", warning for "warning", info otherwise ("success" too);
     // then onTransferLog(direction, message, level).
-    void log(std::string_view message, std::string_view level = "info") const;
+    void log(std::string_view message, std::string_view level = "info") const { messages_.log(message, level); }
     void emit(std::string_view name, const Json& arguments) const;
     // onTransferProgress(direction, data) as it is, past the throttle.
     void send_payload(const Json& data) const;
@@ -208,9 +212,9 @@ private:
     std::shared_ptr<JobRun> current() const;
 
     JobSettings settings_;
-    TransferPage& page_;
     std::shared_ptr<LogContext> context_;
-    TransferLog log_;
+    JobLog messages_;
+    const TransferLog& log_;  // messages_.program()
     SpeedMeter meter_;
     ActiveClock active_clock_;
 

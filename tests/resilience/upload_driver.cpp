@@ -50,7 +50,6 @@ int main(int argc, char** argv) {
     settings.upload = {{"createFolderOnDrive", false}};
     settings.chunk_size_override = std::stoll(argv[6]);
     options.settings = [settings] { return settings; };
-    options.add_history = [](const carrowen::core::HistoryEntry&) {};
     carrowen::upload::UploadEngine engine({drive, page, trash, argv[5]}, carrowen::upload::upload_run(std::move(options)),
                                           nullptr);
     const Json started = engine.start(argv[3], argv[4], resume);

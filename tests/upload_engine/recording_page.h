@@ -53,7 +53,7 @@ private:
 struct LoggedPage {
     RecordingPage page;
     std::shared_ptr<core::LogContext> context = std::make_shared<core::LogContext>();
-    EngineLog log{page, core::TransferLog(app_logger::get_logger("upload"), context)};
+    EngineLog log{page, core::TransferLog(app_logger::get_logger("upload"), context), std::string(DIRECTION)};
 };
 
 }  // namespace carrowen::upload::testing

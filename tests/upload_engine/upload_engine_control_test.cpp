@@ -149,35 +149,22 @@ TEST_F(EngineTest, PauseResumeCancelAnswers) {
 TEST_F(EngineTest, CancelOrAckReleasesTheDuplicatePrompt) {
     start_waiting_job();
     auto prompt = std::make_shared<OneShotSignal>();
-    {
-        std::lock_guard guard(engine_.state().lock);
-        engine_.state().duplicate_prompt_event = prompt;
-    }
+    engine_.set_duplicate_prompt(prompt);
     EXPECT_TRUE(engine_.ack_duplicate_prompt());
     EXPECT_TRUE(prompt->is_set());
 
     auto second = std::make_shared<OneShotSignal>();
-    {
-        std::lock_guard guard(engine_.state().lock);
-        engine_.state().duplicate_prompt_event = second;
-    }
+    engine_.set_duplicate_prompt(second);
     engine_.cancel();
     EXPECT_TRUE(second->wait(0));
     // Without a prompt both do nothing and still answer true.
-    {
-        std::lock_guard guard(engine_.state().lock);
-        engine_.state().duplicate_prompt_event.reset();
-    }
+    engine_.set_duplicate_prompt(nullptr);
     EXPECT_TRUE(engine_.ack_duplicate_prompt());
 }
 
 TEST_F(EngineTest, ProgressIsThrottledButForcedAndQueuedEventsGetThrough) {
     start_waiting_job();
-    {
-        std::lock_guard guard(engine_.state().lock);
-        engine_.state().bytes_total = 1000;
-        engine_.state().files_total = 2;
-    }
+    engine_.job().set_totals(2, 1000);
     engine_.emit_progress();
     clock::set_manual_time(T + 0.1);
     const int id = engine_.file_event("/a/report.pdf", "sending", "report.pdf", 1000);
@@ -218,26 +205,28 @@ TEST_F(EngineTest, FileProgressMovesDoneAndOnlyForwardSentBytesCountAsMoved) {
         std::int64_t value;
         bool credited;
         std::int64_t done, moved;
+        bool skipped = false;
     };
     const std::vector<Step> steps = {
         {"/a/big.bin", 100, true, 100, 0},       // resumed: credited, not moved
         {"/a/big.bin", 300, false, 300, 200},    // sent
         {"/a/big.bin", 250, false, 250, 200},    // Google holds less: the bar moves back
         {"/a/big.bin", 300, false, 300, 250},    // resent bytes count again
-        {"skip:/a/dup.bin", 40, false, 340, 250},  // skipped duplicate: done, never moved
+        {"/a/dup.bin", 40, false, 340, 250, true},  // skipped duplicate: done, never moved
     };
     for (const auto& s : steps) {
-        engine_.set_file_progress(s.key, s.value, s.credited);
-        std::lock_guard guard(engine_.state().lock);
-        EXPECT_EQ(engine_.state().bytes_done, s.done) << s.key << " " << s.value;
-        EXPECT_EQ(engine_.state().bytes_moved, s.moved) << s.key << " " << s.value;
+        if (s.skipped) engine_.job().set_skipped_progress(s.key, s.value);
+        else engine_.set_file_progress(s.key, s.value, s.credited);
+        const core::JobSnapshot state = engine_.snapshot();
+        EXPECT_EQ(state.bytes_done, s.done) << s.key << " " << s.value;
+        EXPECT_EQ(state.bytes_moved, s.moved) << s.key << " " << s.value;
     }
     engine_.set_active("/a/big.bin", {1, "big.bin", "300 B", 300});
     engine_.drop_file_progress("/a/big.bin");
-    std::lock_guard guard(engine_.state().lock);
-    EXPECT_EQ(engine_.state().bytes_done, 40);
-    EXPECT_EQ(engine_.state().bytes_moved, 250);
-    EXPECT_TRUE(engine_.state().active.empty());
+    const core::JobSnapshot state = engine_.snapshot();
+    EXPECT_EQ(state.bytes_done, 40);
+    EXPECT_EQ(state.bytes_moved, 250);
+    EXPECT_TRUE(state.active.empty());
 }
 
 TEST_F(EngineTest, ActiveFilesCarryTheirBytesInInsertionOrder) {
@@ -259,22 +248,14 @@ TEST_F(EngineTest, DescribeState) {
               std::string::npos)
         << empty;
     EXPECT_EQ(empty.rfind("U-", 0), 0u) << empty;
-    {
-        std::lock_guard guard(engine_.state().lock);
-        auto& s = engine_.state();
-        s.bytes_total = 2048;
-        s.files_total = 3;
-        s.files_processed = 2;
-        s.files_uploaded = 1;
-        s.files_skipped = 1;
-    }
+    engine_.job().set_totals(3, 2048);
+    engine_.job().add_counts({.files_processed = 2, .files_done = 1, .files_skipped = 1});
     engine_.set_file_progress("/x.bin", 512);
     engine_.set_active("/x.bin", {1, "x.bin", "1.00 KB", 1024});
     engine_.set_active("/y.bin", {2, "y.bin", "2.00 KB", 2048});
     engine_.pause();
-    engine_.state().cancelled = true;  // as while the job winds down after a cancel
     const std::string text = engine_.describe_state();
-    EXPECT_NE(text.find(" PAUSED CANCELLING 25.0% 512 B of 2.00 KB | files 2/3 (ok 1, skipped 1, failed 0)"),
+    EXPECT_NE(text.find(" PAUSED 25.0% 512 B of 2.00 KB | files 2/3 (ok 1, skipped 1, failed 0)"),
               std::string::npos)
         << text;
     EXPECT_NE(text.find("| active: x.bin (1.00 KB), y.bin (2.00 KB)"), std::string::npos) << text;
@@ -366,17 +347,14 @@ namespace {
 
 TEST_F(EngineTest, SkippedDuplicatesCountAsDoneButNotAsSent) {
     start_waiting_job();
-    {
-        std::lock_guard guard(engine_.state().lock);
-        engine_.state().bytes_total = 100;
-    }
+    engine_.job().set_totals(0, 100);
     engine_.record_skipped_duplicate("/local/report.pdf", "report-1.pdf", 40);
     {
-        std::lock_guard guard(engine_.state().lock);
-        EXPECT_EQ(engine_.state().bytes_done, 40);
-        EXPECT_EQ(engine_.state().bytes_moved, 0);
-        EXPECT_EQ(engine_.state().files_processed, 1);
-        EXPECT_EQ(engine_.state().files_skipped, 1);
+        const core::JobSnapshot state = engine_.snapshot();
+        EXPECT_EQ(state.bytes_done, 40);
+        EXPECT_EQ(state.bytes_moved, 0);
+        EXPECT_EQ(state.counts.files_processed, 1);
+        EXPECT_EQ(state.counts.files_skipped, 1);
     }
     const auto shown = progress_payloads();
     ASSERT_EQ(shown.size(), 1u);
@@ -396,12 +374,11 @@ TEST_F(EngineTest, TheNoticeWaitsForTheAcknowledgement) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_EQ(page_.named("onDuplicateFilesSkipped").size(), 1u);
     EXPECT_EQ(page_.named("onDuplicateFilesSkipped")[0].arguments, Json::array({2}));
-    EXPECT_EQ(engine_.state().files_skipped, 0);
+    EXPECT_EQ(engine_.snapshot().counts.files_skipped, 0);
     engine_.ack_duplicate_prompt();
     job.join();
-    std::lock_guard guard(engine_.state().lock);
-    EXPECT_EQ(engine_.state().files_skipped, 2);
-    EXPECT_FALSE(engine_.state().duplicate_prompt_event);
+    EXPECT_EQ(engine_.snapshot().counts.files_skipped, 2);
+    EXPECT_FALSE(engine_.duplicate_prompt());
 }
 
 TEST_F(EngineTest, CancelReleasesTheNoticeAndTheSkippedAreStillAccounted) {
@@ -412,14 +389,14 @@ TEST_F(EngineTest, CancelReleasesTheNoticeAndTheSkippedAreStillAccounted) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     engine_.cancel();
     job.join();
-    EXPECT_EQ(engine_.state().files_skipped, 1);
+    EXPECT_EQ(engine_.snapshot().counts.files_skipped, 1);
 }
 
 TEST_F(EngineTest, AResumedJobSkipsWithoutTheNotice) {
     ASSERT_TRUE(engine_.start(file_, "folder", true).contains("success"));
     engine_.settle_duplicates({{"/l/a.txt", "a.txt", 1, "root"}});  // would wait 600 s if it asked
     EXPECT_TRUE(page_.named("onDuplicateFilesSkipped").empty());
-    EXPECT_EQ(engine_.state().files_skipped, 1);
+    EXPECT_EQ(engine_.snapshot().counts.files_skipped, 1);
 }
 
 }  // namespace

@@ -83,10 +83,7 @@ protected:
         ports_.emplace(UploadPorts{*access_, page_, trash_, data_.path()});
         RunOptions options;
         options.settings = [settings] { return settings; };
-        options.add_history = [this](const core::HistoryEntry& entry) {
-            std::lock_guard guard(lock_);
-            history_.push_back(entry);
-        };
+        options.history = &recorded_history_;
         engine_.emplace(*ports_, upload_run(std::move(options)), nullptr);
     }
 
@@ -185,6 +182,20 @@ protected:
     std::string current_token_ = TOKEN;
     int renewals_ = 0;
     std::vector<core::HistoryEntry> history_;
+    // Keeps each finished job's record in history_.
+    class ListHistory : public core::TransferHistory {
+    public:
+        ListHistory(std::mutex& lock, std::vector<core::HistoryEntry>& list) : lock_(lock), list_(list) {}
+        bool add(const core::HistoryEntry& entry) override {
+            std::lock_guard guard(lock_);
+            list_.push_back(entry);
+            return true;
+        }
+
+    private:
+        std::mutex& lock_;
+        std::vector<core::HistoryEntry>& list_;
+    } recorded_history_{lock_, history_};
     std::optional<CoreDriveAccess> access_;
     std::optional<UploadPorts> ports_;
     std::optional<UploadEngine> engine_;
