@@ -8,12 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include "app_config/app_config.h"
 #include "app/bridge/auth_ops.h"
-#include "app/bridge/download_ops.h"
 #include "app/bridge/operations.h"
-#include "app/bridge/upload_ops.h"
+#include "app/bridge/transfer_services.h"
 #include "app/shell/close_logic.h"
 #include "app/shell/dashboard.h"
 #include "app/shell/keep_awake.h"
@@ -84,8 +84,8 @@ int main(int argc, char** argv) {
 
     // Every remote log starts with a live snapshot.
     diagnostics::Sources sources;
-    sources.upload_state = [] { return app::upload_engine().describe_state(); };
-    sources.download_state = [] { return app::download_engine().describe_state(); };
+    sources.upload_state = app::upload_state;
+    sources.download_state = app::download_state;
     sources.window_libraries = [] {
         return diagnostics::Libraries{{"Qt", qVersion()}, {"Qt WebEngine", QT_VERSION_STR}};
     };
@@ -105,8 +105,9 @@ int main(int argc, char** argv) {
                 {app_config::APP_NAME, "A transfer to or from Google Drive is running", {}});
         },
         [] { return app::general_switch_on("keepAwake"); }));
-    app::start_download_engine();
-    app::start_upload_engine();
+    // Both engines live inside main: every job thread is joined before it returns.
+    std::optional<app::TransferServices> transfers;
+    transfers.emplace();
     root.info("\n" + diagnostics::snapshot("startup"));
 
     // Without a dashboard app id nothing is made and nothing is sent, and no update is
@@ -168,6 +169,9 @@ int main(int argc, char** argv) {
     app::stop_update_loop();
     // The computer may sleep again, even if a job has not wound down yet.
     app::install_keep_awake(nullptr);
+    // Closing cancelled the jobs; their threads end now, while the window still exists for
+    // whatever they were telling the page (which gives up at once).
+    transfers.reset();
     // Leaving main destroys the window: first its own threads (drop, cosmetics), then its
     // bridge object's call threads are stopped and joined, before the application goes.
     return 0;

@@ -127,9 +127,9 @@ public:
     carrowen::upload::TrashResult move_to_trash(const fs::path&) override { return {false, "not in a benchmark"}; }
 };
 
-class NoHistory : public carrowen::download::History {
+class NoHistory : public carrowen::core::TransferHistory {
 public:
-    void add(const carrowen::download::HistoryRecord&) override {}
+    bool add(const carrowen::core::HistoryEntry&) override { return true; }
 };
 
 class FixedSettings : public carrowen::download::SettingsSource {
@@ -175,7 +175,6 @@ double run_upload(const Arguments& arguments, Completion& completion) {
     }
     up::RunOptions options;
     options.settings = [settings] { return settings; };
-    options.add_history = [](const carrowen::core::HistoryEntry&) {};
     up::UploadEngine engine(up::UploadPorts{access, page, trash, data}, up::upload_run(std::move(options)), nullptr);
     const auto began = Clock::now();
     const Json started = engine.start(arguments.value("file"), arguments.value("folder"));

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -15,10 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "app/bridge/download_ops.h"
 #include "app/bridge/operations.h"
 #include "app/bridge/page_events.h"
-#include "app/bridge/upload_ops.h"
+#include "app/bridge/transfer_services.h"
 #include "app/shell/close_logic.h"
 #include "core/auth/client_config.h"
 #include "core/auth/credential.h"
@@ -108,8 +109,7 @@ class DownloadOps : public AuthFixture {
 protected:
     DownloadOps() {
         set_window(window_);
-        start_download_engine();
-        start_upload_engine();
+        services_.emplace();
     }
     ~DownloadOps() override {
         gate_.open();
@@ -119,8 +119,9 @@ protected:
         upload_engine().join();
         drive_.set_fault_hook(nullptr);
         set_window(nullptr);
-        set_transfer_engines({});
+        services_.reset();
     }
+    std::optional<TransferServices> services_;
     void sign_in() {
         core::auth::set_creds(std::make_shared<core::auth::Credential>(
             core::auth::credential_from_authorized_user(saved_record(BOTH, 3600), BOTH)));

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <set>
 #include <string>
 #include <utility>
@@ -14,8 +16,7 @@
 #include "app/bridge/bridge_error.h"
 #include "app/bridge/operation_table.h"
 #include "app/bridge/operations.h"
-#include "app/bridge/upload_ops.h"
-#include "app/bridge/download_ops.h"
+#include "app/bridge/transfer_services.h"
 #include "core/auth/client_config.h"
 #include "core/auth/credential.h"
 #include "core/stores/store_errors.h"
@@ -63,6 +64,7 @@ protected:
         upload_engine().join();
         download_engine().join();
     }
+    TransferServices services_;
 
     // The outcome of one call, or a failure text when something else escaped.
     static std::string outcome(std::string_view name, const Json& args) {

@@ -90,11 +90,7 @@ protected:
                 case Ending::Complete: engine.finish(true, "Uploaded 1 file(s)"); break;
                 case Ending::Cancel: engine.finish(false, "Upload cancelled"); break;
                 case Ending::Fatal: {
-                    {
-                        std::lock_guard guard(engine.state().lock);
-                        engine.state().fatal = upload::FatalStop{"Drive is full", "No space left on Drive"};
-                    }
-                    engine.cancel();
+                    engine.job().fatal_stop(upload::FatalStop{"Drive is full", "No space left on Drive"});
                     engine.finish(false, "Drive is full - stopped after 0 file(s)");
                     break;
                 }

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <fstream>
 
 #include "app/bridge/operations.h"
-#include "app/bridge/upload_ops.h"
+#include "app/bridge/transfer_services.h"
 #include "app/shell/close_logic.h"
 #include "core/stores/config_store.h"
 #include "tests/app/app_test_support.h"
@@ -14,7 +16,10 @@
 namespace carrowen::app::test {
 namespace {
 
-class UploadOps : public ShellTest {};
+class UploadOps : public ShellTest {
+protected:
+    TransferServices services_;
+};
 
 TEST_F(UploadOps, StartChecksItsArgumentsBeforeAnythingElse) {
     const std::string file = (home_.path() / "a.txt").string();
@@ -59,7 +64,6 @@ TEST_F(UploadOps, EstimateWantsAListAndCountsWhatItGets) {
 }
 
 TEST_F(UploadOps, IdleEngineAnswersControlsAndIsRegisteredWithTheShell) {
-    start_upload_engine();
     const TransferEngines engines = transfer_engines();
     ASSERT_NE(engines.upload, nullptr);
     EXPECT_FALSE(engines.any_active());
