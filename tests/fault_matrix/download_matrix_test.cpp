@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/download_engine/engine_harness.h"
+#include "tests/fault_matrix/event_record.h"
 #include "tests/fault_matrix/fault_table.h"
 
 namespace carrowen::download {
@@ -44,7 +45,10 @@ protected:
 TEST_P(DownloadMatrix, TheUserSeesWhatHappened) {
     const FaultRow& row = *GetParam().row;
     const int workers = GetParam().workers;
+    fault_matrix::DownloadTape tape;  // before the rig, so it outlives the engine
     testing::EngineRig rig;
+    tape.forward_to(rig.page);
+    rig.engine = std::make_unique<DownloadEngine>(DownloadPorts{*rig.access, tape, rig.history, rig.settings});
     const std::string folder = rig.drive.add_folder("Top");
     std::map<std::string, std::string> remote;
     for (int i = 0; i < fault_matrix::FILES; ++i) {
@@ -56,6 +60,7 @@ TEST_P(DownloadMatrix, TheUserSeesWhatHappened) {
     rig.drive.fault_every({"GET", "/drive/v3/files/.*", "alt=media"}, row.download->fault, row.download->times);
     rig.run(folder);
     rig.drive.clear_faults();
+    fault_matrix::record_events(tape.events(), workers);
 
     const auto [success, message] = rig.completion();
     const auto stops = rig.page.named("onTransferStopped");

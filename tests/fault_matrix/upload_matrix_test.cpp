@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/fault_matrix/event_record.h"
 #include "tests/fault_matrix/fault_table.h"
 #include "tests/upload_engine/upload_run_fixture.h"
 
@@ -55,6 +56,7 @@ TEST_P(UploadMatrix, TheUserSeesWhatHappened) {
                        direction.times);
     run_job();
     drive_.clear_faults();
+    fault_matrix::record_events(page_.events(), workers);
 
     const auto [success, message] = completion();
     const auto stops = page_.named("onTransferStopped");
