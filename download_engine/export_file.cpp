@@ -1,7 +1,10 @@
 // A Workspace document, exported whole by Drive into its Office or PNG format.
 
 #include <optional>
+#include <variant>
 
+#include "core/drive/drive_error_decision.h"
+#include "core/drive/retry_policy.h"
 #include "core/http/http_client.h"
 #include "download_engine/download_run.h"
 #include "download_engine/part_file.h"
@@ -26,7 +29,7 @@ bool DownloadRun::export_file(PlanEntry& entry) {
     for (int attempt = 1; attempt <= EXPORT_ATTEMPTS; ++attempt) {
         if (!job_.wait_if_paused()) return false;
         const std::string token = ports_.drive.current_token();
-        const double backoff = attempt == 1 ? 2.0 : 4.0;
+        const double backoff = core::drive::backoff_delay_seconds(core::drive::EXPORT_BACKOFF, attempt);
         std::unique_ptr<WritableFile> file;
         try {
             transfer.export_file(
@@ -48,21 +51,30 @@ bool DownloadRun::export_file(PlanEntry& entry) {
         } catch (const core::http::RequestCancelled&) {
             return false;
         } catch (const core::drive::DriveHttpError& refused) {
+            namespace drive = core::drive;
+            std::optional<std::string_view> retry_after;
+            if (refused.retry_after()) retry_after = *refused.retry_after();
+            const drive::DriveAnswer answer{refused.status(), refused.body(), retry_after};
+            const drive::DriveErrorDecision decision =
+                drive::decide_drive_error(answer, {drive::DriveRequest::Export, {}});
             // A refused token is renewed once and the export sent again, not counted as an attempt.
-            if (refused.status() == 401 && !renewed && ports_.drive.renew_after_rejection(token)) {
+            if (std::holds_alternative<drive::RenewToken>(decision) && !renewed &&
+                ports_.drive.renew_after_rejection(token)) {
                 renewed = true;
                 --attempt;
                 continue;
             }
-            const std::string head = refused.body().substr(0, 300);
-            if (retryable_status(refused.status()) && attempt < EXPORT_ATTEMPTS) {
+            const auto* limit = std::get_if<drive::WaitOutLimit>(&decision);
+            if ((std::holds_alternative<drive::Retry>(decision) || (limit && limit->passing)) &&
+                attempt < EXPORT_ATTEMPTS) {
                 if (!job_.sleep(backoff)) return false;
                 continue;
             }
-            if (head.find("exportSizeLimitExceeded") != std::string::npos)
-                job_.log(entry.name + " is too large for Google to export (10 MB limit)", "warning");
+            const std::string reason = drive::refusal_reason(answer, drive::DriveRequest::Export);
+            if (reason == drive::EXPORT_TOO_LARGE_TEXT)
+                job_.log(entry.name + " is " + reason, "warning");
             else
-                job_.log("Could not export " + entry.name + " (HTTP " + std::to_string(refused.status()) + ")", "warning");
+                job_.log("Could not export " + entry.name + " (" + reason + ")", "warning");
             return false;
         } catch (const core::http::TransportError& broken) {
             if (attempt == EXPORT_ATTEMPTS) {

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <variant>
 
 #include "base/clock.h"
 #include "base/path_text.h"
+#include "core/drive/drive_error_decision.h"
+#include "core/drive/retry_policy.h"
 #include "core/http/http_client.h"
 #include "core/transfer/response_summary.h"
 #include "core/transfer/transfer_text.h"
@@ -18,15 +21,6 @@ namespace carrowen::download {
 namespace fs = std::filesystem;
 
 namespace {
-
-// Drive's limit answers (403 rateLimitExceeded, userRateLimitExceeded) pass like a 429; the
-// reason's case differs between them.
-bool rate_limit_answer(const std::string& body) {
-    std::string lowered(body);
-    std::transform(lowered.begin(), lowered.end(), lowered.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lowered.find("ratelimitexceeded") != std::string::npos;
-}
 
 // Thrown from the body sink to stop reading on a pause or a cancel.
 struct StopReading {};
@@ -198,28 +192,31 @@ std::optional<PartFetch::Failure> PartFetch::fetch_range(Range& range) {
 
 bool PartFetch::answer_refusal(const core::drive::DriveHttpError& refused, const std::string& token,
                                const Range& range, std::optional<Failure>& failure) {
+    namespace drive = core::drive;
+    std::optional<std::string_view> retry_after;
+    if (refused.retry_after()) retry_after = *refused.retry_after();
+    const drive::DriveAnswer answer{refused.status(), refused.body(), retry_after};
+    const drive::DriveErrorDecision decision = drive::decide_drive_error(answer, {drive::DriveRequest::Range, {}});
     // An expired token: renewed once and the same range sent again, as a refused token is
     // not the file's fault.
-    if (refused.status() == 401 && !renewed_ && ports_.drive.renew_after_rejection(token)) {
+    if (std::holds_alternative<drive::RenewToken>(decision) && !renewed_ &&
+        ports_.drive.renew_after_rejection(token)) {
         renewed_ = true;
         return true;
     }
     const std::string span = std::to_string(range.start) + "-" + std::to_string(range.end);
-    const std::string head = refused.body().substr(0, 300);
     core::http::HttpResponse response{refused.status(), {}, refused.body(), false};
-    if (retryable_status(refused.status()) || rate_limit_answer(refused.body())) {
+    const auto* limit = std::get_if<drive::WaitOutLimit>(&decision);
+    // A download never waits a day for one file: only a passing limit is tried again.
+    if (std::holds_alternative<drive::Retry>(decision) || (limit && limit->passing)) {
         log_.warning(entry_.name + ": range " + span + " " + core::response_summary(&response));
         failure = Failure{"Retryable", "HTTP " + std::to_string(refused.status())};
         return false;
     }
     log_.error(entry_.name + ": range " + span + " rejected: " + core::response_summary(&response, 1000));
-    std::string reason = "HTTP " + std::to_string(refused.status());
-    if (head.find("downloadQuotaExceeded") != std::string::npos)
-        reason = "Google has paused downloads of this file for 24 hours (too many downloads)";
-    else if (head.find("cannotDownloadFile") != std::string::npos || head.find("fileNotDownloadable") != std::string::npos)
-        reason = "The owner has turned off downloading for this file";
+    const std::string reason = drive::refusal_reason(answer, drive::DriveRequest::Range);
     job_.log(entry_.name + ": " + reason, "warning");
-    throw DriveRefused(reason + ": " + head);
+    throw DriveRefused(reason + ": " + refused.body().substr(0, 300));
 }
 
 void PartFetch::log_range(const Range& range, bool failed) const {
@@ -244,7 +241,7 @@ bool PartFetch::wait_before_retry(const Range& range, const Failure& failure) {
                  "error");
         return false;
     }
-    const int wait = std::min(1 << failures_, 60);
+    const auto wait = static_cast<int>(core::drive::backoff_delay_seconds(core::drive::RANGE_BACKOFF, failures_));
     job_.log("Connection problem on " + entry_.name + " (" + failure.text + "), retrying in " + std::to_string(wait) +
                  "s...",
              "warning");

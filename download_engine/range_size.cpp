@@ -11,8 +11,4 @@ std::int64_t range_size(std::int64_t file_size) {
     return 256 * MiB;
 }
 
-bool retryable_status(long status) {
-    return status == 408 || status == 429 || status == 500 || status == 502 || status == 503 || status == 504;
-}
-
 }  // namespace carrowen::download

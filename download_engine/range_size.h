@@ -12,7 +12,4 @@ inline constexpr int EXPORT_ATTEMPTS = 3;
 
 std::int64_t range_size(std::int64_t file_size);
 
-// 408, 429, 500, 502, 503 and 504.
-bool retryable_status(long status);
-
 }  // namespace carrowen::download

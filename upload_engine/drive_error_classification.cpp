@@ -108,22 +108,6 @@ std::vector<std::string> parse_drive_error_reasons(const core::http::HttpRespons
     return reasons;
 }
 
-std::optional<std::int64_t> parse_retry_after_seconds(std::optional<std::string_view> header) {
-    if (!header) return std::nullopt;
-    std::string_view value = *header;
-    while (!value.empty() && std::isspace(static_cast<unsigned char>(value.front()))) value.remove_prefix(1);
-    while (!value.empty() && std::isspace(static_cast<unsigned char>(value.back()))) value.remove_suffix(1);
-    if (value.empty()) return std::nullopt;
-    if (std::all_of(value.begin(), value.end(), [](unsigned char c) { return std::isdigit(c); })) {
-        // A number too long for 64 bits is still "a very long wait"; the wait rule caps it.
-        if (value.size() > 18) return std::numeric_limits<std::int64_t>::max();
-        return std::stoll(std::string(value));
-    }
-    const auto seconds = core::http::parse_retry_after(value, clock::now());
-    if (!seconds) return std::nullopt;
-    return static_cast<std::int64_t>(*seconds);
-}
-
 std::optional<std::int64_t> parse_retry_after_seconds(const core::http::HttpResponse& response) {
     const auto header = response.header("Retry-After");
     if (!header) return std::nullopt;

@@ -12,26 +12,19 @@
 #include <nlohmann/json.hpp>
 
 #include "core/drive/drive_client.h"
+#include "core/drive/drive_error_decision.h"
 #include "core/http/http_response.h"
 #include "upload_engine/upload_errors.h"
 
 namespace carrowen::upload {
 
 using Json = nlohmann::ordered_json;
-using Reasons = std::set<std::string, std::less<>>;
-
-inline const Reasons STORAGE_FULL_REASONS = {"quotaExceeded", "storageQuotaExceeded", "shortcutTargetInvalid",
-                                             "teamDriveFileLimitExceeded", "numChildrenInNonRootLimitExceeded"};
-inline const Reasons PERMISSION_REASONS = {"domainPolicy",
-                                           "cannotAddParent",
-                                           "appNotAuthorizedToFile",
-                                           "insufficientPermissions",
-                                           "insufficientFilePermissions",
-                                           "teamDriveMembershipRequired",
-                                           "insufficientParentPermissions",
-                                           "teamDrivesFolderMoveInNotSupported"};
-inline const Reasons DAILY_LIMIT_REASONS = {"dailyLimitExceeded", "uploadLimitExceeded", "dailyLimitExceededUnreg"};
-inline const Reasons RATE_LIMIT_REASONS = {"userRateLimitExceeded", "rateLimitExceeded"};
+// Drive's reasons, one list for both directions (core/drive/drive_error_decision.h).
+using core::drive::DAILY_LIMIT_REASONS;
+using core::drive::PERMISSION_REASONS;
+using core::drive::RATE_LIMIT_REASONS;
+using core::drive::Reasons;
+using core::drive::STORAGE_FULL_REASONS;
 
 struct ErrorDetails {
     Reasons reasons;
@@ -58,7 +51,7 @@ std::vector<std::string> parse_drive_error_reasons(const core::http::HttpRespons
 
 // Seconds to wait from a Retry-After value: a decimal number (however long), or an HTTP
 // date counted from clock::now(), never below 0. Null when there is no usable value.
-std::optional<std::int64_t> parse_retry_after_seconds(std::optional<std::string_view> header);
+using core::drive::parse_retry_after_seconds;
 std::optional<std::int64_t> parse_retry_after_seconds(const core::http::HttpResponse& response);
 
 bool is_drive_rate_limit_response(const core::http::HttpResponse& response);

@@ -344,8 +344,8 @@ std::optional<std::string> Run::upload_file_with_retries(const PlannedFile& file
             count_failed(file, label, "Failed: " + label + " - could not upload after retries");
             return std::nullopt;
         }
-        const double delay = std::min(UPLOAD_RETRY_BASE_DELAY_SEC * std::pow(2.0, counters.failed_attempts - 1),
-                                      UPLOAD_RETRY_MAX_DELAY_SEC);
+        const double delay = core::drive::backoff_delay_seconds(core::drive::UPLOAD_ATTEMPT_BACKOFF,
+                                                                counters.failed_attempts);
         engine_.file_event(file.path, "retrying");
         log_.program().warning("Transient failure, retry " + std::to_string(counters.failed_attempts) + "/" +
                                std::to_string(UPLOAD_MAX_ATTEMPTS) + " in " + fixed(delay, 1) + "s: " + file.path);

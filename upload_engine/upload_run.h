@@ -13,8 +13,6 @@
 namespace carrowen::upload {
 
 inline constexpr int UPLOAD_MAX_ATTEMPTS = 3;
-inline constexpr double UPLOAD_RETRY_BASE_DELAY_SEC = 2.0;
-inline constexpr double UPLOAD_RETRY_MAX_DELAY_SEC = 120.0;
 inline constexpr std::int64_t MAX_RECYCLE_SIZE = 8'589'934'592;  // 8 GiB
 
 struct RunSettings {

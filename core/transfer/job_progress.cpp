@@ -12,11 +12,38 @@ void TransferJob::send_payload(const Json& data) const {
     emit("onTransferProgress", Json::array({settings_.direction, data}));
 }
 
+// Waits for the ticket's turn and passes the turn on when the emission is over, however it ends.
+class TransferJob::EmissionTurn {
+public:
+    EmissionTurn(TransferJob& job, std::uint64_t ticket) : job_(job) {
+        std::unique_lock turn(job_.turn_lock_);
+        // A page that reports back on the sending thread itself goes out at once.
+        job_.turn_changed_.wait(turn, [&] {
+            return job_.now_sending_ == ticket || job_.sender_ == std::this_thread::get_id();
+        });
+        job_.sender_ = std::this_thread::get_id();
+    }
+    ~EmissionTurn() {
+        {
+            std::lock_guard guard(job_.turn_lock_);
+            ++job_.now_sending_;
+            job_.sender_ = {};
+        }
+        job_.turn_changed_.notify_all();
+    }
+    EmissionTurn(const EmissionTurn&) = delete;
+    EmissionTurn& operator=(const EmissionTurn&) = delete;
+
+private:
+    TransferJob& job_;
+};
+
 void TransferJob::emit_progress(bool force, const Json& extra) {
     const double now = clock::now();
     std::int64_t done = 0, total = 0, moved = 0, processed = 0, files = 0;
     Json active = Json::array();
     std::vector<FileEvent> events;
+    std::uint64_t ticket = 0;
     {
         std::lock_guard guard(lock_);
         if (!force && now - last_emit_ < PROGRESS_INTERVAL) return;
@@ -33,7 +60,9 @@ void TransferJob::emit_progress(bool force, const Json& extra) {
             active.push_back(settings_.active_record(shown));
         }
         events.swap(file_events_);
+        ticket = next_emission_++;  // last: nothing between here and the turn can raise
     }
+    const EmissionTurn turn(*this, ticket);
     meter_.add(static_cast<double>(moved));
     const double rate = meter_.rate();
     const bool paused = paused_;
@@ -60,6 +89,7 @@ void TransferJob::emit_progress(bool force, const Json& extra) {
     }
     if (extra.is_object())
         for (const auto& [key, value] : extra.items()) data[key] = value;
+
     send_payload(data);
 }
 

@@ -12,6 +12,7 @@
 // never touched by the previous job's thread on its way out.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -20,6 +21,7 @@
 #include <mutex>
 #include <optional>
 #include <stop_token>
+#include <thread>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -207,6 +209,8 @@ public:
     void finish(bool success, const std::string& message);
 
 private:
+    class EmissionTurn;
+
     void end_once(std::uint64_t generation, bool success, const std::string& message);
     void run_thread(const JobRun& run, const Body& body, const ErrorEnd& on_error);
     std::shared_ptr<JobRun> current() const;
@@ -239,9 +243,17 @@ private:
     std::map<std::string, int> file_ids_;
     std::vector<FileEvent> file_events_;
     double last_emit_ = 0;
+    std::uint64_t next_emission_ = 0;  // the ticket of the next progress emission taken
     std::optional<FatalStop> fatal_;
     std::shared_ptr<JobRun> run_;
     std::vector<std::shared_ptr<JobRun>> retired_;  // earlier jobs whose threads may still end
+
+    // Progress goes out in the order it was taken, so that a file's events never overtake
+    // each other between two workers; no lock is held while one is sent.
+    std::mutex turn_lock_;
+    std::condition_variable turn_changed_;
+    std::uint64_t now_sending_ = 0;  // guarded by turn_lock_
+    std::thread::id sender_;         // guarded by turn_lock_: whose turn it is
 };
 
 }  // namespace carrowen::core
