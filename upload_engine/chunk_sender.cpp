@@ -3,19 +3,21 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <variant>
 
 #include "base/clock.h"
+#include "core/drive/drive_error_decision.h"
 #include "core/http/http_client.h"
 #include "core/transfer/response_summary.h"
 #include "core/transfer/transfer_text.h"
 #include "upload_engine/chunk_reader.h"
 #include "upload_engine/chunk_size.h"
-#include "upload_engine/drive_error_classification.h"
 #include "upload_engine/upload_engine.h"
 #include "upload_engine/upload_errors.h"
 
 namespace carrowen::upload {
 
+namespace drive = core::drive;
 namespace http = core::http;
 
 namespace {
@@ -26,89 +28,94 @@ std::string fixed(double value, int decimals) {
     return text;
 }
 
-std::string body_start(const http::HttpResponse& response, std::size_t chars) {
-    return response.body.substr(0, chars);
+std::string file_id_of(const Json& file) {
+    const auto id = file.is_object() ? file.find("id") : file.end();
+    return id != file.end() && id->is_string() ? id->get<std::string>() : std::string();
 }
 
-std::string file_id_of(const Json& body) {
-    const auto id = body.find("id");
-    return id != body.end() && id->is_string() ? id->get<std::string>() : std::string();
-}
-
-void merge(Json& into, const Json& body) {
+void merge(Json& into, const Json& file) {
     if (!into.is_object()) into = Json::object();
-    if (body.is_object())
-        for (const auto& [key, value] : body.items()) into[key] = value;
+    if (file.is_object())
+        for (const auto& [key, value] : file.items()) into[key] = value;
 }
 
-// A limit answer raises DriveRateLimitError, after logging "<what> rate limited: ...".
-void raise_if_limited(const EngineLog& log, const http::HttpResponse& response, const ErrorDetails& details,
-                      const std::string& what) {
-    const bool daily = is_daily_limit(details.reasons, details.message);
-    if (!daily && !is_drive_rate_limit_response(response)) return;
-    log.program().warning(what + (daily ? " daily-limited: " : " rate limited: ") +
-                          core::response_summary(&response));
-    throw DriveRateLimitError(parse_retry_after_seconds(response), daily);
+drive::DriveErrorDecision decide(const drive::DriveHttpError& refused, drive::DriveRequest request,
+                                 std::string_view where = {}) {
+    std::optional<std::string_view> retry_after;
+    if (refused.retry_after()) retry_after = *refused.retry_after();
+    return drive::decide_drive_error({refused.status(), refused.body(), retry_after}, {request, where});
+}
+
+// A limit raises DriveRateLimitError, after logging "<what> rate limited: ...".
+void raise_if_limited(const EngineLog& log, const drive::DriveErrorDecision& decision,
+                      const drive::DriveHttpError& refused, const std::string& what) {
+    const auto* limit = std::get_if<drive::WaitOutLimit>(&decision);
+    if (!limit) return;
+    log.program().warning(what + (limit->daily ? " daily-limited: " : " rate limited: ") +
+                          core::error_summary(refused));
+    throw DriveRateLimitError(limit->retry_after_sec, limit->daily);
+}
+
+// A refusal that no file can pass raises FatalTransferError, after logging it.
+void raise_if_fatal(const EngineLog& log, const drive::DriveErrorDecision& decision,
+                    const drive::DriveHttpError& refused, const std::string& what) {
+    const auto* fatal = std::get_if<drive::Fatal>(&decision);
+    if (!fatal) return;
+    log.program().error(what + " refused: " + core::error_summary(refused, 1000));
+    throw FatalTransferError(fatal->title, fatal->message);
+}
+
+std::string failed_text(long status, const std::string& body, const std::string& label) {
+    return "Upload failed: " + std::to_string(status) + " - " + body.substr(0, 300) + " (" + label + ")";
 }
 
 }  // namespace
-
-bool is_transient_status(long status) {
-    return status == 408 || status == 500 || status == 502 || status == 503 || status == 504;
-}
-
-std::int64_t offset_from_308(const http::HttpResponse& response) {
-    const auto range = response.header("Range");
-    if (!range) return 0;
-    const auto hyphen = range->rfind('-');
-    if (hyphen == std::string::npos) return 0;
-    try {
-        return std::stoll(range->substr(hyphen + 1)) + 1;
-    } catch (const std::exception&) {
-        return 0;  // Google holds nothing we can name: start over rather than guess
-    }
-}
 
 ChunkSender::ChunkSender(UploadEngine& engine, ResumableUploads& uploads) : engine_(engine), uploads_(uploads) {}
 
 std::string ChunkSender::create_resumable_upload_session(const SessionRequest& request) {
     const EngineLog& log = engine_.engine_log();
     const double began = clock::now();
-    const http::HttpResponse response = uploads_.create_session(request, engine_.stop_token());
-    if (response.cancelled) throw UploadCancelled();
-    if (response.status > 0 && response.status < 400) {
-        const auto location = response.header("Location");
-        if (!location || location->empty()) throw UploadFailed("Drive opened no upload session (no Location)");
+    try {
+        std::string location = uploads_.create_session(request, engine_.stop_token());
         log.program().debug("Upload session for '" + request.name + "' (" +
                             core::format_bytes(static_cast<double>(request.size)) + ", " + request.mime_type +
-                            ") created in " + fixed(clock::now() - began, 2) + "s, X-GUploader-UploadID=" +
-                            response.header("X-GUploader-UploadID").value_or("-"));
-        return *location;
+                            ") created in " + fixed(clock::now() - began, 2) + "s");
+        return location;
+    } catch (const http::RequestCancelled&) {
+        throw UploadCancelled();
+    } catch (const drive::DriveHttpError& refused) {
+        const std::string what = "Resumable session for \"" + request.name + "\"";
+        const auto decision = decide(refused, drive::DriveRequest::Session, "parent " + request.folder_id);
+        raise_if_limited(log, decision, refused, what);
+        raise_if_fatal(log, decision, refused, what);
+        log.program().error("Resumable session failed for \"" + request.name + "\" (" +
+                            std::to_string(request.size) + " bytes) -> parent " + request.folder_id + ": " +
+                            core::error_summary(refused, 2000));
+        throw HttpStatusFailure(refused.status(), "HTTP " + std::to_string(refused.status()) +
+                                                      " while opening the upload session");
     }
-    const ErrorDetails details = error_details(response.status, parse_body(response.body));
-    raise_if_limited(log, response, details, "Resumable session for \"" + request.name + "\"");
-    if (auto fatal = fatal_for(response.status, details.reasons, details.message, "parent " + request.folder_id)) {
-        log.program().error("Resumable session for \"" + request.name + "\" refused: " +
-                            core::response_summary(&response, 1000));
-        throw *fatal;
-    }
-    log.program().error("Resumable session failed for \"" + request.name + "\" (" + std::to_string(request.size) +
-                        " bytes) -> parent " + request.folder_id + ": " + core::response_summary(&response, 2000));
-    throw HttpStatusFailure(response.status, "HTTP " + std::to_string(response.status) +
-                                                 " while opening the upload session");
 }
 
 UploadOffset ChunkSender::query_upload_offset(const std::string& session_url, std::int64_t file_size) {
-    const http::HttpResponse response = uploads_.query_status(session_url, file_size, engine_.stop_token());
-    if (response.cancelled) throw UploadCancelled();
-    engine_.engine_log().program().info("Upload status check: HTTP " + std::to_string(response.status) +
-                                        ", Google has " + response.header("Range").value_or("") + " of " +
-                                        std::to_string(file_size));
-    if (response.status == 200 || response.status == 201)
-        return {file_size, file_id_of(parse_body(response.body))};
-    if (response.status == 308) return {offset_from_308(response), std::nullopt};
-    if (response.status == 404 || response.status == 410) throw SessionExpired();
-    throw Transient("HTTP " + std::to_string(response.status) + " while checking upload status");
+    const core::TransferLog& log = engine_.engine_log().program();
+    const std::string of = " of " + std::to_string(file_size);
+    try {
+        const drive::UploadProgress where = uploads_.query_status(session_url, file_size, engine_.stop_token());
+        const std::string held = where.complete || where.next_offset == 0
+                                     ? std::string()
+                                     : "bytes=0-" + std::to_string(where.next_offset - 1);
+        log.info("Upload status check: HTTP " + std::to_string(where.status) + ", Google has " + held + of);
+        if (where.complete) return {file_size, file_id_of(where.file)};
+        return {static_cast<std::int64_t>(where.next_offset), std::nullopt};
+    } catch (const http::RequestCancelled&) {
+        throw UploadCancelled();
+    } catch (const drive::DriveHttpError& refused) {
+        log.info("Upload status check: HTTP " + std::to_string(refused.status()) + ", Google has " + of);
+        if (std::holds_alternative<drive::RestartSession>(decide(refused, drive::DriveRequest::StatusCheck)))
+            throw SessionExpired();
+        throw Transient("HTTP " + std::to_string(refused.status()) + " while checking upload status");
+    }
 }
 
 std::optional<std::string> ChunkSender::upload_chunks(const std::string& session_url, const std::string& file_path,
@@ -122,16 +129,16 @@ std::optional<std::string> ChunkSender::upload_chunks(const std::string& session
         struct Empty : ChunkBody {
             std::size_t read(std::span<char>) override { return 0; }
         } empty;
-        const http::HttpResponse response =
-            uploads_.send_chunk(session_url, {0, 0, 0}, empty, engine_.stop_token());
-        if (response.cancelled) return std::nullopt;
-        if (response.status == 200 || response.status == 201) {
-            const Json body = parse_body(response.body);
-            merge(result_meta, body);
-            return file_id_of(body);
+        try {
+            const drive::UploadProgress answer = uploads_.send_chunk(session_url, {0, 0, 0}, empty, engine_.stop_token());
+            if (!answer.complete) throw UploadFailed(failed_text(answer.status, {}, label));
+            merge(result_meta, answer.file);
+            return file_id_of(answer.file);
+        } catch (const http::RequestCancelled&) {
+            return std::nullopt;
+        } catch (const drive::DriveHttpError& refused) {
+            throw UploadFailed(failed_text(refused.status(), refused.body(), label));
         }
-        throw UploadFailed("Upload failed: " + std::to_string(response.status) + " - " + body_start(response, 300) +
-                           " (" + label + ")");
     }
 
     const std::int64_t chunk_size = chunk_size_for(file_size, settings);
@@ -150,53 +157,45 @@ std::optional<std::string> ChunkSender::upload_chunks(const std::string& session
         const double began = clock::now();
         std::string error;
         try {
-            http::HttpResponse response;
+            drive::UploadProgress answer;
             {
                 ChunkReader reader(engine_, file_path, offset, length, progress_key, verifier);
-                response = uploads_.send_chunk(session_url, {offset, length, file_size}, reader,
-                                               engine_.stop_token());
+                answer = uploads_.send_chunk(session_url, {offset, length, file_size}, reader, engine_.stop_token());
             }
             const double seconds = clock::now() - began;
-            if (response.cancelled) {
-                log.program().info(chunk_label + " stopped: cancelled");
-                return std::nullopt;
-            }
-            if (response.status == 200 || response.status == 201) {
-                log.program().info(chunk_label + " -> HTTP " + std::to_string(response.status) + " in " +
+            if (answer.complete) {
+                log.program().info(chunk_label + " -> HTTP " + std::to_string(answer.status) + " in " +
                                    fixed(seconds, 1) + "s (" + core::mbps_text(static_cast<double>(length), seconds) +
                                    "), file complete");
                 engine_.set_file_progress(progress_key, file_size);
-                const Json body = parse_body(response.body);
-                merge(result_meta, body);
-                return file_id_of(body);
+                merge(result_meta, answer.file);
+                return file_id_of(answer.file);
             }
-            if (response.status == 308) {
-                const std::int64_t expected = offset + length;
-                offset = offset_from_308(response);
-                log.program().info(chunk_label + " -> HTTP 308 in " + fixed(seconds, 1) + "s (" +
-                                   core::mbps_text(static_cast<double>(length), seconds) + "), Google has " +
-                                   std::to_string(offset));
-                if (offset != expected)
-                    log.program().warning(chunk_label + ": Google stored up to " + std::to_string(offset) +
-                                          ", expected " + std::to_string(expected) + " - resending the rest");
-                engine_.set_file_progress(progress_key, offset);
-                failures = 0;
-                continue;
+            const std::int64_t expected = offset + length;
+            offset = static_cast<std::int64_t>(answer.next_offset);
+            log.program().info(chunk_label + " -> HTTP 308 in " + fixed(seconds, 1) + "s (" +
+                               core::mbps_text(static_cast<double>(length), seconds) + "), Google has " +
+                               std::to_string(offset));
+            if (offset != expected)
+                log.program().warning(chunk_label + ": Google stored up to " + std::to_string(offset) + ", expected " +
+                                      std::to_string(expected) + " - resending the rest");
+            engine_.set_file_progress(progress_key, offset);
+            failures = 0;
+            continue;
+        } catch (const http::RequestCancelled&) {
+            log.program().info(chunk_label + " stopped: cancelled");
+            return std::nullopt;
+        } catch (const drive::DriveHttpError& refused) {
+            const auto decision = decide(refused, drive::DriveRequest::Chunk);
+            raise_if_limited(log, decision, refused, chunk_label);
+            raise_if_fatal(log, decision, refused, chunk_label);
+            if (!std::holds_alternative<drive::Retry>(decision)) {
+                log.program().error(chunk_label + " rejected: " + core::error_summary(refused, 1000));
+                throw UploadFailed(failed_text(refused.status(), refused.body(), label));
             }
-            const ErrorDetails details = error_details(response.status, parse_body(response.body));
-            raise_if_limited(log, response, details, chunk_label);
-            if (auto fatal = fatal_for(response.status, details.reasons, details.message)) {
-                log.program().error(chunk_label + " refused: " + core::response_summary(&response, 1000));
-                throw *fatal;
-            }
-            if (!is_transient_status(response.status)) {
-                log.program().error(chunk_label + " rejected: " + core::response_summary(&response, 1000));
-                throw UploadFailed("Upload failed: " + std::to_string(response.status) + " - " +
-                                   body_start(response, 300) + " (" + label + ")");
-            }
-            log.program().warning(chunk_label + " server error after " + fixed(seconds, 1) +
-                                  "s: " + core::response_summary(&response));
-            error = "HTTP " + std::to_string(response.status);
+            log.program().warning(chunk_label + " server error after " + fixed(clock::now() - began, 1) +
+                                  "s: " + core::error_summary(refused));
+            error = "HTTP " + std::to_string(refused.status());
         } catch (const UploadCancelled&) {
             log.program().info(chunk_label + " stopped: cancelled");
             return std::nullopt;

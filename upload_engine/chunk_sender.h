@@ -20,12 +20,6 @@ inline constexpr std::int64_t SEND_BLOCK_BYTES = 1'048'576;
 inline constexpr std::int64_t PROGRESS_FLUSH_BYTES = 1'048'576;
 inline constexpr double CHUNK_RETRY_MAX_DELAY = 60.0;
 
-bool is_transient_status(long status);
-
-// The next offset from a 308: the number after the last hyphen of Range plus 1; 0 when
-// Range is missing or has no hyphen.
-std::int64_t offset_from_308(const core::http::HttpResponse& response);
-
 struct UploadOffset {
     std::int64_t offset = 0;
     std::optional<std::string> file_id;  // set once Google made the file

@@ -1,9 +1,12 @@
 #include "upload_engine/drive_folders.h"
 
+#include <variant>
+
 #include "app_logger/scrubbing.h"
 #include "core/drive/drive_constants.h"
 #include "core/drive/drive_ids.h"
-#include "upload_engine/drive_error_classification.h"
+#include "core/drive/drive_error_decision.h"
+#include "upload_engine/upload_errors.h"
 
 namespace carrowen::upload {
 
@@ -11,8 +14,13 @@ namespace drive = core::drive;
 
 namespace {
 
+// A refusal that no folder can take ends the job; anything else is the call's own failure.
 [[noreturn]] void raise_classified(const drive::DriveHttpError& error, const std::string& context) {
-    if (auto fatal = classify_http_error(error, context)) throw *fatal;
+    std::optional<std::string_view> retry_after;
+    if (error.retry_after()) retry_after = *error.retry_after();
+    const auto decision =
+        drive::decide_drive_error({error.status(), error.body(), retry_after}, {drive::DriveRequest::Folder, context});
+    if (const auto* fatal = std::get_if<drive::Fatal>(&decision)) throw FatalTransferError(fatal->title, fatal->message);
     throw error;
 }
 

@@ -17,17 +17,17 @@ inline constexpr int SOCKET_SEND_BUFFER = 4 * 1024 * 1024;
 
 using core::drive::TokenSource;
 
-// The resumable-upload requests over the calling thread's DriveTransfer. Drive's error
-// answers come back as responses (status, body, Retry-After), as the engine classifies them.
+// The resumable-upload requests over the calling thread's DriveTransfer; a refused token
+// is renewed once.
 class TransferUploads : public ResumableUploads {
   public:
     explicit TransferUploads(core::drive::ThreadDrive& drive);
 
-    core::http::HttpResponse create_session(const SessionRequest& request, std::stop_token stop) override;
-    core::http::HttpResponse send_chunk(const std::string& session_url, const ChunkRequest& chunk, ChunkBody& body,
-                                        std::stop_token stop) override;
-    core::http::HttpResponse query_status(const std::string& session_url, std::int64_t size,
-                                          std::stop_token stop) override;
+    std::string create_session(const SessionRequest& request, std::stop_token stop) override;
+    core::drive::UploadProgress send_chunk(const std::string& session_url, const ChunkRequest& chunk,
+                                           ChunkBody& body, std::stop_token stop) override;
+    core::drive::UploadProgress query_status(const std::string& session_url, std::int64_t size,
+                                             std::stop_token stop) override;
 
   private:
     core::drive::ThreadDrive& drive_;

@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/drive/drive_client.h"
-#include "core/http/http_response.h"
+#include "core/drive/drive_transfer.h"
 #include "core/transfer/transfer_page.h"
 
 namespace carrowen::upload {
@@ -47,20 +47,21 @@ struct ChunkRequest {
     std::int64_t size = 0;
 };
 
-// The requests of Google's resumable upload protocol. Answers of any status come back as
-// responses; only failures without an answer raise (http::TransportError). A stop
-// request cuts a request short; the answer then has `cancelled` set.
+// The requests of Google's resumable upload protocol, answered as Drive's client decodes
+// them. An error answer raises core::drive::DriveHttpError (status, body and Retry-After
+// as Google sent them), a failure without an answer http::TransportError, and a stop
+// request cuts a request short with http::RequestCancelled.
 class ResumableUploads {
 public:
     virtual ~ResumableUploads() = default;
-    // POST .../upload/drive/v3/files?uploadType=resumable; a success carries Location.
-    virtual core::http::HttpResponse create_session(const SessionRequest& request, std::stop_token stop) = 0;
+    // POST .../upload/drive/v3/files?uploadType=resumable: the session's address.
+    virtual std::string create_session(const SessionRequest& request, std::stop_token stop) = 0;
     // PUT of one chunk to the session URL (an empty chunk for a 0-byte file).
-    virtual core::http::HttpResponse send_chunk(const std::string& session_url, const ChunkRequest& chunk,
-                                                ChunkBody& body, std::stop_token stop) = 0;
+    virtual core::drive::UploadProgress send_chunk(const std::string& session_url, const ChunkRequest& chunk,
+                                                   ChunkBody& body, std::stop_token stop) = 0;
     // PUT with "Content-Range: bytes */<size>" and no body.
-    virtual core::http::HttpResponse query_status(const std::string& session_url, std::int64_t size,
-                                                  std::stop_token stop) = 0;
+    virtual core::drive::UploadProgress query_status(const std::string& session_url, std::int64_t size,
+                                                     std::stop_token stop) = 0;
 };
 
 // Drive access for the calling thread: each thread that asks gets its own client and

@@ -58,6 +58,12 @@ std::string body_text(std::string_view body, std::size_t max_chars) {
     return text;
 }
 
+std::string with_body(std::string line, std::string_view body, std::size_t body_chars) {
+    const std::string text = body_text(body, body_chars);
+    if (!text.empty()) line.append(" body: ").append(text);
+    return line;
+}
+
 }  // namespace
 
 std::string response_summary(const http::HttpResponse* response, std::size_t body_chars) {
@@ -66,9 +72,13 @@ std::string response_summary(const http::HttpResponse* response, std::size_t bod
     for (const char* name : SUMMARY_HEADERS) {
         if (const auto value = response->header(name)) line.append(" ").append(name).append("=").append(*value);
     }
-    const std::string text = body_text(response->body, body_chars);
-    if (!text.empty()) line.append(" body: ").append(text);
-    return line;
+    return with_body(std::move(line), response->body, body_chars);
+}
+
+std::string error_summary(const drive::DriveHttpError& error, std::size_t body_chars) {
+    std::string line = "HTTP " + std::to_string(error.status());
+    if (error.retry_after()) line.append(" Retry-After=").append(*error.retry_after());
+    return with_body(std::move(line), error.body(), body_chars);
 }
 
 }  // namespace carrowen::core

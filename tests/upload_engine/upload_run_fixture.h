@@ -103,9 +103,8 @@ protected:
     std::string interrupted_session(const fs::path& file, std::int64_t sent) {
         const auto size = static_cast<std::int64_t>(fs::file_size(file));
         ResumableUploads& uploads = access_->uploads();
-        const auto opened = uploads.create_session(
+        const std::string url = uploads.create_session(
             {file.filename().string(), size, destination_, "application/octet-stream", std::nullopt}, {});
-        const std::string url = opened.header("Location").value();
         struct Prefix : ChunkBody {
             std::string bytes;
             std::size_t at = 0;
