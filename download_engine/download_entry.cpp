@@ -16,12 +16,6 @@ namespace carrowen::download {
 
 namespace {
 
-std::string one_decimal(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", value);
-    return text;
-}
-
 }  // namespace
 
 bool DownloadRun::fetch_or_export(PlanEntry& entry, const std::string& key) {
@@ -80,7 +74,7 @@ bool DownloadRun::download_entry(PlanEntry& entry) {
     else if (!cancelled) job_.add_counts({.files_failed = 1});
     if (ok) {
         const double seconds = clock::now() - started;
-        job_.log("Completed: " + entry.name + " in " + one_decimal(seconds) + "s (" +
+        job_.log("Completed: " + entry.name + " in " + core::fixed_text(seconds, 1) + "s (" +
                      (entry.size == 0 ? std::string("exported")
                                       : core::mbps_text(static_cast<double>(entry.size), seconds)) +
                      ")",

@@ -17,12 +17,6 @@ namespace carrowen::download {
 
 namespace {
 
-std::string one_decimal(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", value);
-    return text;
-}
-
 constexpr const char* BULLET = " \xE2\x80\xA2 ";
 
 }  // namespace
@@ -128,7 +122,7 @@ void DownloadRun::run(const std::string& source, const std::string& dest_folder)
         planned_bytes += entry.size;
         if (entry.export_format) ++exports;
     }
-    log_.info("Scan took " + one_decimal(clock::now() - scan_start) + "s: " + std::to_string(plan.entries.size()) +
+    log_.info("Scan took " + core::fixed_text(clock::now() - scan_start, 1) + "s: " + std::to_string(plan.entries.size()) +
               " to download (" + core::format_bytes(static_cast<double>(planned_bytes)) + "), " +
               std::to_string(plan.mismatched.size()) + " exist with a different size, " + std::to_string(plan.skipped) +
               " skipped (" + std::to_string(plan.workspace_skipped) + " Google files that can't be exported), " +

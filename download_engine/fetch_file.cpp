@@ -33,12 +33,6 @@ constexpr std::size_t DIRECT_WRITE_BYTES = 64 * 1024;
 // ... or sooner on a slow connection, so the ".part" file keeps up with what arrived.
 constexpr double WRITE_INTERVAL = 0.25;
 
-std::string seconds_text(double seconds, int decimals) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.*f", decimals, seconds);
-    return text;
-}
-
 std::string lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
@@ -131,7 +125,7 @@ void PartFetch::write_pending() {
 void PartFetch::on_head(long status, const Range& range) {
     log_.debug(entry_.name + ": range " + std::to_string(range.start) + "-" + std::to_string(range.end) +
                " -> HTTP " + std::to_string(status) + ", first byte after " +
-               seconds_text(clock::now() - range.began, 2) + "s");
+               core::fixed_text(clock::now() - range.began, 2) + "s");
     if (status != 200 || offset_ == 0) return;
     log_.warning(entry_.name + ": server ignored the Range header, restarting the file from 0");
     file_->truncate();
@@ -223,7 +217,7 @@ void PartFetch::log_range(const Range& range, bool failed) const {
     if (failed && range.received == 0) return;
     const double took = clock::now() - range.began;
     log_.info(entry_.name + ": range " + std::to_string(range.start) + "-" + std::to_string(range.end) + " got " +
-              core::format_bytes(static_cast<double>(range.received)) + " in " + seconds_text(took, 1) + "s (" +
+              core::format_bytes(static_cast<double>(range.received)) + " in " + core::fixed_text(took, 1) + "s (" +
               core::mbps_text(static_cast<double>(range.received), took) + ")" +
               (job_.is_paused() ? " - paused" : "") + (job_.is_cancelled() ? " - cancelled" : ""));
 }
@@ -232,7 +226,7 @@ bool PartFetch::wait_before_retry(const Range& range, const Failure& failure) {
     ++failures_;
     const double took = clock::now() - range.began;
     log_.warning(entry_.name + ": range from " + std::to_string(range.start) + " failed after " +
-                 seconds_text(took, 1) + "s with " + core::format_bytes(static_cast<double>(range.received)) +
+                 core::fixed_text(took, 1) + "s with " + core::format_bytes(static_cast<double>(range.received)) +
                  " received: " + failure.kind + ": " + failure.text + " (failure " + std::to_string(failures_) + "/" +
                  std::to_string(MAX_RETRIES) + ")");
     if (failures_ > MAX_RETRIES) {

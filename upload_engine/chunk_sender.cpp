@@ -22,12 +22,6 @@ namespace http = core::http;
 
 namespace {
 
-std::string fixed(double value, int decimals) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
-}
-
 std::string file_id_of(const Json& file) {
     const auto id = file.is_object() ? file.find("id") : file.end();
     return id != file.end() && id->is_string() ? id->get<std::string>() : std::string();
@@ -80,7 +74,7 @@ std::string ChunkSender::create_resumable_upload_session(const SessionRequest& r
         std::string location = uploads_.create_session(request, engine_.stop_token());
         log.program().debug("Upload session for '" + request.name + "' (" +
                             core::format_bytes(static_cast<double>(request.size)) + ", " + request.mime_type +
-                            ") created in " + fixed(clock::now() - began, 2) + "s");
+                            ") created in " + core::fixed_text(clock::now() - began, 2) + "s");
         return location;
     } catch (const http::RequestCancelled&) {
         throw UploadCancelled();
@@ -165,7 +159,7 @@ std::optional<std::string> ChunkSender::upload_chunks(const std::string& session
             const double seconds = clock::now() - began;
             if (answer.complete) {
                 log.program().info(chunk_label + " -> HTTP " + std::to_string(answer.status) + " in " +
-                                   fixed(seconds, 1) + "s (" + core::mbps_text(static_cast<double>(length), seconds) +
+                                   core::fixed_text(seconds, 1) + "s (" + core::mbps_text(static_cast<double>(length), seconds) +
                                    "), file complete");
                 engine_.set_file_progress(progress_key, file_size);
                 merge(result_meta, answer.file);
@@ -173,7 +167,7 @@ std::optional<std::string> ChunkSender::upload_chunks(const std::string& session
             }
             const std::int64_t expected = offset + length;
             offset = static_cast<std::int64_t>(answer.next_offset);
-            log.program().info(chunk_label + " -> HTTP 308 in " + fixed(seconds, 1) + "s (" +
+            log.program().info(chunk_label + " -> HTTP 308 in " + core::fixed_text(seconds, 1) + "s (" +
                                core::mbps_text(static_cast<double>(length), seconds) + "), Google has " +
                                std::to_string(offset));
             if (offset != expected)
@@ -193,18 +187,18 @@ std::optional<std::string> ChunkSender::upload_chunks(const std::string& session
                 log.program().error(chunk_label + " rejected: " + core::error_summary(refused, 1000));
                 throw UploadFailed(failed_text(refused.status(), refused.body(), label));
             }
-            log.program().warning(chunk_label + " server error after " + fixed(clock::now() - began, 1) +
+            log.program().warning(chunk_label + " server error after " + core::fixed_text(clock::now() - began, 1) +
                                   "s: " + core::error_summary(refused));
             error = "HTTP " + std::to_string(refused.status());
         } catch (const UploadCancelled&) {
             log.program().info(chunk_label + " stopped: cancelled");
             return std::nullopt;
         } catch (const http::TransportError& failure) {
-            log.program().warning(chunk_label + " failed after " + fixed(clock::now() - began, 1) +
+            log.program().warning(chunk_label + " failed after " + core::fixed_text(clock::now() - began, 1) +
                                   "s: " + failure.kind() + ": " + failure.what());
             error = failure.what();
         } catch (const LocalFileEnded& failure) {
-            log.program().warning(chunk_label + " failed after " + fixed(clock::now() - began, 1) +
+            log.program().warning(chunk_label + " failed after " + core::fixed_text(clock::now() - began, 1) +
                                   "s: " + failure.kind() + ": " + failure.what());
             error = failure.what();
         }

@@ -32,12 +32,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string fixed(double value, int decimals) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
-}
-
 std::optional<std::string> iso_modified_time(const fs::path& path) {
     std::error_code error;
     const auto written = fs::last_write_time(path, error);
@@ -267,7 +261,7 @@ std::optional<std::string> Run::upload_file(const PlannedFile& file, bool ui_sta
             journal_.journal_remove(journal_key);
             log_.program().log(app_logger::Level::Error,
                                "File failed: " + file.path + " -> \"" + label + "\" after " +
-                                   fixed(clock::now() - began, 1) + "s: " + kind_of(error) + ": " + error.what(),
+                                   core::fixed_text(clock::now() - began, 1) + "s: " + kind_of(error) + ": " + error.what(),
                                std::current_exception());
         }
         return std::nullopt;
@@ -302,7 +296,7 @@ std::optional<std::string> Run::upload_file(const PlannedFile& file, bool ui_sta
     engine_.file_event(key, verified ? "verified" : "done");
     const double seconds = clock::now() - began;
     engine_.log("Completed: " + label, "success");
-    log_.program().info("File done: " + label + " -> Drive file " + *file_id + " in " + fixed(seconds, 1) + "s (" +
+    log_.program().info("File done: " + label + " -> Drive file " + *file_id + " in " + core::fixed_text(seconds, 1) + "s (" +
                         core::mbps_text(static_cast<double>(size), seconds) + ")");
     engine_.emit_progress(true);
     auto_delete(path, size, verified, label);
@@ -348,7 +342,7 @@ std::optional<std::string> Run::upload_file_with_retries(const PlannedFile& file
                                                                 counters.failed_attempts);
         engine_.file_event(file.path, "retrying");
         log_.program().warning("Transient failure, retry " + std::to_string(counters.failed_attempts) + "/" +
-                               std::to_string(UPLOAD_MAX_ATTEMPTS) + " in " + fixed(delay, 1) + "s: " + file.path);
+                               std::to_string(UPLOAD_MAX_ATTEMPTS) + " in " + core::fixed_text(delay, 1) + "s: " + file.path);
         engine_.sleep_with_cancel_check(delay);
     }
 }
@@ -392,7 +386,7 @@ void Run::run(const std::string& local_path, const std::string& folder_id) {
     const FileCount count = count_files(path_from_text(local_path), settings_);
     log_.program().info("Scanned " + local_path + ": " + std::to_string(count.files) + " file(s), " +
                         core::format_bytes(static_cast<double>(count.bytes)) + " in " +
-                        fixed(clock::now() - scan_began, 1) + "s");
+                        core::fixed_text(clock::now() - scan_began, 1) + "s");
     job.set_totals(count.files, count.bytes);
     engine_.send_title(name, count.files, count.bytes);
     if (count.files == 0) {

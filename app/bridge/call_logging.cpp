@@ -8,15 +8,10 @@
 #include "app/bridge/value_shape.h"
 #include "app_logger/logger.h"
 #include "base/clock.h"
+#include "core/transfer/transfer_text.h"
 
 namespace carrowen::app {
 namespace {
-
-std::string fixed(double value, int decimals) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
-    return buffer;
-}
 
 template <std::size_t N>
 bool listed(const std::array<std::string_view, N>& names, std::string_view name) {
@@ -37,7 +32,7 @@ Json run_logged(std::string_view name, const Json& args, const std::function<Jso
     } catch (...) {
         const double elapsed = clock::now() - start;
         log.log(app_logger::Level::Error,
-                std::string(name) + "(" + args_shape(args) + ") raised after " + fixed(elapsed, 2) +
+                std::string(name) + "(" + args_shape(args) + ") raised after " + core::fixed_text(elapsed, 2) +
                     "s",
                 std::current_exception());
         throw;
@@ -49,7 +44,7 @@ Json run_logged(std::string_view name, const Json& args, const std::function<Jso
                   " [" + std::to_string(ms) + " ms]");
     }
     if (elapsed > SLOW_CALL_SECONDS && !is_interactive_call(name)) {
-        log.warning("Slow call: " + std::string(name) + " took " + fixed(elapsed, 1) + "s");
+        log.warning("Slow call: " + std::string(name) + " took " + core::fixed_text(elapsed, 1) + "s");
     }
     return result;
 }

@@ -1,5 +1,7 @@
 #include "app/bridge/page_events.h"
 
+#include "core/transfer/transfer_text.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -59,12 +61,6 @@ std::optional<ScriptOutcome> ask_page(WindowPort& window, const std::string& scr
 
 void log_event_failure(std::string_view name, const std::string& error) {
     app_logger::get_logger().debug("Page event " + std::string(name) + " failed: " + error);
-}
-
-std::string seconds_text(double seconds) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", seconds);
-    return text;
 }
 
 }  // namespace
@@ -128,7 +124,7 @@ void js_call_args(std::string_view name, const std::vector<Json>& args) {
             g_page_overdue = true;
             app_logger::get_logger().warning("Page event " + std::string(name) +
                                              " dropped: the page did not answer within " +
-                                             seconds_text(PAGE_EVENT_WAIT_SECONDS) + " s");
+                                             core::fixed_text(PAGE_EVENT_WAIT_SECONDS, 1) + " s");
         } else if (!outcome->ran) {
             log_event_failure(name, outcome->error);
         }

@@ -54,11 +54,10 @@ std::string TransferJob::describe_state() const {
     if (!state.in_progress) return "idle";
     std::string active;
     for (const ActiveFile& file : state.active) active += (active.empty() ? "" : ", ") + file.name + " (" + file.size + ")";
-    char percent[32];
-    std::snprintf(percent, sizeof percent, "%.1f",
-                  state.bytes_total > 0
-                      ? static_cast<double>(state.bytes_done) / static_cast<double>(state.bytes_total) * 100.0
-                      : 0.0);
+    const std::string percent = fixed_text(
+        state.bytes_total > 0 ? static_cast<double>(state.bytes_done) / static_cast<double>(state.bytes_total) * 100.0
+                              : 0.0,
+        1);
     const std::string flags =
         std::string(state.paused ? "PAUSED " : "") + (state.cancelled ? "CANCELLING " : "");
     const JobCounts& counts = state.counts;

@@ -15,9 +15,11 @@ constexpr double MB = 1048576.0;
 constexpr double GB = 1073741824.0;
 constexpr double TB = 1099511627776.0;
 
+}  // namespace
+
 // Fixed-point text of the exact binary value, rounded to nearest with ties to even
 // like printf, but independent of the process locale (Qt may change it).
-std::string fixed(double value, int decimals) {
+std::string fixed_text(double value, int decimals) {
     std::array<char, 400> buffer{};
     const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
                                       std::chars_format::fixed, decimals);
@@ -27,6 +29,10 @@ std::string fixed(double value, int decimals) {
     if (text.starts_with('-') && text.find_first_not_of("0.", 1) == std::string::npos) text.erase(0, 1);
     return text;
 }
+
+namespace {
+
+std::string fixed(double value, int decimals) { return fixed_text(value, decimals); }
 
 // Shortest text that reads back as `value`: whole counts come out without decimals.
 std::string shortest(double value) {

@@ -8,6 +8,10 @@
 
 namespace carrowen::core {
 
+// `value` with exactly `decimals` decimals ("12.3"), rounded as printf rounds, whatever
+// the process locale; never "-0".
+std::string fixed_text(double value, int decimals);
+
 // Short size for page subtitles ("512 B", "2 KB", "45 MB", "3.6 GB"); null gives "0 B".
 std::string friendly_size(std::optional<double> bytes);
 
