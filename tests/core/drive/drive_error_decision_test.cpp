@@ -165,6 +165,8 @@ TEST(DriveErrorDecision, LimitsAreWaitedOutWithTheirRetryAfter) {
          DAILY},
         {"dailyLimitExceededUnreg", 403, legacy(403, "dailyLimitExceededUnreg", "x"), {}, R::Range, "", DAILY},
         {"a message naming the 750 GB", 403, legacy(403, "", "about 750 GB a day"), {}, R::Chunk, "", DAILY},
+        {"a message saying daily, in any case", 403, legacy(403, "", "User has exceeded the DAILY upload limit"), {},
+         R::Chunk, "", DAILY},
         {"daily with an HTTP-date Retry-After", 403, legacy(403, "dailyLimitExceeded", "x"),
          "Sun, 06 Nov 1994 09:49:37 GMT", R::Chunk, "", WaitOutLimit{3600, true, false}},
         // The message rule reads "750" anywhere, a project number included.
@@ -215,6 +217,9 @@ TEST(DriveErrorDecision, RefusalsStopAnUploadWithTheirTexts) {
         {"a 403 message about permissions", 403,
          legacy(403, "forbidden", "Insufficient Permissions for the specified parent."), {}, R::Session,
          "parent 1AbC", no_permission(" (parent 1AbC)")},
+        {"a 403 message about permissions, without a reason, to a chunk", 403,
+         legacy(403, "", "The user does not have sufficient Permissions for file"), {}, R::Chunk, "",
+         no_permission("")},
         {"the permission message counts on a 403 only", 400,
          legacy(400, "badRequest", "The user does not have sufficient permissions for file"), {}, R::Chunk, "",
          http(400)},
@@ -443,9 +448,14 @@ TEST(ReadDriveErrorBody, TakesReasonsInOrderAndTheMessage) {
     EXPECT_TRUE(body.has_reason("domainPolicy"));
     EXPECT_FALSE(body.has_reason("domain"));
 
-    const auto object = read_drive_error_body(R"({"kind":"drive#file"})");
-    EXPECT_TRUE(object.json_object);
-    EXPECT_TRUE(object.reasons.empty());
+    // Objects, but not in Drive's error shape.
+    for (const std::string object : {R"({"kind":"drive#file"})", "{}", R"({"error":"flat"})",
+                                     R"({"error":{"errors":"no list","message":7}})"}) {
+        const auto none = read_drive_error_body(object);
+        EXPECT_TRUE(none.json_object) << object;
+        EXPECT_TRUE(none.reasons.empty()) << object;
+        EXPECT_EQ(none.message, "") << object;
+    }
     for (const std::string odd : {"", "<html>", "[1,2]", "\"text\"", "7", "null"}) {
         const auto none = read_drive_error_body(odd);
         EXPECT_FALSE(none.json_object) << odd;
