@@ -132,17 +132,6 @@ public:
     bool add(const carrowen::core::HistoryEntry&) override { return true; }
 };
 
-class FixedSettings : public carrowen::download::SettingsSource {
-public:
-    FixedSettings(Json section, bool verify) : section_(std::move(section)), verify_(verify) {}
-    Json download_section() override { return section_; }
-    bool verify_files() override { return verify_; }
-
-private:
-    Json section_;
-    bool verify_;
-};
-
 carrowen::core::drive::TokenSource fixed_token(const std::string& token) {
     return {[token] { return token; }, [](const std::string&) { return false; }};
 }
@@ -166,16 +155,13 @@ double run_upload(const Arguments& arguments, Completion& completion) {
     KeepTrash trash;
     const fs::path data = arguments.value("data", (fs::temp_directory_path() / "carrowen-bench-data").string());
     fs::create_directories(data);
-    up::RunSettings settings;
-    settings.verify_files = verify;
-    settings.upload = {{"createFolderOnDrive", false}};
+    Json section = {{"createFolderOnDrive", false}};
     if (workers > 1) {
-        settings.upload["concurrentUploads"] = true;
-        settings.upload["maxConcurrentUploads"] = workers;
+        section["concurrentUploads"] = true;
+        section["maxConcurrentUploads"] = workers;
     }
-    up::RunOptions options;
-    options.settings = [settings] { return settings; };
-    up::UploadEngine engine(up::UploadPorts{access, page, trash, data}, up::upload_run(std::move(options)), nullptr);
+    carrowen::core::FixedTransferSettings settings(section, verify);
+    up::UploadEngine engine(up::UploadPorts{access, page, trash, data, {}, &settings}, up::upload_run({}));
     const auto began = Clock::now();
     const Json started = engine.start(arguments.value("file"), arguments.value("folder"));
     if (!started.contains("success")) throw std::runtime_error("upload did not start: " + started.dump());
@@ -192,7 +178,7 @@ double run_download(const Arguments& arguments, Completion& completion) {
     NoHistory history;
     Json section = Json::object();
     if (workers > 1) section = {{"concurrentDownloads", true}, {"maxConcurrentDownloads", workers}};
-    FixedSettings settings(section, verify);
+    carrowen::core::FixedTransferSettings settings(section, verify);
     down::DownloadEngine engine(down::DownloadPorts{access, page, history, settings});
     const auto began = Clock::now();
     const Json started = engine.start(arguments.value("source"), arguments.value("dest"));

@@ -53,7 +53,7 @@ Json DownloadEngine::start(const std::string& source, const std::string& dest_fo
     app_logger::sensitive({source, core::drive::parse_drive_id(source), dest_folder}, true);
     log.info("Starting download: '" + source + "' -> " + dest_folder);
     std::string listing;
-    const Json settings = ports_.settings.download_section();
+    const Json settings = ports_.settings.section();
     if (settings.is_object())
         for (const auto& [key, value] : settings.items())
             listing += (listing.empty() ? "" : ", ") + key + "=" + value.dump();

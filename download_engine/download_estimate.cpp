@@ -10,7 +10,7 @@
 namespace carrowen::download {
 
 Json DownloadEngine::estimate(const std::vector<std::string>& sources, const std::string& dest_folder) {
-    const DownloadSettings settings = DownloadSettings::from_json(ports_.settings.download_section());
+    const DownloadSettings settings = DownloadSettings::from_json(ports_.settings.section());
     Json items = Json::array();
     std::int64_t total_files = 0, total_size = 0;
     for (const std::string& source : sources) {

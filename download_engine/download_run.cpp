@@ -27,7 +27,7 @@ DownloadRun::DownloadRun(DownloadEngine& engine, bool resume)
       ports_(engine.ports()),
       log_(engine.program_log()),
       resume_(resume),
-      settings_(DownloadSettings::from_json(ports_.settings.download_section())),
+      settings_(DownloadSettings::from_json(ports_.settings.section())),
       verify_(ports_.settings.verify_files()) {
     if (resume_) settings_.overwrite_files = false;
 }

@@ -39,12 +39,7 @@ using History = core::TransferHistory;
 
 // The user's settings as they are when asked: the "download" section and the general
 // verifyFiles.
-class SettingsSource {
-public:
-    virtual ~SettingsSource() = default;
-    virtual Json download_section() = 0;
-    virtual bool verify_files() = 0;
-};
+using SettingsSource = core::TransferSettings;
 
 // A file the job writes. Failures raise std::system_error with the system's error code,
 // so that a full disk or a denied write can be told apart.

@@ -96,6 +96,8 @@ struct UploadPorts {
     // Called when a job starts; what it gives is held until the job's thread ends, whatever
     // the way out (the shell keeps the computer awake meanwhile). Unset: nothing is held.
     std::function<std::shared_ptr<void>()> hold_while_running = {};
+    // The "upload" section and verifyFiles as they are when asked; none: the defaults.
+    core::TransferSettings* settings = nullptr;
 };
 
 }  // namespace carrowen::upload

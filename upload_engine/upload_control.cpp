@@ -32,10 +32,9 @@ core::JobSettings job_settings(const UploadPorts& ports, std::function<std::stri
 
 }  // namespace
 
-UploadEngine::UploadEngine(UploadPorts ports, JobBody body, SettingsSource settings)
+UploadEngine::UploadEngine(UploadPorts ports, JobBody body)
     : ports_(std::move(ports)),
       body_(std::move(body)),
-      settings_(std::move(settings)),
       job_(job_settings(ports_, [this] { return limit_wait_text(); }), ports_.page, app_logger::get_logger("upload")),
       gate_(job_.messages(), [this] { job_.reset_meter(); }) {}
 
@@ -68,8 +67,7 @@ Json UploadEngine::start(const std::string& local_path, const std::string& drive
     const bool is_file = fs::is_regular_file(path, error);
     log.info("Starting upload: " + local_path + " (" + (is_file ? "file" : "folder") + ") -> Drive folder " +
              folder_id + " (from '" + drive_folder + "')");
-    Json settings = settings_ ? settings_() : Json::object();
-    log.info("Upload settings: " + settings.dump() + (resume_job ? " | resuming an interrupted transfer" : ""));
+    log.info("Upload settings: " + settings_section().dump() + (resume_job ? " | resuming an interrupted transfer" : ""));
 
     job_.launch([this, local_path, folder_id] { if (body_) body_(*this, local_path, folder_id); },
                 [this](std::exception_ptr escaped) {

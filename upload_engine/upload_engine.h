@@ -35,10 +35,7 @@ public:
     // id. It ends the job through finish(); an exception that escapes it ends the job as
     // "Error: <text>".
     using JobBody = std::function<void(UploadEngine&, const std::string& local_path, const std::string& folder_id)>;
-    // The current "upload" settings section.
-    using SettingsSource = std::function<Json()>;
-
-    UploadEngine(UploadPorts ports, JobBody body, SettingsSource settings);
+    UploadEngine(UploadPorts ports, JobBody body);
     // Cancels a running job and joins its threads.
     ~UploadEngine();
     UploadEngine(const UploadEngine&) = delete;
@@ -95,6 +92,9 @@ public:
     RateLimitGate& rate_limit() { return gate_; }
     const EngineLog& engine_log() const { return job_.messages(); }
     const UploadPorts& ports() const { return ports_; }
+    // The "upload" settings section as it is now (empty without a settings port).
+    Json settings_section() const { return ports_.settings ? ports_.settings->section() : Json::object(); }
+    bool verify_files() const { return !ports_.settings || ports_.settings->verify_files(); }
     // Seconds the job was running, pauses left out.
     double active_elapsed() const { return job_.active_elapsed(); }
     // Stopped by cancel() and by a fatal stop: cuts every wait of the job short.
@@ -108,7 +108,6 @@ private:
 
     UploadPorts ports_;
     JobBody body_;
-    SettingsSource settings_;
     core::TransferJob job_;
     RateLimitGate gate_;
     mutable std::mutex prompt_lock_;  // guards the one below

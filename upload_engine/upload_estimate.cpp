@@ -9,7 +9,7 @@
 namespace carrowen::upload {
 
 Json UploadEngine::estimate(const std::vector<std::string>& local_paths) {
-    const UploadSettings settings = UploadSettings::from_json(settings_ ? settings_() : Json::object());
+    const UploadSettings settings = UploadSettings::from_json(settings_section());
     Json items = Json::array();
     std::int64_t files = 0, bytes = 0;
     for (const auto& text : local_paths) {

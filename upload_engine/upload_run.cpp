@@ -64,18 +64,19 @@ std::string kind_of(const std::exception& error) {
 
 class Run {
 public:
-    Run(UploadEngine& engine, RunSettings settings, core::TransferHistory* history)
+    // The settings are read once, as the run begins.
+    Run(UploadEngine& engine, const Json& section, const RunOptions& options)
         : engine_(engine),
-          history_(history),
+          history_(options.history),
           log_(engine.engine_log()),
-          settings_(UploadSettings::from_json(settings.upload)),
-          verify_(settings.verify_files),
-          workers_setting_(settings.upload.contains("maxConcurrentUploads")
-                               ? nlohmann::json::parse(settings.upload["maxConcurrentUploads"].dump())
+          settings_(UploadSettings::from_json(section)),
+          verify_(engine.verify_files()),
+          workers_setting_(section.contains("maxConcurrentUploads")
+                               ? nlohmann::json::parse(section["maxConcurrentUploads"].dump())
                                : nlohmann::json(4)),
           journal_(engine.ports().data_folder) {
         if (engine_.snapshot().resume) settings_.skip_duplicate_files = true;
-        settings_.chunk_size_override = settings.chunk_size_override;
+        settings_.chunk_size_override = options.chunk_size_override;
     }
 
     void run(const std::string& local_path, const std::string& folder_id);
@@ -456,7 +457,7 @@ void Run::end(const std::string& name, const std::string& local_path, const std:
 UploadEngine::JobBody upload_run(RunOptions options) {
     return [options = std::move(options)](UploadEngine& engine, const std::string& local_path,
                                           const std::string& folder_id) {
-        Run run(engine, options.settings ? options.settings() : RunSettings{}, options.history);
+        Run run(engine, engine.settings_section(), options);
         run.run(local_path, folder_id);
     };
 }

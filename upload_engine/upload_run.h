@@ -15,15 +15,9 @@ namespace carrowen::upload {
 inline constexpr int UPLOAD_MAX_ATTEMPTS = 3;
 inline constexpr std::int64_t MAX_RECYCLE_SIZE = 8'589'934'592;  // 8 GiB
 
-struct RunSettings {
-    nlohmann::ordered_json upload = nlohmann::ordered_json::object();  // the "upload" section
-    bool verify_files = true;                                           // general.verifyFiles
-    std::int64_t chunk_size_override = 0;                               // see UploadSettings
-};
-
 struct RunOptions {
-    // Read once when a run begins.
-    std::function<RunSettings()> settings;
+    // Bytes per chunk instead of the settings' choice (see UploadSettings); 0: the settings.
+    std::int64_t chunk_size_override = 0;
     // Where the finished job's record goes (the history store in the program); none: not kept.
     core::TransferHistory* history = nullptr;
 };

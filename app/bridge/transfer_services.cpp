@@ -47,28 +47,24 @@ public:
     }
 };
 
-bool verify_files() {
-    const Json general = core::get_settings("general");
-    const auto verify = general.find("verifyFiles");
-    return verify == general.end() || !verify->is_boolean() || verify->get<bool>();
-}
-
-class StoredSettings : public download::SettingsSource {
+// One direction's section of the settings store, and the general verifyFiles.
+class StoredSettings : public core::TransferSettings {
 public:
-    download::Json download_section() override { return core::get_settings("download"); }
-    bool verify_files() override { return app::verify_files(); }
+    explicit StoredSettings(std::string section) : section_(std::move(section)) {}
+    Json section() override { return core::get_settings(section_); }
+    bool verify_files() override {
+        const Json general = core::get_settings("general");
+        const auto verify = general.find("verifyFiles");
+        return verify == general.end() || !verify->is_boolean() || verify->get<bool>();
+    }
+
+private:
+    std::string section_;
 };
 
 core::drive::TokenSource account_tokens() {
     return {[] { return core::auth::get_credentials()->access_token(); },
             [](const std::string& rejected) { return core::auth::refresh_after_rejection(rejected); }};
-}
-
-upload::RunSettings upload_settings() {
-    upload::RunSettings settings;
-    settings.upload = core::get_settings("upload");
-    settings.verify_files = verify_files();
-    return settings;
 }
 
 // What the shell sees of one engine.
@@ -99,15 +95,17 @@ private:
 struct TransferServices::Parts {
     BridgePage page;
     StoredHistory history;
-    StoredSettings settings;
+    StoredSettings download_settings{"download"};
+    StoredSettings upload_settings{"upload"};
     Trash trash;
     download::CoreDriveAccess download_drive{account_tokens()};
     upload::CoreDriveAccess upload_drive{account_tokens()};
     download::DownloadEngine download{
-        download::DownloadPorts{download_drive, page, history, settings, nullptr, keep_awake_share}};
+        download::DownloadPorts{download_drive, page, history, download_settings, nullptr, keep_awake_share}};
     upload::UploadEngine upload{
-        upload::UploadPorts{upload_drive, page, trash, path_from_text(core::APPDATA_DIR()), keep_awake_share},
-        upload::upload_run({upload_settings, &history}), [] { return core::get_settings("upload"); }};
+        upload::UploadPorts{upload_drive, page, trash, path_from_text(core::APPDATA_DIR()), keep_awake_share,
+                            &upload_settings},
+        upload::upload_run({.history = &history})};
 };
 
 TransferServices::TransferServices() : parts_(std::make_unique<Parts>()) {

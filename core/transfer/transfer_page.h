@@ -22,6 +22,28 @@ public:
     virtual bool confirm(const std::string& /*question*/, std::stop_token /*stop*/) { return false; }
 };
 
+// The person's settings as they are when asked: the direction's section ("upload" or
+// "download") and the general verifyFiles.
+class TransferSettings {
+public:
+    virtual ~TransferSettings() = default;
+    virtual Json section() = 0;
+    virtual bool verify_files() = 0;
+};
+
+// Settings that stay as they were made, for the tools and drivers that run an engine alone.
+class FixedTransferSettings : public TransferSettings {
+public:
+    explicit FixedTransferSettings(Json section = Json::object(), bool verify = true)
+        : section_(std::move(section)), verify_(verify) {}
+    Json section() override { return section_; }
+    bool verify_files() override { return verify_; }
+
+private:
+    Json section_;
+    bool verify_;
+};
+
 class TransferHistory {
 public:
     virtual ~TransferHistory() = default;

@@ -96,8 +96,7 @@ protected:
                 }
                 case Ending::Crash: throw std::runtime_error("job thread broke");
             }
-        },
-        [] { return upload::Json::object(); }};
+        }};
 };
 
 TEST_F(KeepAwakeTest, AnUploadHoldsTheLockFromItsStartToItsEndWhateverTheWayOut) {

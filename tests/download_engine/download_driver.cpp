@@ -33,7 +33,7 @@ public:
 
 class Defaults : public carrowen::download::SettingsSource {
 public:
-    Json download_section() override { return Json::object(); }
+    Json section() override { return Json::object(); }
     bool verify_files() override { return true; }
 };
 

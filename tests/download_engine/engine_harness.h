@@ -135,9 +135,9 @@ private:
 
 class FixedSettings : public SettingsSource {
 public:
-    Json download_section() override { return section; }
+    Json section() override { return section_json; }
     bool verify_files() override { return verify; }
-    Json section = Json::object();
+    Json section_json = Json::object();
     bool verify = true;
 };
 

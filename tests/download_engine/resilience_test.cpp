@@ -235,7 +235,7 @@ TEST(Resilience, AFolderOfThousandsIsReadAcrossPages) {
 
 TEST(Resilience, AFolderOfThousandsDownloadsWhole) {
     EngineRig rig;
-    rig.settings.section = {{"concurrentDownloads", true}, {"maxConcurrentDownloads", 4}};
+    rig.settings.section_json = {{"concurrentDownloads", true}, {"maxConcurrentDownloads", 4}};
     const auto top = rig.drive.add_folder("Many");
     for (int i = 0; i < 2500; ++i) rig.drive.add_file("f" + std::to_string(i) + ".txt", top, std::to_string(i));
     rig.run(top);

@@ -102,7 +102,7 @@ TEST(DownloadRun, FilesOfAnotherSizeAreAskedAboutUnlessResumed) {
     }
     EngineRig rig;
     rig.page.answer = true;
-    rig.settings.section = {{"overwriteFiles", true}};
+    rig.settings.section_json = {{"overwriteFiles", true}};
     const auto top = rig.drive.add_folder("Top");
     rig.drive.add_file("a.txt", top, "new content");
     rig.drive.add_file("b.txt", top, "new content");
@@ -117,7 +117,7 @@ TEST(DownloadRun, FilesOfAnotherSizeAreAskedAboutUnlessResumed) {
 
 TEST(DownloadRun, ParallelDownloadsFetchEveryFile) {
     EngineRig rig;
-    rig.settings.section = {{"concurrentDownloads", true}, {"maxConcurrentDownloads", 20}};
+    rig.settings.section_json = {{"concurrentDownloads", true}, {"maxConcurrentDownloads", 20}};
     const auto top = rig.drive.add_folder("Top");
     for (int i = 0; i < 12; ++i) rig.drive.add_file("f" + std::to_string(i), top, std::string(1000 + i, 'p'));
     rig.run(top);

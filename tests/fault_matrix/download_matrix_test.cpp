@@ -56,7 +56,7 @@ TEST_P(DownloadMatrix, TheUserSeesWhatHappened) {
         remote[name] = content_of(300'000 + 1000 * static_cast<std::size_t>(i), i);
         rig.drive.add_file(name, folder, remote[name]);
     }
-    rig.settings.section = {{"concurrentDownloads", workers > 1}, {"maxConcurrentDownloads", workers}};
+    rig.settings.section_json = {{"concurrentDownloads", workers > 1}, {"maxConcurrentDownloads", workers}};
     rig.drive.fault_every({"GET", "/drive/v3/files/.*", "alt=media"}, row.download->fault, row.download->times);
     rig.run(folder);
     rig.drive.clear_faults();

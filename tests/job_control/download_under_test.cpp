@@ -38,7 +38,7 @@ public:
 
 class NoSettings : public download::SettingsSource {
 public:
-    Json download_section() override { return Json::object(); }
+    Json section() override { return Json::object(); }
     bool verify_files() override { return true; }
 };
 

@@ -93,8 +93,7 @@ private:
         [this](upload::UploadEngine& engine, const std::string&, const std::string&) {
             UploadJob job(engine);
             body_(job);
-        },
-        [] { return Json::object(); });
+        });
 };
 
 }  // namespace

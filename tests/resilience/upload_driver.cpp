@@ -46,12 +46,10 @@ int main(int argc, char** argv) {
     carrowen::upload::CoreDriveAccess drive({[token] { return token; }, [](const std::string&) { return false; }},
                                             argv[1]);
     carrowen::upload::RunOptions options;
-    carrowen::upload::RunSettings settings;
-    settings.upload = {{"createFolderOnDrive", false}};
-    settings.chunk_size_override = std::stoll(argv[6]);
-    options.settings = [settings] { return settings; };
-    carrowen::upload::UploadEngine engine({drive, page, trash, argv[5]}, carrowen::upload::upload_run(std::move(options)),
-                                          nullptr);
+    options.chunk_size_override = std::stoll(argv[6]);
+    carrowen::core::FixedTransferSettings settings(Json{{"createFolderOnDrive", false}});
+    carrowen::upload::UploadEngine engine({drive, page, trash, argv[5], {}, &settings},
+                                          carrowen::upload::upload_run(std::move(options)));
     const Json started = engine.start(argv[3], argv[4], resume);
     if (!started.contains("success")) {
         std::cout << started.dump() << std::endl;

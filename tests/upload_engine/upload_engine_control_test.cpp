@@ -61,13 +61,13 @@ protected:
     std::shared_ptr<OneShotSignal> release_ = std::make_shared<OneShotSignal>();
     std::pair<bool, std::string> finish_with_{true, "done"};
     std::string body_folder_;
-    UploadEngine engine_{UploadPorts{drive_, page_, trash_, "data"},
+    core::FixedTransferSettings settings_{Json{{"skipDuplicateFiles", false}}};
+    UploadEngine engine_{UploadPorts{drive_, page_, trash_, "data", {}, &settings_},
                          [this](UploadEngine& engine, const std::string&, const std::string& folder_id) {
                              body_folder_ = folder_id;
                              release_->wait(60, engine.stop_token());
                              engine.finish(finish_with_.first, finish_with_.second);
-                         },
-                         [] { return Json{{"skipDuplicateFiles", false}}; }};
+                         }};
 };
 
 TEST_F(EngineTest, StartRefusesBadArgumentsWithoutChangingState) {
@@ -295,8 +295,7 @@ TEST(EngineJobEnd, AnEscapingErrorEndsTheJobOnce) {
     UploadEngine engine({drive, page, trash, "data"},
                         [](UploadEngine&, const std::string&, const std::string&) {
                             throw std::runtime_error("disk on fire");
-                        },
-                        {});
+                        });
     ASSERT_TRUE(engine.start(file, "folder").contains("success"));
     engine.join();
     EXPECT_FALSE(engine.is_active());
@@ -324,7 +323,8 @@ TEST(EngineEstimate, CountsEachPathAndTotals) {
     std::ofstream(dir / "a.bin") << std::string(10, 'a');
     std::ofstream(dir / "sub" / "b.bin") << std::string(5, 'b');
     std::ofstream(dir / "Thumbs.db") << "x";
-    UploadEngine engine({drive, page, trash, "data"}, {}, [] { return Json{{"includeSubfolders", true}}; });
+    core::FixedTransferSettings settings(Json{{"includeSubfolders", true}});
+    UploadEngine engine({drive, page, trash, "data", {}, &settings}, {});
 
     const Json result = engine.estimate({"", (dir / "nope").string(), dir.string(), (dir / "a.bin").string()});
     EXPECT_EQ(result["success"], true);

@@ -23,6 +23,13 @@
 namespace carrowen::upload::run_testing {
 
 namespace fs = std::filesystem;
+
+// What a test run is started with: the "upload" section, verifyFiles and the chunk size.
+struct RunSettings {
+    Json upload = Json::object();
+    bool verify_files = true;
+    std::int64_t chunk_size_override = 0;
+};
 using fakes::DriveFault;
 using fakes::FakeDrive;
 using testing::RecordingPage;
@@ -80,11 +87,12 @@ protected:
                                         return true;
                                     }},
                         drive_.base_url());
-        ports_.emplace(UploadPorts{*access_, page_, trash_, data_.path()});
+        settings_.emplace(settings.upload, settings.verify_files);
+        ports_.emplace(UploadPorts{*access_, page_, trash_, data_.path(), {}, &*settings_});
         RunOptions options;
-        options.settings = [settings] { return settings; };
+        options.chunk_size_override = settings.chunk_size_override;
         options.history = &recorded_history_;
-        engine_.emplace(*ports_, upload_run(std::move(options)), nullptr);
+        engine_.emplace(*ports_, upload_run(std::move(options)));
     }
 
     std::string token() {
@@ -196,6 +204,7 @@ protected:
         std::vector<core::HistoryEntry>& list_;
     } recorded_history_{lock_, history_};
     std::optional<CoreDriveAccess> access_;
+    std::optional<core::FixedTransferSettings> settings_;
     std::optional<UploadPorts> ports_;
     std::optional<UploadEngine> engine_;
 };
