@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <set>
 
+#if defined(__linux__) || defined(__APPLE__)
+#include <time.h>
+#endif
+
 namespace carrowen::clock {
 namespace {
 
@@ -33,14 +37,36 @@ State& state() {
 
 thread_local int t_holds = 0;
 
+// Seconds on a monotonic clock that keeps counting while the computer sleeps, so that a
+// limit wait or a Retry-After ends on time after a night asleep: CLOCK_BOOTTIME on Linux,
+// CLOCK_MONOTONIC on macOS (which, unlike CLOCK_UPTIME_RAW, counts sleep). Windows keeps
+// the performance counter of std::chrono::steady_clock.
+double awake_and_asleep_seconds() {
+#if defined(__linux__)
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+#elif defined(__APPLE__)
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+#else
+    return std::chrono::duration<double>(Steady::now().time_since_epoch()).count();
+#endif
+}
+
 // The wall clock is read once; a monotonic clock carries it forward, so changing the
 // computer's time moves neither now() nor any deadline.
 double real_now() {
     static const double epoch_at_start =
         std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-    static const Steady::time_point steady_at_start = Steady::now();
-    return epoch_at_start + std::chrono::duration<double>(Steady::now() - steady_at_start).count();
+    static const double monotonic_at_start = awake_and_asleep_seconds();
+    return epoch_at_start + (awake_and_asleep_seconds() - monotonic_at_start);
 }
+
+// The condition variables time out on a clock that may stop while the computer sleeps; a
+// waiter looks again at least this often, so that time asleep counts toward its deadline.
+constexpr double LONGEST_REAL_SLICE = 1.0;
 
 double clock_now_locked(const State& s) {
     if (s.manual) return s.manual_now;
@@ -134,7 +160,7 @@ bool wait_clock(double deadline, const std::stop_token& stop, const std::functio
         sleeper.leave();  // manual time ended while this thread slept
         const double now = clock_now_locked(s);
         if (now >= deadline) return true;
-        double real_left = (deadline - now) / s.scale;
+        double real_left = std::min((deadline - now) / s.scale, LONGEST_REAL_SLICE);
         if (cancelled) real_left = std::min(real_left, POLL_SECONDS);
         s.changed.wait_for(guard, stop, real_duration(real_left), changed);
     }

@@ -37,7 +37,11 @@ std::int64_t compute_rate_limit_wait_seconds(std::optional<std::int64_t> retry_a
 std::int64_t FileRetryCounters::next_limit_wait(std::optional<std::int64_t> retry_after_sec,
                                                 bool daily) {
     std::int64_t wait = compute_rate_limit_wait_seconds(retry_after_sec, limit_round);
-    if (daily) wait = std::max(wait, DAILY_LIMIT_MIN_WAIT_SEC);
+    if (daily) {
+        wait = std::max(wait, DAILY_LIMIT_MIN_WAIT_SEC);
+        if (daily_waits > 0) wait = std::min(wait, DAILY_LIMIT_PROBE_MAX_SEC);
+        if (daily_waits < std::numeric_limits<int>::max()) ++daily_waits;
+    }
     if (limit_round < std::numeric_limits<int>::max()) ++limit_round;
     failed_attempts = 0;
     return wait;

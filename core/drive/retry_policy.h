@@ -36,6 +36,9 @@ inline constexpr std::int64_t RATE_LIMIT_BACKOFF_MAX_SEC = 86'400;
 inline constexpr double RATE_LIMIT_BASE_SEC = 90.0;
 inline constexpr double RATE_LIMIT_MULTIPLIER = 1.5;
 inline constexpr std::int64_t DAILY_LIMIT_MIN_WAIT_SEC = 1'800;
+// Once a daily limit was waited out, later waits for it are probes: Google lifts the limit
+// some time within the rolling day, and an hour is the most a probe lets pass unused.
+inline constexpr std::int64_t DAILY_LIMIT_PROBE_MAX_SEC = 3'600;
 
 // Whole seconds after a limit: Retry-After (when above 0) within [60, 14 days], else
 // 90 x 1.5^round within [60, 1 day]. Any round, however large, gives a bounded wait.
@@ -46,9 +49,10 @@ std::int64_t compute_rate_limit_wait_seconds(std::optional<std::int64_t> retry_a
 struct FileRetryCounters {
     int limit_round = 0;  // limit hits of this file so far in this job
     int failed_attempts = 0;
+    int daily_waits = 0;  // of those, daily limits
 
-    // The wait for the next limit hit (a daily limit at least 30 minutes); moves the round
-    // on and clears the failed attempts.
+    // The wait for the next limit hit (a daily limit at least 30 minutes, and after its
+    // first wait at most an hour); moves the round on and clears the failed attempts.
     std::int64_t next_limit_wait(std::optional<std::int64_t> retry_after_sec, bool daily);
 };
 

@@ -138,9 +138,18 @@ TEST(FileRetryCounters, LimitHitsMoveTheRoundAndSpareTheAttempts) {
     EXPECT_EQ(counters.failed_attempts, 0);
     EXPECT_EQ(counters.next_limit_wait(std::nullopt, true),
               1'800);  // a daily limit waits at least 30 minutes
-    EXPECT_EQ(counters.next_limit_wait(7'200, true), 7'200);
+    // After the first day's wait, the next ones are probes of at most an hour.
+    EXPECT_EQ(counters.next_limit_wait(7'200, true), 3'600);
     EXPECT_EQ(counters.next_limit_wait(std::nullopt, false), 303);
     EXPECT_EQ(counters.limit_round, 4);
+
+    // However late the rounds: the first daily wait takes what Google asks, later ones probe.
+    FileRetryCounters day;
+    day.limit_round = MOST;
+    EXPECT_EQ(day.next_limit_wait(72'000, true), 72'000);
+    EXPECT_EQ(day.next_limit_wait(72'000, true), 3'600);
+    EXPECT_EQ(day.next_limit_wait(std::nullopt, true), 3'600);
+    EXPECT_EQ(day.next_limit_wait(60, true), 1'800);
 
     FileRetryCounters worn;
     worn.limit_round = MOST;
