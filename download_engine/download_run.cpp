@@ -49,6 +49,8 @@ void DownloadRun::decide_mismatched(Plan& plan) {
             log_.warning(std::string("The overwrite question failed: ") + error.what());
         }
     }
+    // A cancel closes the question unanswered: nothing was chosen, and the job ends as cancelled.
+    if (job_.is_cancelled()) return;
     log_.info(std::to_string(n) + " existing file(s) with a different size: user chose " +
               (overwrite ? "overwrite" : "keep"));
     for (const PlanEntry& entry : plan.mismatched) {
@@ -133,6 +135,10 @@ void DownloadRun::run(const std::string& source, const std::string& dest_folder)
     }
 
     decide_mismatched(plan);
+    if (job_.is_cancelled()) {
+        job_.finish(false, "Download cancelled");
+        return;
+    }
     std::int64_t total = 0;
     for (const PlanEntry& entry : plan.entries) total += entry.size;
     const auto files = static_cast<std::int64_t>(plan.entries.size());

@@ -3,6 +3,7 @@
 // history and settings the test sets. No window, no process-wide state beyond the clock.
 
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -71,10 +72,15 @@ public:
         changed_.notify_all();
     }
     bool confirm(const std::string& question, std::stop_token) override {
-        std::lock_guard guard(lock_);
-        questions_.push_back(question);
+        {
+            std::lock_guard guard(lock_);
+            questions_.push_back(question);
+        }
+        if (while_asking) while_asking();
         return answer;
     }
+    // Runs while the question is open, before it is answered.
+    std::function<void()> while_asking;
     std::vector<PageEvent> named(std::string_view name) const {
         std::lock_guard guard(lock_);
         std::vector<PageEvent> out;

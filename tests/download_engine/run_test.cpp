@@ -115,6 +115,20 @@ TEST(DownloadRun, FilesOfAnotherSizeAreAskedAboutUnlessResumed) {
     EXPECT_EQ(rig.completion(), std::make_pair(true, std::string("Everything is already downloaded")));
 }
 
+TEST(DownloadRun, ACancelWhileTheOverwriteQuestionIsOpenCancels) {
+    EngineRig rig;
+    rig.page.answer = false;  // a page that closes its question on a cancel answers no
+    rig.page.while_asking = [&rig] { rig.engine->cancel(); };
+    const auto top = rig.drive.add_folder("Top");
+    rig.drive.add_file("a.txt", top, "new content");
+    fs::create_directories(rig.dest.path() / "Top");
+    std::ofstream(rig.dest.path() / "Top" / "a.txt") << "old";
+    rig.run(top);
+    EXPECT_EQ(rig.completion(), std::make_pair(false, std::string("Download cancelled")));
+    EXPECT_FALSE(rig.page.has_line("warning|Kept 1 existing file(s) with a different size"));
+    EXPECT_EQ(carrowen::testing::read_file(rig.dest.path() / "Top" / "a.txt"), "old");
+}
+
 TEST(DownloadRun, ParallelDownloadsFetchEveryFile) {
     EngineRig rig;
     rig.settings.section_json = {{"concurrentDownloads", true}, {"maxConcurrentDownloads", 20}};
