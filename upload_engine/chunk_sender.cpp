@@ -7,6 +7,7 @@
 
 #include "base/clock.h"
 #include "core/drive/drive_error_decision.h"
+#include "core/drive/retry_policy.h"
 #include "core/http/http_client.h"
 #include "core/transfer/response_summary.h"
 #include "core/transfer/transfer_text.h"
@@ -108,8 +109,52 @@ UploadOffset ChunkSender::query_upload_offset(const std::string& session_url, st
         log.info("Upload status check: HTTP " + std::to_string(refused.status()) + ", Google has " + of);
         if (std::holds_alternative<drive::RestartSession>(decide(refused, drive::DriveRequest::StatusCheck)))
             throw SessionExpired();
-        throw Transient("HTTP " + std::to_string(refused.status()) + " while checking upload status");
+        throw Transient(refused.status(), "HTTP " + std::to_string(refused.status()) + " while checking upload status");
     }
+}
+
+std::optional<UploadOffset> ChunkSender::held_after_failure(const std::string& session_url, std::int64_t file_size,
+                                                           const std::string& label, const std::string& error,
+                                                           int& failures) {
+    // Wait, ask Google what it holds, go on from there. When the status check fails as
+    // well, the next wait ends in another check: nothing is sent on a guess.
+    for (;;) {
+        ++failures;
+        if (failures > CHUNK_MAX_RETRIES) throw UploadFailed("Upload kept failing (" + error + ") (" + label + ")");
+        const double delay = drive::backoff_delay_seconds(drive::CHUNK_BACKOFF, failures);
+        engine_.log("Connection problem on " + label + " (" + error + "), resuming in " +
+                        std::to_string(static_cast<int>(delay)) + "s...",
+                    "warning");
+        if (!engine_.sleep_with_cancel_check(delay)) return std::nullopt;
+        try {
+            return query_upload_offset(session_url, file_size);
+        } catch (const UploadCancelled&) {
+            return std::nullopt;
+        } catch (const http::TransportError& failure) {
+            engine_.engine_log().program().warning(label + ": upload status check failed (" + failure.what() +
+                                                   "), will retry");
+        } catch (const Transient& failure) {
+            engine_.engine_log().program().warning(label + ": upload status check failed (" + failure.what() +
+                                                   "), will retry");
+        }
+    }
+}
+
+UploadOffset ChunkSender::resume_point(const std::string& session_url, std::int64_t file_size,
+                                       const std::string& label) {
+    std::string error;
+    try {
+        return query_upload_offset(session_url, file_size);
+    } catch (const http::TransportError& failure) {
+        error = failure.what();
+    } catch (const Transient& failure) {
+        error = "HTTP " + std::to_string(failure.status);
+    }
+    // A saved session that does not answer now is asked again, as after a failed chunk.
+    int failures = 0;
+    const std::optional<UploadOffset> held = held_after_failure(session_url, file_size, label, error, failures);
+    if (!held) throw UploadCancelled();
+    return *held;
 }
 
 std::optional<std::string> ChunkSender::upload_chunks(const std::string& session_url, const std::string& file_path,
@@ -185,6 +230,10 @@ std::optional<std::string> ChunkSender::upload_chunks(const std::string& session
             raise_if_fatal(log, decision, refused, chunk_label);
             if (!std::holds_alternative<drive::Retry>(decision)) {
                 log.program().error(chunk_label + " rejected: " + core::error_summary(refused, 1000));
+                if (std::holds_alternative<drive::RestartSession>(decision)) throw SessionExpired();
+                if (std::holds_alternative<drive::GiveUp>(decision))
+                    throw FileRefused(failed_text(refused.status(), refused.body(), label));
+                // A refused token: the session still holds what Google stored.
                 throw UploadFailed(failed_text(refused.status(), refused.body(), label));
             }
             log.program().warning(chunk_label + " server error after " + core::fixed_text(clock::now() - began, 1) +
@@ -203,28 +252,8 @@ std::optional<std::string> ChunkSender::upload_chunks(const std::string& session
             error = failure.what();
         }
 
-        // A failed chunk: wait, ask Google what it holds, go on from there. When the status
-        // check fails as well, the next wait ends in another check: nothing is sent on a guess.
-        std::optional<UploadOffset> held;
-        while (!held) {
-            ++failures;
-            if (failures > CHUNK_MAX_RETRIES)
-                throw UploadFailed("Upload kept failing (" + error + ") (" + label + ")");
-            const double delay = std::min(std::pow(2.0, failures), CHUNK_RETRY_MAX_DELAY);
-            engine_.log("Connection problem on " + label + " (" + error + "), resuming in " +
-                            std::to_string(static_cast<int>(delay)) + "s...",
-                        "warning");
-            if (!engine_.sleep_with_cancel_check(delay)) return std::nullopt;
-            try {
-                held = query_upload_offset(session_url, file_size);
-            } catch (const UploadCancelled&) {
-                return std::nullopt;
-            } catch (const http::TransportError& failure) {
-                log.program().warning(label + ": upload status check failed (" + failure.what() + "), will retry");
-            } catch (const Transient& failure) {
-                log.program().warning(label + ": upload status check failed (" + failure.what() + "), will retry");
-            }
-        }
+        const std::optional<UploadOffset> held = held_after_failure(session_url, file_size, label, error, failures);
+        if (!held) return std::nullopt;
         const UploadOffset where = *held;
         log.program().info(label + ": resuming at " + std::to_string(where.offset) + " of " +
                            std::to_string(file_size) + " (attempt " + std::to_string(failures + 1) + ")");

@@ -35,6 +35,9 @@ public:
 
     // Raises SessionExpired (404, 410), Transient (other statuses) or TransportError.
     UploadOffset query_upload_offset(const std::string& session_url, std::int64_t file_size);
+    // Where a saved session stands: asked again with the chunk backoff while it does not
+    // answer. Raises SessionExpired, UploadCancelled, or UploadFailed once the retries ran out.
+    UploadOffset resume_point(const std::string& session_url, std::int64_t file_size, const std::string& label);
 
     // The new file's id; null when the job was cancelled or the answers ended without one.
     // `result_meta` receives Google's final answer. Bytes pass through `verifier` (when
@@ -46,6 +49,11 @@ public:
                                              Json& result_meta);
 
 private:
+    // After a failure: waits, then asks Google what it holds; null when cancelled.
+    std::optional<UploadOffset> held_after_failure(const std::string& session_url, std::int64_t file_size,
+                                                   const std::string& label, const std::string& error,
+                                                   int& failures);
+
     UploadEngine& engine_;
     ResumableUploads& uploads_;
 };

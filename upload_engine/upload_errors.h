@@ -47,8 +47,11 @@ public:
 // A status check got an answer it cannot use.
 class Transient : public carrowen::Error {
 public:
-    using carrowen::Error::Error;
+    Transient(long status_code, std::string text, SourceLocation where = SourceLocation::current())
+        : carrowen::Error(std::move(text), where), status(status_code) {}
     const char* kind() const noexcept override { return "Transient"; }
+
+    long status;
 };
 
 // Any other failure of a request or of the protocol ("Upload session expired", ...).
@@ -64,6 +67,14 @@ public:
     explicit SessionExpired(SourceLocation where = SourceLocation::current())
         : UploadFailed("Upload session expired", where) {}
     const char* kind() const noexcept override { return "SessionExpired"; }
+};
+
+// Drive refuses the file in this session in a way another chunk cannot change: the session
+// is given up with the attempt.
+class FileRefused : public UploadFailed {
+public:
+    using UploadFailed::UploadFailed;
+    const char* kind() const noexcept override { return "FileRefused"; }
 };
 
 // The local file had fewer bytes than the chunk needed; handled like a broken connection.

@@ -52,6 +52,15 @@ std::optional<std::string> iso_modified_time(const fs::path& path) {
     return std::string(text);
 }
 
+// The session can take no more of this file: Google forgot it, refuses the file in it, or
+// the file is no longer what the session holds. Anything else leaves Google's bytes to
+// the next attempt.
+bool session_gone(const std::exception& error) {
+    return dynamic_cast<const SessionExpired*>(&error) != nullptr ||
+           dynamic_cast<const FileRefused*>(&error) != nullptr ||
+           dynamic_cast<const LocalFileEnded*>(&error) != nullptr;
+}
+
 bool is_network_failure(const std::exception& error) {
     return dynamic_cast<const core::http::TransportError*>(&error) != nullptr ||
            dynamic_cast<const HttpStatusFailure*>(&error) != nullptr;
@@ -209,7 +218,7 @@ std::optional<std::string> Run::upload_file(const PlannedFile& file, bool ui_sta
         if (size > 0) url = journal_.journal_get(journal_key);
         if (url) {
             try {
-                const UploadOffset where = sender.query_upload_offset(*url, size);
+                const UploadOffset where = sender.resume_point(*url, size, label);
                 if (where.file_id) {
                     log_.program().info(label + ": had finished uploading before the restart (Drive file " +
                                         *where.file_id + ")");
@@ -259,7 +268,7 @@ std::optional<std::string> Run::upload_file(const PlannedFile& file, bool ui_sta
             log_.program().error("File interrupted: " + file.path + " -> \"" + label + "\": " + kind_of(error) +
                                  ": " + error.what() + " (session kept for resume)");
         } else {
-            journal_.journal_remove(journal_key);
+            if (session_gone(error)) journal_.journal_remove(journal_key);
             log_.program().log(app_logger::Level::Error,
                                "File failed: " + file.path + " -> \"" + label + "\" after " +
                                    core::fixed_text(clock::now() - began, 1) + "s: " + kind_of(error) + ": " + error.what(),

@@ -131,6 +131,13 @@ protected:
         return url;
     }
 
+    std::size_t session_posts() const {
+        std::size_t n = 0;
+        for (const auto& request : drive_.requests())
+            if (request.method == "POST" && request.path == "/upload/drive/v3/files") ++n;
+        return n;
+    }
+
     std::size_t upload_puts() const {
         std::size_t n = 0;
         for (const auto& request : drive_.requests())

@@ -162,6 +162,54 @@ TEST_F(UploadRunTest, SavedSessionIsTakenUpWhereGoogleStopped) {
     EXPECT_EQ(history_[0].size, 3 * CHUNK) << "credited bytes count as sent for the record";
 }
 
+// Google may still hold the bytes of a session whenever it is not known to be gone: a
+// passing trouble on its status check, or chunks that kept failing until the attempt gave
+// up, leave the session to the next attempt, which goes on where Google stopped.
+TEST_F(UploadRunTest, ASessionGoogleMayStillHoldIsKeptForTheNextAttempt) {
+    struct Case {
+        const char* name;
+        std::function<std::optional<DriveFault>(int put)> fault;  // by PUT number, from 1
+    };
+    const std::vector<Case> cases = {
+        {"503 to the status check", [](int put) -> std::optional<DriveFault> {
+             if (put == 1) return DriveFault::backend_error();
+             return std::nullopt;
+         }},
+        {"429 to the status check", [](int put) -> std::optional<DriveFault> {
+             if (put == 1) return DriveFault::rate_limited(1);
+             return std::nullopt;
+         }},
+        {"chunk retries run out", [](int put) -> std::optional<DriveFault> {
+             // The status check passes, then the chunk and its six checks fail.
+             if (put >= 2 && put <= 2 + CHUNK_MAX_RETRIES) return DriveFault::backend_error();
+             return std::nullopt;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        destination_ = drive_.add_folder(c.name);
+        page_.clear();
+        const fs::path file = write("movie.bin", pattern_bytes(3 * CHUNK, 21));
+        RunSettings settings;
+        settings.chunk_size_override = CHUNK;
+        settings.upload = {{"createFolderOnDrive", false}, {"skipDuplicateFiles", false}};
+        make_engine(settings);
+        interrupted_session(file, CHUNK);
+        std::atomic<int> puts{0};
+        drive_.set_fault_hook([&](const fakes::RecordedRequest& request) -> std::optional<DriveFault> {
+            if (request.method != "PUT" || request.path != "/upload/drive/v3/files") return std::nullopt;
+            return c.fault(++puts);
+        });
+        const std::size_t sessions_before = session_posts();
+        run_job();
+        drive_.set_fault_hook(nullptr);
+
+        EXPECT_EQ(completion().first, true) << completion().second;
+        EXPECT_EQ(session_posts(), sessions_before) << "no second session for the file";
+        EXPECT_EQ(drive_files(destination_).at("movie.bin"), md5_of(file));
+    }
+}
+
 TEST_F(UploadRunTest, ExpiredSavedSessionStartsTheFileAgain) {
     const fs::path file = write("movie.bin", pattern_bytes(2 * CHUNK + 7, 11));
     RunSettings settings;
