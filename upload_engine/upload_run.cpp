@@ -20,6 +20,7 @@
 #include "upload_engine/chunk_size.h"
 #include "upload_engine/duplicate_planning.h"
 #include "upload_engine/file_count.h"
+#include "upload_engine/local_stamp.h"
 #include "upload_engine/mime_types.h"
 #include "upload_engine/rate_limit_wait.h"
 #include "upload_engine/session_journal.h"
@@ -99,7 +100,12 @@ private:
     std::optional<bool> verify_upload(const std::string& file_id, core::VerifierThread& verifier,
                                       const Json& result_meta, const std::string& label);
     void remove_mismatched(const std::string& file_id, const std::string& label);
-    void auto_delete(const fs::path& path, std::int64_t size, bool verified, const std::string& label);
+    void auto_delete(const fs::path& path, std::int64_t size, bool verified, const std::string& label,
+                     const std::optional<LocalStamp>& read_as);
+    // True when Drive's copy is the file as it is now; otherwise it is taken off Drive and
+    // the attempt ends, so that the file is sent again as it now is.
+    bool still_the_file(const fs::path& path, const std::optional<LocalStamp>& read_as, const std::string& file_id,
+                        const std::string& label);
     // The file is given up: told to the page and counted for the final message.
     void count_failed(const PlannedFile& file, const std::string& label, const std::string& page_line);
 
@@ -112,13 +118,26 @@ private:
     SessionJournal journal_;
 };
 
-void Run::auto_delete(const fs::path& path, std::int64_t size, bool verified, const std::string& label) {
+bool Run::still_the_file(const fs::path& path, const std::optional<LocalStamp>& read_as, const std::string& file_id,
+                         const std::string& label) {
+    if (read_as && stamp_of(path) == read_as) return true;
+    engine_.log(label + " changed while it was uploading - sending it again", "warning");
+    remove_mismatched(file_id, label);
+    return false;
+}
+
+void Run::auto_delete(const fs::path& path, std::int64_t size, bool verified, const std::string& label,
+                      const std::optional<LocalStamp>& read_as) {
     if (!settings_.auto_delete) return;
     const std::string base = path_text(path.filename());
     if (!verified) {
         log_.program().info(label +
                             ": kept on this computer - delete after upload only removes files verified with "
                             "Google Drive");
+        return;
+    }
+    if (!read_as || stamp_of(path) != read_as) {
+        engine_.log(base + " changed after it was uploaded - kept on this computer", "warning");
         return;
     }
     if (size <= MAX_RECYCLE_SIZE) {
@@ -191,6 +210,7 @@ std::optional<std::string> Run::upload_file(const PlannedFile& file, bool ui_sta
     const auto raw_size = fs::file_size(path, size_error);
     if (size_error || !std::ifstream(path, std::ios::binary)) throw LocalFileUnreadable();
     const auto size = static_cast<std::int64_t>(raw_size);
+    const std::optional<LocalStamp> read_as = stamp_of(path);  // before a byte is read
     const std::string mime = mime_type_for(base);
 
     const int number = engine_.file_event(key, "sending", label, size);
@@ -282,6 +302,10 @@ std::optional<std::string> Run::upload_file(const PlannedFile& file, bool ui_sta
     }
     journal_.journal_remove(journal_key);
     app_logger::sensitive({*file_id});
+    if (!still_the_file(path, read_as, *file_id, label)) {
+        engine_.drop_file_progress(key);
+        return std::nullopt;
+    }
 
     bool verified = false;
     if (verifier) {
@@ -309,7 +333,7 @@ std::optional<std::string> Run::upload_file(const PlannedFile& file, bool ui_sta
     log_.program().info("File done: " + label + " -> Drive file " + *file_id + " in " + core::fixed_text(seconds, 1) + "s (" +
                         core::mbps_text(static_cast<double>(size), seconds) + ")");
     engine_.emit_progress(true);
-    auto_delete(path, size, verified, label);
+    auto_delete(path, size, verified, label, read_as);
     return file_id;
 }
 

@@ -210,6 +210,53 @@ TEST_F(UploadRunTest, ASessionGoogleMayStillHoldIsKeptForTheNextAttempt) {
     }
 }
 
+// A file another program writes to while it uploads: Drive's copy matches the bytes that
+// were sent, but it is not the file. It is sent again, and never deleted on a guess.
+TEST_F(UploadRunTest, AFileThatChangesWhileItUploadsIsNeverTakenForVerified) {
+    struct Case {
+        const char* name;
+        int appends;  // chunk PUTs during which the file grows; -1: every one
+        bool success;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"grows once", 1, true, "Uploaded 1 file(s), all verified with Google Drive"},
+        {"keeps growing", -1, false, "Uploaded 0 file(s), 1 failed after 3 attempt(s) each"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        destination_ = drive_.add_folder(c.name);
+        page_.clear();
+        const fs::path file = write(std::string(c.name) + ".log", pattern_bytes(2 * CHUNK, 22));
+        RunSettings settings;
+        settings.chunk_size_override = CHUNK;
+        settings.upload = {{"createFolderOnDrive", false}, {"skipDuplicateFiles", false}, {"autoDelete", true}};
+        make_engine(settings);
+        std::atomic<int> left{c.appends};
+        drive_.set_fault_hook([&](const fakes::RecordedRequest& request) -> std::optional<DriveFault> {
+            if (request.method == "PUT" && request.path == "/upload/drive/v3/files" && left != 0) {
+                std::ofstream(file, std::ios::binary | std::ios::app) << "one more line\n";
+                if (left > 0) --left;
+            }
+            return std::nullopt;
+        });
+        run_job();
+        drive_.set_fault_hook(nullptr);
+
+        EXPECT_EQ(completion(), std::make_pair(c.success, c.message));
+        EXPECT_TRUE(logged(std::string(c.name) + ".log changed while it was uploading"));
+        const auto files = drive_files(destination_);
+        if (c.success) {
+            EXPECT_EQ(files.size(), 1u);
+            EXPECT_TRUE(trash_.moved.size() == 1 && trash_.moved[0] == file) << "the whole file is on Drive";
+        } else {
+            EXPECT_TRUE(files.empty()) << "no copy of a file that never stood still";
+            EXPECT_TRUE(fs::exists(file));
+        }
+        trash_.moved.clear();
+    }
+}
+
 TEST_F(UploadRunTest, ExpiredSavedSessionStartsTheFileAgain) {
     const fs::path file = write("movie.bin", pattern_bytes(2 * CHUNK + 7, 11));
     RunSettings settings;
