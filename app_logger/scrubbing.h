@@ -20,6 +20,20 @@ inline constexpr size_t MIN_SENSITIVE_LENGTH = 3;
 void sensitive(const std::vector<nlohmann::json>& values, bool pinned = false);
 void sensitive(std::initializer_list<std::string_view> values, bool pinned = false);
 
+// Keeps values in the store while it lives, however many others are registered meanwhile:
+// the names of a file being moved stay scrubbed until that file is finished, whatever the
+// number of workers and files. Afterwards they are recent values like any other.
+class SensitiveHold {
+public:
+    explicit SensitiveHold(std::vector<std::string> values);
+    ~SensitiveHold();
+    SensitiveHold(const SensitiveHold&) = delete;
+    SensitiveHold& operator=(const SensitiveHold&) = delete;
+
+private:
+    std::vector<std::string> values_;
+};
+
 // "<kind>#<6 hex digits of SHA-256><extension>", kind one of account, link, id, path, name.
 std::string label_for(std::string_view value);
 

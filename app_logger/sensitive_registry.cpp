@@ -1,5 +1,6 @@
-// The per-process registry of sensitive values: a pinned store that is never emptied and
-// a recent store holding the 500 most recently registered values.
+// The per-process registry of sensitive values: a pinned store that is never emptied, a
+// store of the values held by a SensitiveHold, and a recent store holding the 500 most
+// recently registered values.
 
 #include <list>
 #include <mutex>
@@ -24,11 +25,31 @@ public:
         else add_recent(value);
     }
 
+    void hold(const std::string& value) {
+        if (internal::utf8_length(value) < MIN_SENSITIVE_LENGTH) return;
+        auto [it, added] = held_.try_emplace(value, Held{nullptr, 0});
+        if (added) {
+            it->second.entry = make_entry(value);
+            snapshot_.reset();
+        }
+        ++it->second.count;
+    }
+
+    void release(const std::string& value) {
+        const auto it = held_.find(value);
+        if (it == held_.end()) return;
+        if (--it->second.count > 0) return;
+        held_.erase(it);
+        add_recent(value);  // the newest of the recent values from now on
+        snapshot_.reset();
+    }
+
     std::shared_ptr<const RegistrySnapshot> snapshot() {
         if (!snapshot_) {
             std::vector<EntryPtr> entries;
-            entries.reserve(pinned_.size() + recent_.size());
+            entries.reserve(pinned_.size() + held_.size() + recent_.size());
             entries.insert(entries.end(), pinned_.begin(), pinned_.end());
+            for (const auto& [value, held] : held_) entries.push_back(held.entry);
             entries.insert(entries.end(), recent_.begin(), recent_.end());
             snapshot_ = std::make_shared<const RegistrySnapshot>(std::move(entries));
         }
@@ -69,8 +90,14 @@ private:
         snapshot_.reset();
     }
 
+    struct Held {
+        EntryPtr entry;
+        int count;  // holds alive
+    };
+
     std::vector<EntryPtr> pinned_;
     std::unordered_map<std::string, EntryPtr> pinned_index_;
+    std::unordered_map<std::string, Held> held_;
     std::list<EntryPtr> recent_;  // oldest first
     std::unordered_map<std::string, std::list<EntryPtr>::iterator> recent_index_;
     std::shared_ptr<const RegistrySnapshot> snapshot_;  // null after a change
@@ -95,6 +122,18 @@ void sensitive(std::initializer_list<std::string_view> values, bool pinned) {
     Registry& r = registry();
     std::lock_guard guard(r.lock);
     for (const std::string_view value : values) r.add(value, pinned);
+}
+
+SensitiveHold::SensitiveHold(std::vector<std::string> values) : values_(std::move(values)) {
+    Registry& r = registry();
+    std::lock_guard guard(r.lock);
+    for (const std::string& value : values_) r.hold(value);
+}
+
+SensitiveHold::~SensitiveHold() {
+    Registry& r = registry();
+    std::lock_guard guard(r.lock);
+    for (const std::string& value : values_) r.release(value);
 }
 
 namespace internal {

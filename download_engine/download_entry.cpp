@@ -37,7 +37,8 @@ bool DownloadRun::download_entry(PlanEntry& entry) {
 
     const std::string key = path_text(entry.path);
     const std::string folder = path_text(entry.path.parent_path());
-    app_logger::sensitive({entry.name, key, entry.id, folder, path_text(entry.path.filename())});
+    // Scrubbed from every line about this file until it is finished, however many others start.
+    const app_logger::SensitiveHold names({entry.name, key, entry.id, folder, path_text(entry.path.filename())});
 
     const int id = job_.file_event(key, "sending", entry.name, entry.size);
     job_.add_counts({.files_processed = 1});

@@ -390,6 +390,10 @@ void Run::count_failed(const PlannedFile& file, const std::string& label, const 
 void Run::run_one(const PlannedFile& file) {
     core::TransferJob& job = engine_.job();
     if (job.is_cancelled()) return;
+    const fs::path path = path_from_text(file.path);
+    // Scrubbed from every line about this file until it is finished, however many others start.
+    const app_logger::SensitiveHold names(
+        {file.path, file.upload_name, path_text(path.filename()), path_text(path.parent_path()), file.folder_id});
     try {
         upload_file_with_retries(file);
     } catch (const FatalTransferError& fatal) {

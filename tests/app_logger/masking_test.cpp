@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <string>
 #include <vector>
 
@@ -182,6 +184,22 @@ TEST(SensitivePinnedStore, SurvivesAnyNumberOfRegistrations) {
     sensitive({"both-stores"});
     sensitive(numbered("flood2-", 0, 600));
     EXPECT_TRUE(masked("both-stores"));
+}
+
+// The names of a file in flight, while other workers register hundreds of files.
+TEST(SensitiveHold, KeepsValuesWhileHeldAndThenTheyAreRecentOnes) {
+    std::optional<SensitiveHold> in_flight(std::in_place,
+                                           std::vector<std::string>{"held-long-movie.mkv", "/held/long-movie.mkv"});
+    const SensitiveHold same_file_again({"held-long-movie.mkv"});  // a second worker on it
+    sensitive(numbered("flight-", 0, 1200));
+    EXPECT_TRUE(masked("held-long-movie.mkv"));
+    EXPECT_TRUE(masked("/held/long-movie.mkv"));
+    in_flight.reset();
+    EXPECT_TRUE(masked("held-long-movie.mkv")) << "the other hold still has it";
+    EXPECT_TRUE(masked("/held/long-movie.mkv")) << "released values are the newest recent ones";
+    sensitive(numbered("after-", 0, 500));
+    EXPECT_FALSE(masked("/held/long-movie.mkv"));
+    EXPECT_TRUE(masked("held-long-movie.mkv"));
 }
 
 TEST(Sensitive, IgnoresValuesThatAreNotTextOrTooShort) {
