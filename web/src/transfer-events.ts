@@ -53,6 +53,8 @@ export function installTransferEvents(
   w.onDriveUploadLimit = (title: unknown, message: unknown, seconds: unknown) =>
     stores.upload.apply({ type: 'limit', title, message, seconds, now: now() });
   w.onDriveUploadResumed = () => stores.upload.apply({ type: 'limitCleared' });
+  w.onNetworkWait = (direction: unknown, seconds: unknown) => to(direction, { type: 'network', seconds, now: now() });
+  w.onNetworkResumed = (direction: unknown) => to(direction, { type: 'networkResumed' });
   w.onDuplicateFilesSkipped = (count: unknown) => stores.upload.apply({ type: 'duplicates', count });
   w.onFilesDropped = (items: unknown) => {
     if (!Array.isArray(items)) return;

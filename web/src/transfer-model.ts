@@ -70,6 +70,8 @@ export interface TransferState {
   logDropped: number;
   /** A Drive limit wait (upload only): workers waiting and when the last notice said it ends. */
   limit: { title: string; message: string; deadline: number; waiting: number } | null;
+  /** No connection to Google Drive: the job waits and tries again at `deadline`. */
+  network: { deadline: number } | null;
   /** Files Drive already has; the job waits until the notice is acknowledged. */
   duplicates: { count: number } | null;
   stopped: { title: string; message: string } | null;
@@ -89,6 +91,8 @@ export type TransferEvent =
   | { type: 'stopped'; title: unknown; message: unknown }
   | { type: 'limit'; title: unknown; message: unknown; seconds: unknown; now: number }
   | { type: 'limitCleared' }
+  | { type: 'network'; seconds: unknown; now: number }
+  | { type: 'networkResumed' }
   | { type: 'duplicates'; count: unknown }
   | { type: 'duplicatesAcknowledged' }
   | { type: 'cancelRequested' }
@@ -100,7 +104,7 @@ export function initialTransfer(direction: Direction): TransferState {
     direction, phase: 'idle', title: '', subtitle: '', progress: 0, speed: '', timeRemaining: '',
     transferredSize: '', transferredBytes: 0, fileProgress: '', filesDone: 0, filesTotal: 0, paused: false,
     currentFile: '', active: [], finished: [], counts: { done: 0, verified: 0, failed: 0, skipped: 0, stopped: 0, retried: 0 },
-    log: [], logDropped: 0, limit: null, duplicates: null, stopped: null, complete: null, cancelling: false, revision: 0,
+    log: [], logDropped: 0, limit: null, network: null, duplicates: null, stopped: null, complete: null, cancelling: false, revision: 0,
   };
 }
 
@@ -247,7 +251,7 @@ export function createTransferModel(direction: Direction): TransferModel {
           break;
         case 'complete':
           state = {
-            ...state, phase: 'finished', active: [], paused: false, cancelling: false, limit: null, duplicates: null,
+            ...state, phase: 'finished', active: [], paused: false, cancelling: false, limit: null, network: null, duplicates: null,
             complete: { success: event.success === true, message: text(event.message) ?? '' },
           };
           break;
@@ -273,6 +277,18 @@ export function createTransferModel(direction: Direction): TransferModel {
           state = { ...state, limit: state.limit && waiting > 0 ? { ...state.limit, waiting } : null };
           break;
         }
+        case 'network': {
+          // As with the limit: a notice for a job this page does not follow would stay up for good.
+          const seconds = num(event.seconds);
+          if (seconds === undefined || state.phase !== 'running') return state;
+          // Each notice comes before a try, so the newest one says when the next try is.
+          state = { ...state, network: { deadline: event.now + Math.max(0, Math.trunc(seconds)) * 1000 } };
+          break;
+        }
+        case 'networkResumed':
+          if (!state.network) return state;
+          state = { ...state, network: null };
+          break;
         case 'duplicates': {
           const count = num(event.count);
           if (count === undefined || count < 1 || state.phase === 'finished') return state;
@@ -308,10 +324,19 @@ function countOf(counts: Counts, status: FileStatus, delta: number): void {
   else if (status === 'stopped') counts.stopped += delta;
 }
 
+/** Whole seconds until `deadline`, never below 0. */
+function secondsUntil(deadline: number, now: number): number {
+  return Math.max(0, Math.ceil((deadline - now) / 1000));
+}
+
 /** Whole seconds left of a limit wait, never below 0. */
 export function limitSecondsLeft(state: Pick<TransferState, 'limit'>, now: number): number {
-  if (!state.limit) return 0;
-  return Math.max(0, Math.ceil((state.limit.deadline - now) / 1000));
+  return state.limit ? secondsUntil(state.limit.deadline, now) : 0;
+}
+
+/** Whole seconds until the next try of a network wait, never below 0. */
+export function networkSecondsLeft(state: Pick<TransferState, 'network'>, now: number): number {
+  return state.network ? secondsUntil(state.network.deadline, now) : 0;
 }
 
 /** "1:05", "12:00", "1:02:03" */

@@ -4,7 +4,7 @@ import { h } from './dom';
 import { askConfirm } from './screens/confirm';
 import type { TransferStore } from './transfer-events';
 import {
-  announcement, clockText, limitSecondsLeft, type FinishedFile, type LogLine, type TransferState,
+  announcement, clockText, limitSecondsLeft, networkSecondsLeft, type FinishedFile, type LogLine, type TransferState,
 } from './transfer-model';
 
 export interface TransferViewOptions {
@@ -89,6 +89,11 @@ export function createTransferView(o: TransferViewOptions): TransferView {
   const limitBanner = h('div', { class: 'transfer-banner warn', role: 'status', 'data-role': 'limit-banner', hidden: true },
     limitTitle, ' ', limitMessage, ' ',
     h('span', {}, 'Carrowen continues by itself in ', limitClock, '.'));
+  const networkClock = h('span', { class: 'tabular', 'data-role': 'network-clock' });
+  const networkBanner = h('div', { class: 'transfer-banner warn', role: 'status', 'data-role': 'network-banner', hidden: true },
+    h('strong', {}, 'Waiting for the network'),
+    " Carrowen can't reach Google Drive right now. Nothing is lost: every file continues where it stopped. Next try in ",
+    networkClock, '.');
   const dupText = h('span', {});
   const dupButton = h('button', { type: 'button', class: 'button small', 'data-role': 'duplicates-ok' }, 'Continue');
   const dupBanner = h('div', { class: 'transfer-banner', role: 'alert', 'data-role': 'duplicates-banner', hidden: true }, dupText, ' ', dupButton);
@@ -100,6 +105,7 @@ export function createTransferView(o: TransferViewOptions): TransferView {
   const tick = () => {
     const s = o.store.get();
     limitClock.textContent = clockText(limitSecondsLeft(s, now()));
+    networkClock.textContent = clockText(networkSecondsLeft(s, now()));
   };
 
   // Files in flight
@@ -174,7 +180,7 @@ export function createTransferView(o: TransferViewOptions): TransferView {
 
   const el = h('section', { class: 'transfer-view', 'data-role': 'transfer-view', 'data-direction': o.store.get().direction },
     h('header', {}, title, subtitle),
-    bar, figures, live, controls, limitBanner, dupBanner, summary,
+    bar, figures, live, controls, limitBanner, networkBanner, dupBanner, summary,
     h('div', { class: 'transfer-columns' },
       h('div', {}, h('h3', {}, 'In flight'), activeList),
       h('div', {}, h('h3', {}, 'Finished'), fileSummary, fileBox)),
@@ -225,6 +231,10 @@ export function createTransferView(o: TransferViewOptions): TransferView {
     if (s.limit) {
       limitTitle.textContent = s.limit.title;
       limitMessage.textContent = s.limit.message;
+    }
+    networkBanner.hidden = !s.network;
+    // One ticker counts down both waits while either is shown.
+    if (s.limit || s.network) {
       tick();
       if (ticker === undefined) ticker = window.setInterval(tick, 1000);
     } else if (ticker !== undefined) {

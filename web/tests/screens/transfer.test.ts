@@ -320,6 +320,55 @@ describe.each<Scheme>(['light', 'dark'])('download screen (%s)', (scheme) => {
   });
 });
 
+describe.each<Scheme>(['light', 'dark'])('network wait (%s)', (scheme) => {
+  const TEXT = "Waiting for the network Carrowen can't reach Google Drive right now. Nothing is lost: every file continues where it stopped. Next try in ";
+  const clockOf = async (banner: ReturnType<Page['locator']>) => {
+    const text = (await banner.textContent()) ?? '';
+    expect(text.startsWith(TEXT) && text.endsWith('.')).toBe(true);
+    return text.slice(TEXT.length, -1);
+  };
+
+  it('shows the next try on a running upload and a running download until the network is back', async () => {
+    const page = await open('upload', uploadState(), scheme);
+    await startUpload(page);
+    await raise(page, 'onTransferProgress', 'upload', title);
+    await raise(page, 'onTransferProgress', 'upload', running);
+    await raise(page, 'onTransferProgress', 'download', { title: 'Downloading: Quarterly reports', progress: 10, fileProgress: '1 / 12 files' });
+    const up = page.locator('#screen-upload [data-role="network-banner"]');
+    const down = page.locator('#screen-download [data-role="network-banner"]');
+
+    await raise(page, 'onNetworkWait', 'upload', 75);
+    await expect.poll(() => up.isVisible()).toBe(true);
+    expect(await up.getAttribute('role')).toBe('status');
+    expect(await up.getAttribute('class')).toBe('transfer-banner warn');
+    expect(await up.locator('strong').textContent()).toBe('Waiting for the network');
+    expect(await clockOf(up)).toMatch(/^1:1[45]$/);
+    // It counts down by itself between notices.
+    await expect.poll(() => up.locator('[data-role="network-clock"]').textContent(), { timeout: 5000 }).toMatch(/^1:1[23]$/);
+    await shot(page, `upload-network-${scheme}`);
+    // The notice before the next try moves it.
+    await raise(page, 'onNetworkWait', 'upload', 30);
+    await expect.poll(() => clockOf(up)).toMatch(/^0:(30|29)$/);
+    expect(await down.evaluate((e) => (e as HTMLElement).hidden)).toBe(true);
+
+    await page.locator('.nav-item[data-screen="download"]').click();
+    await raise(page, 'onNetworkWait', 'download', 3600);
+    await expect.poll(() => down.isVisible()).toBe(true);
+    expect(await clockOf(down)).toMatch(/^(1:00:00|59:59)$/);
+    await shot(page, `download-network-${scheme}`);
+    await raise(page, 'onNetworkResumed', 'download');
+    await expect.poll(() => down.isVisible()).toBe(false);
+    // The upload still waits: each direction ends its own wait.
+    expect(await up.evaluate((e) => (e as HTMLElement).hidden)).toBe(false);
+
+    await page.locator('.nav-item[data-screen="upload"]').click();
+    await expect.poll(() => up.isVisible()).toBe(true);
+    await raise(page, 'onNetworkResumed', 'upload');
+    await expect.poll(() => up.isVisible()).toBe(false);
+    expect(await page.locator('#screen-upload [data-role="transfer-title"]').textContent()).toBe('Uploading: Holiday');
+  });
+});
+
 describe('an unfinished job', () => {
   const HOLIDAY = '/home/me/Pictures/Holiday';
   const savedUnfinished = async (page: Page, key: string) =>

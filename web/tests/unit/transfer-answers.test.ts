@@ -98,6 +98,24 @@ describe('page events', () => {
     expect(stores.upload.get()).toMatchObject({ limit: null, phase: 'finished', complete: { success: true } });
   });
 
+  it('routes the network wait by its direction and drops notices it cannot read', () => {
+    const { win, stores } = setup();
+    win.onTransferProgress!('upload', { title: 'Uploading: b' });
+    win.onTransferProgress!('download', { title: 'Downloading: a' });
+    win.onNetworkWait!('download', 20);
+    win.onNetworkWait!('sideways', 5);
+    win.onNetworkWait!(undefined, 5);
+    win.onNetworkWait!('upload', '5');
+    expect([stores.upload.get().network, stores.download.get().network]).toEqual([null, { deadline: 25000 }]);
+    win.onNetworkWait!('upload', 0);
+    win.onNetworkResumed!('sideways');
+    expect(stores.upload.get().network).toEqual({ deadline: 5000 });
+    win.onNetworkResumed!('upload');
+    expect([stores.upload.get().network, stores.download.get().network]).toEqual([null, { deadline: 25000 }]);
+    win.onTransferComplete!('download', false, 'Download cancelled');
+    expect(stores.download.get().network).toBeNull();
+  });
+
   it('takes usable dropped items only', () => {
     const { win, drops } = setup();
     win.onFilesDropped!([{ path: '/a', type: 'folder' }, { path: '', type: 'file' }, null, { path: '/b' }]);

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import {
-  announcement, clockText, createTransferModel, limitSecondsLeft, LOG_LIMIT, parseFileProgress,
+  announcement, clockText, createTransferModel, limitSecondsLeft, LOG_LIMIT, networkSecondsLeft, parseFileProgress,
   type TransferEvent, type TransferState,
 } from '../../src/transfer-model';
 
@@ -221,6 +221,48 @@ describe('a job the page did not start', () => {
     model.apply(progress({ progress: 55, title: 'Uploading: Holiday' }));
     model.apply({ type: 'attach', paused: false });
     expect(model.get()).toMatchObject({ progress: 55, title: 'Uploading: Holiday', limit: { waiting: 1 } });
+  });
+});
+
+describe('network wait', () => {
+  const wait = (seconds: unknown, now: number): TransferEvent => ({ type: 'network', seconds, now });
+  const COMPLETE: TransferEvent = { type: 'complete', success: false, message: 'Upload cancelled' };
+  const LIMIT: TransferEvent = { type: 'limit', title: 'Google Drive upload limit', message: 'Slow down.', seconds: 60, now: 0 };
+
+  it.each<[string, TransferEvent[], number | null]>([
+    ['the first notice opens the wait', [wait(30, 1000)], 31000],
+    ['each later notice moves the next try, also to sooner', [wait(30, 1000), wait(60, 31000), wait(5, 40000)], 45000],
+    ['part seconds count as whole ones', [wait(12.9, 0)], 12000],
+    ['a try due at once', [wait(0, 7000)], 7000],
+    ['the resume ends it', [wait(30, 0), { type: 'networkResumed' }], null],
+    ['the end of the job ends it', [wait(30, 0), COMPLETE], null],
+    ['a new job starts without it', [wait(30, 0), { type: 'begin' }], null],
+    ['a progress payload keeps it', [wait(30, 0), progress({ progress: 40 })], 30000],
+    ['the end of a limit wait keeps it', [wait(30, 0), LIMIT, { type: 'limitCleared' }], 30000],
+    ['a notice without a number of seconds opens nothing', [wait('30', 0), wait(Number.NaN, 0), wait(null, 0)], null],
+    ['a notice without a number of seconds leaves the next try as it was', [wait(30, 0), wait(undefined, 5000)], 30000],
+    ['a notice after the job ended opens nothing', [COMPLETE, wait(30, 0)], null],
+  ])('%s', (_name, events, deadline) => {
+    expect(run(events).network).toEqual(deadline === null ? null : { deadline });
+  });
+
+  it('a notice for a job the page does not follow opens nothing', () => {
+    const model = createTransferModel('download');
+    model.apply(wait(30, 0));
+    model.apply({ type: 'attach', paused: false });
+    expect(model.get().network).toBeNull();
+  });
+
+  it('counts the seconds to the next try down to 0', () => {
+    const s = run([wait(30, 1000)]);
+    expect([1000, 1001, 30001, 31000, 90000].map((now) => networkSecondsLeft(s, now))).toEqual([30, 30, 1, 0, 0]);
+    expect(networkSecondsLeft({ network: null }, 0)).toBe(0);
+  });
+
+  it('is kept apart from the limit wait', () => {
+    const s = run([LIMIT, wait(30, 0)]);
+    expect([limitSecondsLeft(s, 0), networkSecondsLeft(s, 0)]).toEqual([60, 30]);
+    expect(run([wait(30, 0), LIMIT, { type: 'networkResumed' }]).limit).toMatchObject({ waiting: 1 });
   });
 });
 
