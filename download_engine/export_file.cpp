@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "core/drive/drive_error_decision.h"
+#include "core/drive/drive_reachable.h"
 #include "core/drive/retry_policy.h"
 #include "core/http/http_client.h"
 #include "download_engine/download_run.h"
@@ -77,6 +78,14 @@ bool DownloadRun::export_file(PlanEntry& entry) {
                 job_.log("Could not export " + entry.name + " (" + reason + ")", "warning");
             return false;
         } catch (const core::http::TransportError& broken) {
+            // A network that is gone is waited out by the whole job and uses up no attempt.
+            const core::NetworkState network =
+                job_.wait_for_network([this] { return core::drive::drive_answers(ports_.drive.drive()); });
+            if (network == core::NetworkState::Stopped) return false;
+            if (network == core::NetworkState::Restored) {
+                --attempt;
+                continue;
+            }
             if (attempt == EXPORT_ATTEMPTS) {
                 job_.log("Could not export " + entry.name + ": " + broken.what(), "warning");
                 return false;

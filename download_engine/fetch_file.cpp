@@ -8,6 +8,7 @@
 #include "base/clock.h"
 #include "base/path_text.h"
 #include "core/drive/drive_error_decision.h"
+#include "core/drive/drive_reachable.h"
 #include "core/drive/retry_policy.h"
 #include "core/http/http_client.h"
 #include "core/transfer/response_summary.h"
@@ -178,7 +179,7 @@ std::optional<PartFetch::Failure> PartFetch::fetch_range(Range& range) {
             return Failure{};
         }
     } catch (const core::http::TransportError& broken) {
-        failure = Failure{broken.kind(), broken.what()};
+        failure = Failure{broken.kind(), broken.what(), true};
     }
     write_pending();  // what arrived stays, whatever ended the range
     return failure;
@@ -223,6 +224,13 @@ void PartFetch::log_range(const Range& range, bool failed) const {
 }
 
 bool PartFetch::wait_before_retry(const Range& range, const Failure& failure) {
+    if (range.received > 0) failures_ = 0;
+    if (failure.network) {
+        const core::NetworkState network =
+            job_.wait_for_network([this] { return core::drive::drive_answers(ports_.drive.drive()); });
+        if (network == core::NetworkState::Stopped) return false;
+        if (network == core::NetworkState::Restored) return true;
+    }
     ++failures_;
     const double took = clock::now() - range.began;
     log_.warning(entry_.name + ": range from " + std::to_string(range.start) + " failed after " +

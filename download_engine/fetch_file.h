@@ -32,6 +32,7 @@ private:
     struct Failure {
         std::string kind;
         std::string text;
+        bool network = false;  // no answer came: the connection failed, not Drive
     };
     struct Range {
         std::int64_t start = 0;
@@ -51,6 +52,8 @@ private:
                         std::optional<Failure>& failure);
     void log_range(const Range& range, bool failed) const;
     // Counts a failed range and waits before the next try; false when the file is given up.
+    // A range that moved bytes before it broke is progress and starts the count afresh; a
+    // network that is gone is waited out by the whole job and counts against nothing.
     bool wait_before_retry(const Range& range, const Failure& failure);
     bool verify_and_place();
 

@@ -32,6 +32,7 @@
 #include "core/transfer/active_clock.h"
 #include "core/transfer/job_log.h"
 #include "core/transfer/job_thread.h"
+#include "core/transfer/network_wait.h"
 #include "core/transfer/speed_meter.h"
 #include "core/transfer/transfer_log.h"
 #include "core/transfer/transfer_page.h"
@@ -188,6 +189,9 @@ public:
     // request of every worker. True for the call that kept it.
     bool fatal_stop(FatalStop reason);
     void reset_meter() { meter_.reset(); }
+    // After a request failed at the network level: the job's one shared network wait.
+    NetworkState wait_for_network(const NetworkWait::Probe& probe) { return network_.wait_out(probe); }
+    bool waiting_for_network() const { return network_.waiting(); }
     double active_elapsed() const { return active_clock_.elapsed(); }
 
     // Runs work(0) ... work(count - 1): with one worker on the calling thread, waiting out a
@@ -221,6 +225,7 @@ private:
     const TransferLog& log_;  // messages_.program()
     SpeedMeter meter_;
     ActiveClock active_clock_;
+    NetworkWait network_{*this};
 
     std::atomic<bool> in_progress_{false};
     std::atomic<bool> cancelled_{false};

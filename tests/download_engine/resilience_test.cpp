@@ -53,26 +53,31 @@ std::set<std::string> files_under(const fs::path& root) {
     return out;
 }
 
-TEST(Resilience, BrokenBodiesContinueFromTheByteWrittenAndSixInARowGiveTheFileUp) {
+// A body that breaks after bringing bytes is progress: however often it breaks, the file
+// goes on from the byte written. Only breaks that bring nothing count toward giving it up.
+TEST(Resilience, BrokenBodiesContinueFromTheByteWrittenAndSixEmptyOnesInARowGiveTheFileUp) {
     const ScaledTime fast;
     const std::string content = pattern(1000);
     struct Case {
         const char* label;
-        int broken;               // bodies cut after 50 bytes, in a row
+        int broken;               // bodies cut in a row
+        std::uint64_t cut_after;  // bytes each cut body brings
         bool finished;
     };
-    for (const Case& c : {Case{"one break", 1, true}, Case{"five breaks", 5, true}, Case{"six breaks", 6, false}}) {
+    for (const Case& c : {Case{"one break", 1, 50, true}, Case{"five breaks", 5, 50, true},
+                          Case{"six breaks that bring bytes", 6, 50, true},
+                          Case{"six breaks before any byte", 6, 0, false}}) {
         SCOPED_TRACE(c.label);
         EngineRig rig;
         const auto id = rig.drive.add_file("a.bin", "root", content);
-        rig.drive.fault_every(MEDIA, DriveFault::broken_response(50), c.broken);
+        rig.drive.fault_every(MEDIA, DriveFault::broken_response(c.cut_after), c.broken);
         rig.run(id);
         const auto ranges = media_ranges(rig.drive);
         // Each request starts where the bytes on disk end, never at the range's start again.
-        std::int64_t expected_start = 0;
+        std::uint64_t expected_start = 0;
         for (std::size_t i = 0; i < ranges.size() && i < static_cast<std::size_t>(c.broken); ++i) {
             EXPECT_EQ(ranges[i], "bytes=" + std::to_string(expected_start) + "-999") << i;
-            expected_start += 50;
+            expected_start += c.cut_after;
         }
         const fs::path final_path = rig.dest.path() / "a.bin", part = rig.dest.path() / "a.bin.part";
         if (c.finished) {
@@ -83,8 +88,7 @@ TEST(Resilience, BrokenBodiesContinueFromTheByteWrittenAndSixInARowGiveTheFileUp
             EXPECT_EQ(ranges.size(), 6u);
             EXPECT_EQ(rig.completion(), std::make_pair(false, std::string("Downloaded 0 file(s), 1 failed")));
             EXPECT_FALSE(fs::exists(final_path));
-            ASSERT_TRUE(fs::exists(part));
-            EXPECT_EQ(carrowen::testing::read_file(part), content.substr(0, 300));  // kept for the next run
+            ASSERT_TRUE(fs::exists(part));  // kept for the next run
         }
     }
 }
@@ -307,6 +311,41 @@ TEST(Resilience, AfterANightAsleepTheDownloadCarriesOnAndEndsVerified) {
     EXPECT_EQ(rig.completion(), std::make_pair(true, std::string("Downloaded 3 file(s), all verified with Google Drive")));
     for (const char* name : {"a", "b", "c"})
         EXPECT_EQ(carrowen::testing::read_file(rig.dest.path() / "Top" / name), content) << name;
+}
+
+// The network gone for minutes in the middle of a folder: the whole job waits once, the
+// page is told once each way, and every file arrives whole without a failed one.
+TEST(Resilience, AnOutageIsWaitedOutByTheWholeJobAndEveryFileArrives) {
+    const ScaledTime fast;
+    testing::EngineRig rig;
+    const auto top = rig.drive.add_folder("Top");
+    std::map<std::string, std::string> remote;
+    for (int i = 0; i < 8; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".bin";
+        remote[name] = pattern(200'000 + 1000 * static_cast<std::size_t>(i));
+        rig.drive.add_file(name, top, remote[name]);
+    }
+    rig.settings.section_json = {{"concurrentDownloads", true}, {"maxConcurrentDownloads", 8}};
+    std::mutex lock;
+    double outage_until = 0;
+    int media = 0;
+    rig.drive.set_fault_hook([&](const fakes::RecordedRequest& request) -> std::optional<fakes::DriveFault> {
+        std::lock_guard guard(lock);
+        if (request.value("alt") == "media" && ++media == 3) outage_until = clock::now() + 300;  // five minutes
+        if (clock::now() < outage_until) return fakes::DriveFault::broken_response(0);
+        return std::nullopt;
+    });
+    rig.run(top);
+    rig.drive.set_fault_hook(nullptr);
+
+    EXPECT_EQ(rig.completion(), std::make_pair(true, std::string("Downloaded 8 file(s), all verified with Google Drive")));
+    for (const auto& [name, content] : remote)
+        EXPECT_EQ(carrowen::testing::read_file(rig.dest.path() / "Top" / name), content) << name;
+    EXPECT_EQ(rig.page.named("onNetworkResumed").size(), 1u);
+    ASSERT_FALSE(rig.page.named("onNetworkWait").empty());
+    EXPECT_EQ(rig.page.named("onNetworkWait").front().arguments, Json::array({"download", 2}));
+    EXPECT_TRUE(rig.page.has_line("info|Connection to Google Drive is back - continuing..."));
+    for (const auto& line : rig.page.log_lines()) EXPECT_FALSE(line.starts_with("error|")) << line;
 }
 
 }  // namespace
