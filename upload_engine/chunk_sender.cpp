@@ -7,6 +7,7 @@
 
 #include "base/clock.h"
 #include "core/drive/drive_error_decision.h"
+#include "core/drive/drive_reachable.h"
 #include "core/drive/retry_policy.h"
 #include "core/http/http_client.h"
 #include "core/transfer/response_summary.h"
@@ -115,17 +116,24 @@ UploadOffset ChunkSender::query_upload_offset(const std::string& session_url, st
 
 std::optional<UploadOffset> ChunkSender::held_after_failure(const std::string& session_url, std::int64_t file_size,
                                                            const std::string& label, const std::string& error,
-                                                           int& failures) {
+                                                           int& failures, bool network) {
     // Wait, ask Google what it holds, go on from there. When the status check fails as
-    // well, the next wait ends in another check: nothing is sent on a guess.
+    // well, the next wait ends in another check: nothing is sent on a guess. A network
+    // that is gone is waited out by the whole job, and that wait counts as no failure.
     for (;;) {
-        ++failures;
-        if (failures > CHUNK_MAX_RETRIES) throw UploadFailed("Upload kept failing (" + error + ") (" + label + ")");
-        const double delay = drive::backoff_delay_seconds(drive::CHUNK_BACKOFF, failures);
-        engine_.log("Connection problem on " + label + " (" + error + "), resuming in " +
-                        std::to_string(static_cast<int>(delay)) + "s...",
-                    "warning");
-        if (!engine_.sleep_with_cancel_check(delay)) return std::nullopt;
+        const core::NetworkState reach =
+            network ? engine_.job().wait_for_network([this] { return drive::drive_answers(engine_.ports().drive.drive()); })
+                    : core::NetworkState::Reachable;
+        if (reach == core::NetworkState::Stopped) return std::nullopt;
+        if (reach == core::NetworkState::Reachable) {
+            ++failures;
+            if (failures > CHUNK_MAX_RETRIES) throw UploadFailed("Upload kept failing (" + error + ") (" + label + ")");
+            const double delay = drive::backoff_delay_seconds(drive::CHUNK_BACKOFF, failures);
+            engine_.log("Connection problem on " + label + " (" + error + "), resuming in " +
+                            std::to_string(static_cast<int>(delay)) + "s...",
+                        "warning");
+            if (!engine_.sleep_with_cancel_check(delay)) return std::nullopt;
+        }
         try {
             return query_upload_offset(session_url, file_size);
         } catch (const UploadCancelled&) {
@@ -133,9 +141,11 @@ std::optional<UploadOffset> ChunkSender::held_after_failure(const std::string& s
         } catch (const http::TransportError& failure) {
             engine_.engine_log().program().warning(label + ": upload status check failed (" + failure.what() +
                                                    "), will retry");
+            network = true;
         } catch (const Transient& failure) {
             engine_.engine_log().program().warning(label + ": upload status check failed (" + failure.what() +
                                                    "), will retry");
+            network = false;
         }
     }
 }
@@ -143,16 +153,19 @@ std::optional<UploadOffset> ChunkSender::held_after_failure(const std::string& s
 UploadOffset ChunkSender::resume_point(const std::string& session_url, std::int64_t file_size,
                                        const std::string& label) {
     std::string error;
+    bool network = false;
     try {
         return query_upload_offset(session_url, file_size);
     } catch (const http::TransportError& failure) {
         error = failure.what();
+        network = true;
     } catch (const Transient& failure) {
         error = "HTTP " + std::to_string(failure.status);
     }
     // A saved session that does not answer now is asked again, as after a failed chunk.
     int failures = 0;
-    const std::optional<UploadOffset> held = held_after_failure(session_url, file_size, label, error, failures);
+    const std::optional<UploadOffset> held =
+        held_after_failure(session_url, file_size, label, error, failures, network);
     if (!held) throw UploadCancelled();
     return *held;
 }
@@ -195,6 +208,7 @@ std::optional<std::string> ChunkSender::upload_chunks(const std::string& session
                                         std::to_string(offset) + ")";
         const double began = clock::now();
         std::string error;
+        bool network = false;  // the chunk got no answer at all
         try {
             drive::UploadProgress answer;
             {
@@ -246,15 +260,19 @@ std::optional<std::string> ChunkSender::upload_chunks(const std::string& session
             log.program().warning(chunk_label + " failed after " + core::fixed_text(clock::now() - began, 1) +
                                   "s: " + failure.kind() + ": " + failure.what());
             error = failure.what();
+            network = true;
         } catch (const LocalFileEnded& failure) {
             log.program().warning(chunk_label + " failed after " + core::fixed_text(clock::now() - began, 1) +
                                   "s: " + failure.kind() + ": " + failure.what());
             error = failure.what();
         }
 
-        const std::optional<UploadOffset> held = held_after_failure(session_url, file_size, label, error, failures);
+        const std::optional<UploadOffset> held =
+            held_after_failure(session_url, file_size, label, error, failures, network);
         if (!held) return std::nullopt;
         const UploadOffset where = *held;
+        // Bytes that reached Google before the chunk broke are progress: the count starts afresh.
+        if (where.offset > offset) failures = 0;
         log.program().info(label + ": resuming at " + std::to_string(where.offset) + " of " +
                            std::to_string(file_size) + " (attempt " + std::to_string(failures + 1) + ")");
         if (where.file_id) {

@@ -50,9 +50,10 @@ public:
 
 private:
     // After a failure: waits, then asks Google what it holds; null when cancelled.
+    // `network`: the failure got no answer at all.
     std::optional<UploadOffset> held_after_failure(const std::string& session_url, std::int64_t file_size,
                                                    const std::string& label, const std::string& error,
-                                                   int& failures);
+                                                   int& failures, bool network);
 
     UploadEngine& engine_;
     ResumableUploads& uploads_;

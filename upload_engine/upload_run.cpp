@@ -11,6 +11,7 @@
 #include "app_logger/scrubbing.h"
 #include "base/clock.h"
 #include "base/thread_group.h"
+#include "core/drive/drive_reachable.h"
 #include "core/http/http_client.h"
 #include "core/transfer/clamp_workers.h"
 #include "core/transfer/verifier_thread.h"
@@ -96,7 +97,10 @@ private:
              std::size_t planned);
     void run_one(const PlannedFile& file);
     std::optional<std::string> upload_file_with_retries(const PlannedFile& file);
-    std::optional<std::string> upload_file(const PlannedFile& file, bool ui_start);
+    // `retry_free` is set when the attempt met a network that was gone and is back: the next
+    // attempt counts against nothing.
+    std::optional<std::string> upload_file(const PlannedFile& file, bool ui_start, bool& retry_free);
+    bool network_came_back(const std::exception& error);
     std::optional<bool> verify_upload(const std::string& file_id, core::VerifierThread& verifier,
                                       const Json& result_meta, const std::string& label);
     void remove_mismatched(const std::string& file_id, const std::string& label);
@@ -200,7 +204,13 @@ void Run::remove_mismatched(const std::string& file_id, const std::string& label
     }
 }
 
-std::optional<std::string> Run::upload_file(const PlannedFile& file, bool ui_start) {
+bool Run::network_came_back(const std::exception& error) {
+    if (dynamic_cast<const core::http::TransportError*>(&error) == nullptr) return false;
+    return engine_.job().wait_for_network([this] { return core::drive::drive_answers(engine_.ports().drive.drive()); }) ==
+           core::NetworkState::Restored;
+}
+
+std::optional<std::string> Run::upload_file(const PlannedFile& file, bool ui_start, bool& retry_free) {
     const std::string& key = file.path;
     const fs::path path = path_from_text(file.path);
     const std::string base = path_text(path.filename());
@@ -287,6 +297,7 @@ std::optional<std::string> Run::upload_file(const PlannedFile& file, bool ui_sta
         if (is_network_failure(error)) {
             log_.program().error("File interrupted: " + file.path + " -> \"" + label + "\": " + kind_of(error) +
                                  ": " + error.what() + " (session kept for resume)");
+            retry_free = network_came_back(error);
         } else {
             if (session_gone(error)) journal_.journal_remove(journal_key);
             log_.program().log(app_logger::Level::Error,
@@ -345,8 +356,9 @@ std::optional<std::string> Run::upload_file_with_retries(const PlannedFile& file
     while (true) {
         if (job.is_cancelled()) return std::nullopt;
         std::optional<std::string> file_id;
+        bool retry_free = false;
         try {
-            file_id = upload_file(file, !announced);
+            file_id = upload_file(file, !announced, retry_free);
             announced = true;
         } catch (const LocalFileUnreadable& unreadable) {
             log_.program().error("File failed: " + file.path + ": " + unreadable.what());
@@ -365,6 +377,7 @@ std::optional<std::string> Run::upload_file_with_retries(const PlannedFile& file
             engine_.file_event(file.path, "stopped");
             return std::nullopt;
         }
+        if (retry_free) continue;
         ++counters.failed_attempts;
         if (counters.failed_attempts >= UPLOAD_MAX_ATTEMPTS) {
             log_.program().error("Giving up on file after " + std::to_string(UPLOAD_MAX_ATTEMPTS) +

@@ -257,6 +257,36 @@ TEST_F(UploadRunTest, AFileThatChangesWhileItUploadsIsNeverTakenForVerified) {
     }
 }
 
+// Ten minutes without a network in the middle of a folder: the whole job waits once, the
+// page is told once each way, and every file arrives verified in its first session.
+TEST_F(UploadRunTest, AnOutageIsWaitedOutByTheWholeJobAndNoFileStartsAgain) {
+    const fs::path big = write("big.bin", pattern_bytes(4 * CHUNK + 99, 31));
+    for (int i = 0; i < 6; ++i) write("small-" + std::to_string(i) + ".txt", pattern_bytes(3'000 + i, 32 + i));
+    RunSettings settings;
+    settings.chunk_size_override = CHUNK;
+    settings.upload = {{"createFolderOnDrive", false}, {"concurrentUploads", true}, {"maxConcurrentUploads", 4}};
+    make_engine(settings);
+    std::mutex lock;
+    double outage_until = 0;
+    int puts = 0;
+    drive_.set_fault_hook([&](const fakes::RecordedRequest& request) -> std::optional<DriveFault> {
+        std::lock_guard guard(lock);
+        if (request.method == "PUT" && ++puts == 3) outage_until = clock::now() + 600;
+        if (clock::now() < outage_until) return DriveFault::broken_response(0);
+        return std::nullopt;
+    });
+    run_job();
+    drive_.set_fault_hook(nullptr);
+
+    EXPECT_EQ(completion(), std::make_pair(true, std::string("Uploaded 7 file(s), all verified with Google Drive")));
+    EXPECT_EQ(drive_files(destination_).at("big.bin"), md5_of(big));
+    EXPECT_EQ(session_posts(), 7u) << "one session per file";
+    EXPECT_EQ(page_.named("onNetworkResumed").size(), 1u);
+    ASSERT_FALSE(page_.named("onNetworkWait").empty());
+    EXPECT_EQ(page_.named("onNetworkWait").front().arguments, Json::array({"upload", 2}));
+    for (const auto& line : page_log()) EXPECT_FALSE(line.starts_with("Failed: ")) << line;
+}
+
 TEST_F(UploadRunTest, ExpiredSavedSessionStartsTheFileAgain) {
     const fs::path file = write("movie.bin", pattern_bytes(2 * CHUNK + 7, 11));
     RunSettings settings;
