@@ -45,6 +45,7 @@ public:
     Json estimate(const std::vector<std::string>& sources, const std::string& dest_folder);
     std::string describe_state() const { return job_.describe_state(); }
     core::JobSnapshot snapshot() const { return job_.snapshot(); }
+    bool waiting_for_network() const { return job_.waiting_for_network(); }
 
     // Reporting (the job's threads).
     core::TransferJob& job() { return job_; }

@@ -53,6 +53,7 @@ public:
     core::JobSnapshot snapshot() const { return job_.snapshot(); }
     // True while a limit wait holds every worker back.
     bool waiting_for_limit() const { return gate_.remaining().has_value(); }
+    bool waiting_for_network() const { return job_.waiting_for_network(); }
     // What the given paths hold by the current settings; changes nothing.
     Json estimate(const std::vector<std::string>& local_paths);
 

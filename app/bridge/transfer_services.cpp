@@ -79,7 +79,8 @@ public:
         TransferMeter meter;
         meter.active = state.in_progress;
         meter.paused = state.paused;
-        if constexpr (std::is_same_v<Engine, upload::UploadEngine>) meter.waiting = engine_.waiting_for_limit();
+        meter.waiting = engine_.waiting_for_network();
+        if constexpr (std::is_same_v<Engine, upload::UploadEngine>) meter.waiting = meter.waiting || engine_.waiting_for_limit();
         meter.bytes_done = state.bytes_done;
         meter.bytes_total = state.bytes_total;
         return meter;

@@ -13,7 +13,7 @@ namespace carrowen::app {
 struct TransferMeter {
     bool active = false;
     bool paused = false;
-    bool waiting = false;  // held back by a Drive limit
+    bool waiting = false;  // held back by a Drive limit or by a network that is gone
     std::int64_t bytes_done = 0;
     std::int64_t bytes_total = 0;  // 0 while the job is still counting
 };

@@ -69,6 +69,7 @@ std::string TransferJob::describe_state() const {
                        ", failed " + std::to_string(counts.files_failed) + ") | speed " +
                        format_speed_mbps(meter_.rate()) + " | active: " + (active.empty() ? "-" : active);
     if (settings_.describe_extra) text += settings_.describe_extra();
+    if (network_.waiting()) text += " | waiting for the network";
     return text;
 }
 
