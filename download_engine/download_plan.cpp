@@ -29,6 +29,7 @@ struct Walk {
     const DownloadSettings& settings;
     bool real_run;
     const std::function<bool()>& cancelled;
+    const PlanRequest& ask;
     std::set<std::string> visited;
 
     bool stop() const { return real_run && cancelled && cancelled(); }
@@ -45,7 +46,7 @@ struct Walk {
             if (!page_token.empty()) params.emplace_back("pageToken", page_token);
             params.emplace_back("supportsAllDrives", "true");
             params.emplace_back("includeItemsFromAllDrives", "true");
-            const Json page = drive.files_list(params);
+            const Json page = ask ? ask([&] { return drive.files_list(params); }) : drive.files_list(params);
             if (const auto files = page.find("files"); files != page.end() && files->is_array())
                 for (const Json& child : *files) item(child, rel);
             page_token = text_of(page, "nextPageToken");
@@ -60,8 +61,10 @@ struct Walk {
             if (target.empty()) return;
             Json resolved;
             try {
-                resolved = get_meta(drive, target);
-            } catch (const core::drive::DriveHttpError&) {
+                resolved = get_meta(drive, target, ask);
+            } catch (const core::drive::DriveHttpError& refused) {
+                // Out of reach for this account; any other answer was tried again and is the scan's.
+                if (refused.status() != 403 && refused.status() != 404) throw;
                 ++plan.skipped;
                 return;
             }
@@ -73,7 +76,10 @@ struct Walk {
         if (text_of(child, "mimeType") == core::drive::FOLDER_MIME) {
             if (!settings.include_subfolders) return;
             const fs::path sub = settings.keep_folder_structure ? rel / path_from_text(safe) : rel;
-            if (real_run && settings.keep_folder_structure) fs::create_directories(base / sub);
+            if (real_run && settings.keep_folder_structure) {
+                std::error_code error;
+                fs::create_directories(base / sub, error);
+            }
             folder(text_of(child, "id"), sub);
             return;
         }
@@ -110,11 +116,12 @@ std::int64_t size_of(const Json& item) {
     return value;
 }
 
-Json get_meta(core::drive::DriveClient& drive, const std::string& file_id) {
+Json get_meta(core::drive::DriveClient& drive, const std::string& file_id, const PlanRequest& ask) {
     // Each hop is a new files.get; a chain of shortcuts to shortcuts ends after a few.
     std::string id = file_id;
     for (int hop = 0;; ++hop) {
-        Json meta = drive.files_get(id, {{"fields", META_FIELDS}, {"supportsAllDrives", "true"}});
+        const auto request = [&] { return drive.files_get(id, {{"fields", META_FIELDS}, {"supportsAllDrives", "true"}}); };
+        Json meta = ask ? ask(request) : request();
         if (text_of(meta, "mimeType") != core::drive::SHORTCUT_MIME || hop >= 8) return meta;
         const auto details = meta.find("shortcutDetails");
         const std::string target = details != meta.end() && details->is_object() ? text_of(*details, "targetId") : "";
@@ -165,7 +172,8 @@ void add_file(Plan& plan, const Json& item, fs::path local_path, const DownloadS
 }
 
 Plan build_plan(core::drive::DriveClient& drive, const Json& meta, const fs::path& dest_folder,
-                const DownloadSettings& settings, bool real_run, const std::function<bool()>& cancelled) {
+                const DownloadSettings& settings, bool real_run, const std::function<bool()>& cancelled,
+                const PlanRequest& ask) {
     Plan plan;
     std::string name = text_of(meta, "name");
     if (name.empty()) name = "Download";
@@ -173,7 +181,7 @@ Plan build_plan(core::drive::DriveClient& drive, const Json& meta, const fs::pat
         const fs::path base = settings.create_original_folder ? dest_folder / path_from_text(sanitize(name)) : dest_folder;
         if (real_run) fs::create_directories(base);
         plan.root = base;
-        Walk walk{drive, plan, base, settings, real_run, cancelled, {}};
+        Walk walk{drive, plan, base, settings, real_run, cancelled, ask, {}};
         walk.folder(text_of(meta, "id"), fs::path());
         return plan;
     }

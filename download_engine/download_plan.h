@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/drive/drive_client.h"
+#include "core/transfer/patient_request.h"
 #include "download_engine/download_settings.h"
 
 namespace carrowen::download {
@@ -54,13 +55,20 @@ struct Plan {
 // Drive's size text as a number; absent, empty or not a number gives 0.
 std::int64_t size_of(const Json& item);
 
-// The item's metadata, shortcuts followed to their target.
-Json get_meta(core::drive::DriveClient& drive, const std::string& file_id);
+// Sends one Drive request of a scan and gives its answer: a job's scan tries passing
+// troubles again and waits out a network that is gone. Unset: the request once.
+using PlanRequest = core::PatientRequest;
 
-// Scans `meta` into a plan. A real run creates the folders as it goes and ends the scan
-// when `cancelled` answers true; otherwise nothing is written.
+// The item's metadata, shortcuts followed to their target.
+Json get_meta(core::drive::DriveClient& drive, const std::string& file_id, const PlanRequest& ask = {});
+
+// Scans `meta` into a plan. A real run creates the folders as it goes (a folder that cannot
+// be made is left to the files under it, which then fail on their own) and ends the scan
+// when `cancelled` answers true; otherwise nothing is written. A shortcut whose target
+// Drive refuses or does not know (403, 404) is skipped.
 Plan build_plan(core::drive::DriveClient& drive, const Json& meta, const std::filesystem::path& dest_folder,
-                const DownloadSettings& settings, bool real_run, const std::function<bool()>& cancelled = {});
+                const DownloadSettings& settings, bool real_run, const std::function<bool()>& cancelled = {},
+                const PlanRequest& ask = {});
 
 void add_file(Plan& plan, const Json& item, std::filesystem::path local_path, const DownloadSettings& settings);
 

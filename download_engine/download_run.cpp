@@ -9,7 +9,9 @@
 #include "base/path_text.h"
 #include "core/drive/drive_constants.h"
 #include "core/drive/drive_ids.h"
+#include "core/drive/drive_reachable.h"
 #include "core/transfer/clamp_workers.h"
+#include "core/transfer/patient_request.h"
 #include "core/transfer/transfer_text.h"
 #include "download_engine/safe_names.h"
 
@@ -92,7 +94,11 @@ bool DownloadRun::end_without_files(const Plan& plan) {
 
 void DownloadRun::run(const std::string& source, const std::string& dest_folder) {
     auto& drive = ports_.drive.drive();
-    const Json meta = get_meta(drive, core::drive::parse_drive_id(source));
+    // One passing trouble among thousands of listings ends nothing.
+    const PlanRequest ask = [this](const std::function<Json()>& request) {
+        return core::ask_patiently(job_, [this] { return core::drive::drive_answers(ports_.drive.drive()); }, request);
+    };
+    const Json meta = get_meta(drive, core::drive::parse_drive_id(source), ask);
     std::string name = meta.value("name", std::string());
     if (name.empty()) name = "Download";
     const std::string id = meta.value("id", std::string());
@@ -118,7 +124,7 @@ void DownloadRun::run(const std::string& source, const std::string& dest_folder)
 
     const double scan_start = clock::now();
     Plan plan = build_plan(drive, meta, path_from_text(dest_folder), settings_, true,
-                           [this] { return job_.is_cancelled(); });
+                           [this] { return job_.is_cancelled(); }, ask);
     std::int64_t planned_bytes = 0, exports = 0;
     for (const PlanEntry& entry : plan.entries) {
         planned_bytes += entry.size;

@@ -3,6 +3,7 @@
 // another size, fetch or export every planned file (one worker or a pool), and end with the
 // history record and the final message.
 
+#include <functional>
 #include <string>
 
 #include "download_engine/download_engine.h"
@@ -27,6 +28,7 @@ private:
     bool fetch_or_export(PlanEntry& entry, const std::string& key);
     bool export_file(PlanEntry& entry);
     void end(const std::string& name, const std::string& drive_id, const Plan& plan);
+
 
     DownloadEngine& engine_;
     core::TransferJob& job_;

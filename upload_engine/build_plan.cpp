@@ -27,7 +27,8 @@ JobPlan build_plan(PlanContext& context, const std::string& local_path, const st
         return plan;
     }
     plan.target_folder = settings.create_folder_on_drive
-                             ? create_or_get_folder(context.drive, context.log, plan.name, destination, context.cache)
+                             ? create_or_get_folder(context.drive, context.log, plan.name, destination, context.cache,
+                                                    context.ask)
                              : destination;
     collect_files(context, local_path, plan.target_folder, plan.files, settings);
     return plan;

@@ -51,7 +51,7 @@ void collect_files(PlanContext& context, const std::string& local_folder, const 
             }
         } else if (fs::is_directory(path, kind_error) && settings.include_subfolders) {
             const std::string sub_id = create_or_get_folder(context.drive, context.log, name, drive_folder_id,
-                                                            context.cache);
+                                                            context.cache, context.ask);
             collect_files(context, text, sub_id, files, settings);
         }
     }

@@ -30,6 +30,8 @@ struct PlanContext {
     // The folders being collected now (the current one and those above it): a link that
     // leads back to one of them is not entered, so a cycle of links ends.
     std::set<std::filesystem::path> ancestors;
+    // How the folder lookups and creations are sent (see create_or_get_folder).
+    core::PatientRequest ask;
 };
 
 // Appends the files of `local_folder` (names in code-point order; subfolders when the

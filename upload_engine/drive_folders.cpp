@@ -24,14 +24,9 @@ namespace {
     throw error;
 }
 
-}  // namespace
-
-std::string create_or_get_folder(drive::DriveClient& client, const EngineLog& log, const std::string& folder_name,
-                                 const std::string& parent_id, FolderCache& cache) {
-    app_logger::sensitive({folder_name, parent_id});
-    const auto key = std::make_pair(parent_id, folder_name);
-    if (const auto hit = cache.find(key); hit != cache.end()) return hit->second;
-
+// One lookup, and a creation when nothing is found.
+std::string find_or_make_folder(drive::DriveClient& client, const EngineLog& log, const std::string& folder_name,
+                                const std::string& parent_id) {
     const std::string q = "name = '" + drive::escape_query(folder_name) + "' and mimeType = '" +
                           std::string(drive::FOLDER_MIME) + "' and '" + drive::escape_query(parent_id) +
                           "' in parents and trashed = false";
@@ -67,6 +62,21 @@ std::string create_or_get_folder(drive::DriveClient& client, const EngineLog& lo
         app_logger::sensitive({id});
         log.program().info("Created Drive folder '" + folder_name + "' (" + id + ") in " + parent_id);
     }
+    return id;
+}
+
+}  // namespace
+
+std::string create_or_get_folder(drive::DriveClient& client, const EngineLog& log, const std::string& folder_name,
+                                 const std::string& parent_id, FolderCache& cache, const core::PatientRequest& ask) {
+    app_logger::sensitive({folder_name, parent_id});
+    const auto key = std::make_pair(parent_id, folder_name);
+    if (const auto hit = cache.find(key); hit != cache.end()) return hit->second;
+    const auto find_or_make = [&] { return Json{{"id", find_or_make_folder(client, log, folder_name, parent_id)}}; };
+    const Json answer = ask ? ask(find_or_make) : find_or_make();
+    const auto found = answer.find("id");
+    if (found == answer.end() || !found->is_string()) return {};  // the job stopped meanwhile
+    const std::string id = found->get<std::string>();
     cache.emplace(key, id);
     return id;
 }

@@ -63,7 +63,8 @@ bool identical(const std::vector<ListedItem>& items, const std::string& path, st
 
 }  // namespace
 
-DriveListing list_drive_files_by_name(drive::DriveClient& client, const EngineLog& log, const std::string& folder_id) {
+DriveListing list_drive_files_by_name(drive::DriveClient& client, const EngineLog& log, const std::string& folder_id,
+                                      const core::PatientRequest& ask) {
     DriveListing listing;
     std::string token;
     try {
@@ -73,7 +74,7 @@ DriveListing list_drive_files_by_name(drive::DriveClient& client, const EngineLo
                                     {"pageSize", "1000"}};
             params = drive::with_params(params, drive::ALL_DRIVES_LIST);
             if (!token.empty()) params.emplace_back("pageToken", token);
-            const Json page = client.files_list(params);
+            const Json page = ask ? ask([&] { return client.files_list(params); }) : client.files_list(params);
             if (const auto files = page.find("files"); files != page.end() && files->is_array()) {
                 for (const auto& item : *files) {
                     if (!item.is_object()) continue;
@@ -95,7 +96,7 @@ DriveListing list_drive_files_by_name(drive::DriveClient& client, const EngineLo
 }
 
 DuplicatePlan plan_duplicate_uploads(drive::DriveClient& client, const EngineLog& log, std::vector<PlannedFile> files,
-                                     const UploadSettings& settings) {
+                                     const UploadSettings& settings, const core::PatientRequest& ask) {
     DuplicatePlan plan;
     if (!settings.skip_duplicate_files) {
         for (auto& file : files) file.upload_name = path_text(path_from_text(file.path).filename());
@@ -105,7 +106,7 @@ DuplicatePlan plan_duplicate_uploads(drive::DriveClient& client, const EngineLog
     std::map<std::string, DriveListing> listings;
     for (const auto& file : files)
         if (!listings.contains(file.folder_id))
-            listings.emplace(file.folder_id, list_drive_files_by_name(client, log, file.folder_id));
+            listings.emplace(file.folder_id, list_drive_files_by_name(client, log, file.folder_id, ask));
 
     LocalDigests digests;
     for (auto& file : files) {

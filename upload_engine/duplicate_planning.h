@@ -11,6 +11,7 @@
 
 #include "core/drive/drive_client.h"
 #include "upload_engine/collect_files.h"
+#include "core/transfer/patient_request.h"
 #include "upload_engine/engine_log.h"
 #include "upload_engine/upload_settings.h"
 
@@ -38,12 +39,14 @@ struct DuplicatePlan {
 
 // Every page of the folder's listing; an empty listing (with a warning) when Drive fails.
 DriveListing list_drive_files_by_name(core::drive::DriveClient& drive, const EngineLog& log,
-                                      const std::string& folder_id);
+                                      const std::string& folder_id, const core::PatientRequest& ask = {});
 
 // With skip_duplicate_files off: every file under its own name, no Drive request.
 // Otherwise each distinct folder is listed once. A local file that cannot be read for its
 // MD5 raises UploadFailed.
+// `ask` sends the folder listings (see core/transfer/patient_request.h).
 DuplicatePlan plan_duplicate_uploads(core::drive::DriveClient& drive, const EngineLog& log,
-                                     std::vector<PlannedFile> files, const UploadSettings& settings);
+                                     std::vector<PlannedFile> files, const UploadSettings& settings,
+                                     const core::PatientRequest& ask = {});
 
 }  // namespace carrowen::upload

@@ -12,6 +12,7 @@
 #include "base/clock.h"
 #include "base/thread_group.h"
 #include "core/drive/drive_reachable.h"
+#include "core/transfer/patient_request.h"
 #include "core/http/http_client.h"
 #include "core/transfer/clamp_workers.h"
 #include "core/transfer/verifier_thread.h"
@@ -446,10 +447,15 @@ void Run::run(const std::string& local_path, const std::string& folder_id) {
     }
 
     auto& drive = engine_.ports().drive.drive();
-    PlanContext context{drive, log_, job.cancel_flag(), {}, {}};
+    // One passing trouble among the folder lookups and listings ends nothing.
+    const core::PatientRequest ask = [this](const std::function<Json()>& request) {
+        return core::ask_patiently(engine_.job(), [this] { return core::drive::drive_answers(engine_.ports().drive.drive()); },
+                                   request);
+    };
+    PlanContext context{drive, log_, job.cancel_flag(), {}, {}, ask};
     JobPlan plan = build_plan(context, local_path, folder_id, settings_);
     if (settings_.skip_duplicate_files) engine_.log("Checking Drive for existing files (name and size)...");
-    DuplicatePlan duplicates = plan_duplicate_uploads(drive, log_, std::move(plan.files), settings_);
+    DuplicatePlan duplicates = plan_duplicate_uploads(drive, log_, std::move(plan.files), settings_, ask);
     engine_.settle_duplicates(duplicates.skipped);
     // A file already on Drive may still have its session in the journal: the process died
     // after Drive completed the upload and before the entry was removed.

@@ -313,6 +313,36 @@ TEST(Resilience, AfterANightAsleepTheDownloadCarriesOnAndEndsVerified) {
         EXPECT_EQ(carrowen::testing::read_file(rig.dest.path() / "Top" / name), content) << name;
 }
 
+// One passing trouble among the scan's requests ends nothing and sets nothing aside: the
+// request is made again and the folder arrives whole.
+TEST(Resilience, APassingTroubleDuringTheScanIsTriedAgain) {
+    const ScaledTime fast;
+    const fakes::RequestMatch listing{"GET", "/drive/v3/files", ""};
+    struct Case {
+        const char* name;
+        fakes::RequestMatch match;
+        DriveFault fault;
+    };
+    const std::vector<Case> cases = {
+        {"503 to a listing", listing, DriveFault::backend_error()},
+        {"connection cut in a listing", listing, DriveFault::broken_response(0)},
+        {"503 to a shortcut's target", {"GET", "/drive/v3/files/.+", "fields"}, DriveFault::backend_error()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineRig rig;
+        const auto top = rig.drive.add_folder("Top");
+        rig.drive.add_file("here.txt", top, "in the folder");
+        const auto elsewhere = rig.drive.add_file("there.txt", "root", "behind a shortcut");
+        rig.drive.add_shortcut("there.txt", top, elsewhere);
+        // The second files.get is the shortcut's target; the first resolves the folder itself.
+        rig.drive.fault_nth(c.match, c.match.query.empty() ? 1 : 2, c.fault);
+        rig.run(top);
+        EXPECT_EQ(rig.completion(), std::make_pair(true, std::string("Downloaded 2 file(s), all verified with Google Drive")));
+        EXPECT_EQ(carrowen::testing::read_file(rig.dest.path() / "Top" / "there.txt"), "behind a shortcut");
+    }
+}
+
 // The network gone for minutes in the middle of a folder: the whole job waits once, the
 // page is told once each way, and every file arrives whole without a failed one.
 TEST(Resilience, AnOutageIsWaitedOutByTheWholeJobAndEveryFileArrives) {

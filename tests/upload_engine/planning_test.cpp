@@ -88,7 +88,7 @@ protected:
     std::string top_;
     testing::LoggedPage out_;
     std::atomic<bool> cancelled_{false};
-    PlanContext context_{*client_, out_.log, cancelled_, {}, {}};
+    PlanContext context_{*client_, out_.log, cancelled_, {}, {}, {}};
 };
 
 TEST_F(Planning, CountingFollowsTheSettings) {

@@ -287,6 +287,37 @@ TEST_F(UploadRunTest, AnOutageIsWaitedOutByTheWholeJobAndNoFileStartsAgain) {
     for (const auto& line : page_log()) EXPECT_FALSE(line.starts_with("Failed: ")) << line;
 }
 
+// One passing trouble among the folder lookups, creations and listings of the planning
+// ends nothing: the step is made again, and no folder is made twice.
+TEST_F(UploadRunTest, APassingTroubleWhilePlanningIsTriedAgain) {
+    struct Case {
+        const char* name;
+        fakes::RequestMatch match;
+        DriveFault fault;
+    };
+    const std::vector<Case> cases = {
+        {"503 to a folder lookup", {"GET", "/drive/v3/files", ""}, DriveFault::backend_error()},
+        {"connection cut in a folder lookup", {"GET", "/drive/v3/files", ""}, DriveFault::broken_response(0)},
+        {"503 to a folder creation", {"POST", "/drive/v3/files", ""}, DriveFault::backend_error()},
+    };
+    write("photos/a.jpg", pattern_bytes(2'000, 41));
+    write("notes.txt", pattern_bytes(1'000, 42));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        destination_ = drive_.add_folder(c.name);
+        page_.clear();
+        make_engine({});
+        drive_.fault_nth(c.match, 1, c.fault);
+        run_job();
+        EXPECT_EQ(completion(), std::make_pair(true, std::string("Uploaded 2 file(s), all verified with Google Drive")));
+        const auto top = drive_files(destination_);
+        EXPECT_EQ(top.size(), 1u) << "one folder for the job";
+        const auto inside = drive_files(top.at("Trip/"));
+        EXPECT_EQ(inside.size(), 2u) << "the file and one photos folder";
+        EXPECT_TRUE(inside.contains("photos/"));
+    }
+}
+
 TEST_F(UploadRunTest, ExpiredSavedSessionStartsTheFileAgain) {
     const fs::path file = write("movie.bin", pattern_bytes(2 * CHUNK + 7, 11));
     RunSettings settings;
