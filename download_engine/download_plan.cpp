@@ -8,6 +8,7 @@
 
 #include "core/drive/drive_constants.h"
 #include "core/drive/drive_ids.h"
+#include "download_engine/part_owner.h"
 #include "download_engine/safe_names.h"
 #include "base/path_text.h"
 
@@ -142,7 +143,7 @@ void add_file(Plan& plan, const Json& item, fs::path local_path, const DownloadS
         }
         local_path += path_from_text(format->extension);
     }
-    local_path = unique_path(local_path, plan.planned);
+    local_path = unique_path_with_part(local_path, plan.planned);
 
     PlanEntry entry;
     entry.id = text_of(item, "id");

@@ -8,7 +8,9 @@
 #include "core/drive/retry_policy.h"
 #include "core/http/http_client.h"
 #include "download_engine/download_run.h"
+#include "core/stores/file_replace.h"
 #include "download_engine/part_file.h"
+#include "download_engine/part_owner.h"
 #include "download_engine/range_size.h"
 
 namespace carrowen::download {
@@ -23,8 +25,7 @@ struct StopExport {};
 
 bool DownloadRun::export_file(PlanEntry& entry) {
     fs::create_directories(entry.path.parent_path());
-    fs::path part = entry.path;
-    part += ".part";
+    const fs::path part = part_path(entry.path);
     auto& transfer = ports_.drive.transfer();
     bool renewed = false;
     for (int attempt = 1; attempt <= EXPORT_ATTEMPTS; ++attempt) {
@@ -45,7 +46,8 @@ bool DownloadRun::export_file(PlanEntry& entry) {
             if (job_.is_cancelled()) return false;
             if (!file) file = open_file(ports_.files, part, false);
             file->close();
-            fs::rename(part, entry.path);
+            if (const std::error_code error = core::replace_file(part, entry.path, core::WriteMode::durable))
+                throw std::system_error(error, "Could not put " + entry.name + " in place");
             return true;
         } catch (const StopExport&) {
             return false;

@@ -14,7 +14,9 @@
 #include "core/transfer/response_summary.h"
 #include "core/transfer/transfer_text.h"
 #include "download_engine/download_errors.h"
+#include "core/stores/file_replace.h"
 #include "download_engine/part_file.h"
+#include "download_engine/part_owner.h"
 #include "download_engine/range_size.h"
 
 namespace carrowen::download {
@@ -49,8 +51,7 @@ PartFetch::PartFetch(core::TransferJob& job, const DownloadPorts& ports, PlanEnt
       key_(path_text(entry.path)),
       size_(entry.size),
       verify_(verify) {
-    part_ = entry.path;
-    part_ += ".part";
+    part_ = part_path(entry.path);
 }
 
 bool PartFetch::run() {
@@ -61,6 +62,7 @@ bool PartFetch::run() {
     }
     resume_from_part();
     start_verifier();
+    owner_noted_ = offset_ > 0;
     file_ = open_file(ports_.files, part_, offset_ > 0);
     written_at_ = clock::now();
     new_block();
@@ -91,6 +93,14 @@ void PartFetch::resume_from_part() {
     std::error_code error;
     if (!fs::exists(part_, error)) return;
     const auto length = static_cast<std::int64_t>(fs::file_size(part_));
+    // A part of unknown origin is taken up only where the checksum will judge the result.
+    const PartOwnership owner = part_ownership(part_, entry_);
+    if (owner == PartOwnership::Other || (owner == PartOwnership::Unknown && !(verify_ && entry_.md5))) {
+        log_.info(entry_.name + ": the partial file on disk is not of this Drive file as it is now - starting again");
+        fs::remove(part_);
+        forget_owner(part_);
+        return;
+    }
     if (length > 0 && length < size_) {
         offset_ = length;
         job_.add_bytes(length, false);
@@ -114,13 +124,21 @@ void PartFetch::new_block() {
 void PartFetch::write_pending() {
     written_at_ = clock::now();
     if (!pending_ || pending_->empty()) return;
-    file_->write(std::string_view(pending_->data(), pending_->size()));
+    write(std::string_view(pending_->data(), pending_->size()));
     if (verifier_) {
         verifier_->feed(static_cast<std::uint64_t>(offset_) - pending_->size(), pending_);
         new_block();
     } else {
         pending_->clear();
     }
+}
+
+void PartFetch::write(std::string_view bytes) {
+    if (!owner_noted_) {
+        owner_noted_ = true;
+        if (!record_owner(part_, entry_)) log_.warning(entry_.name + ": could not note which file the partial file is of");
+    }
+    file_->write(bytes);
 }
 
 void PartFetch::on_head(long status, const Range& range) {
@@ -147,7 +165,7 @@ void PartFetch::on_piece(std::string_view piece, Range& range) {
     if (!verifier_ && pending_->empty() && piece.size() >= DIRECT_WRITE_BYTES) {
         // Nobody else needs the bytes and the piece is big enough on its own: written from
         // the receive buffer without gathering it first.
-        file_->write(piece);
+        write(piece);
         offset_ += static_cast<std::int64_t>(piece.size());
         written_at_ = clock::now();
     } else {
@@ -260,10 +278,14 @@ bool PartFetch::verify_and_place() {
         } else {
             log_.error(entry_.name + ": MISMATCH with Google Drive's copy (MD5)");
             fs::remove(part_);
+            forget_owner(part_);
             return false;
         }
     }
-    fs::rename(part_, entry_.path);
+    // On the disk before it counts as done: a power cut leaves the part or the file.
+    if (const std::error_code error = core::replace_file(part_, entry_.path, core::WriteMode::durable))
+        throw std::system_error(error, "Could not put " + entry_.name + " in place");
+    forget_owner(part_);
     return true;
 }
 

@@ -61,6 +61,9 @@ private:
     void on_piece(std::string_view piece, Range& range);
     void new_block();
     void write_pending();
+    // Every write into the part goes through here: a part that starts empty is first noted
+    // as this Drive file's.
+    void write(std::string_view bytes);
 
     core::TransferJob& job_;
     const DownloadPorts& ports_;
@@ -77,6 +80,7 @@ private:
     double written_at_ = 0;
     int failures_ = 0;
     bool renewed_ = false;  // the token was renewed once since the last range that worked
+    bool owner_noted_ = false;  // the part already holds bytes of this file, or is noted as its
 };
 
 }  // namespace carrowen::download

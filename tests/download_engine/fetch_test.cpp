@@ -7,8 +7,10 @@
 #include <regex>
 
 #include "download_engine/fatal_errors.h"
+#include "download_engine/part_owner.h"
 #include "download_engine/range_size.h"
 #include "tests/download_engine/engine_harness.h"
+#include "tests/fakes/content_digest.h"
 
 namespace carrowen::download {
 namespace {
@@ -90,6 +92,65 @@ TEST_F(Fetching, ResumesFromThePartFileAndVerifiesTheWhole) {
     EXPECT_TRUE(rig_.page.has_line("info|Resuming a.bin from 100 B"));
     EXPECT_EQ(bytes_done(), 1000);
     EXPECT_EQ(bytes_moved(), 900);  // resumed bytes are never speed
+}
+
+// A partial file is taken up only while it is known to hold the start of this Drive file as
+// it is now; without verification nothing else would catch a part of other bytes.
+TEST_F(Fetching, APartFileIsTakenUpOnlyWhileItIsOfThisDriveFile) {
+    struct Case {
+        const char* name;
+        bool verify;
+        std::optional<std::string> owner_id;   // recorded owner, none: no record
+        std::optional<std::string> owner_md5;  // recorded MD5 (this file's when unset)
+        bool resumed;
+    };
+    const std::vector<Case> cases = {
+        {"recorded as this file", false, "self", std::nullopt, true},
+        {"recorded as another file of that name", false, "1OtherFileIdAbcdef", std::nullopt, false},
+        {"recorded as an earlier version", false, "self", std::string(32, '0'), false},
+        {"no record, nothing checks", false, std::nullopt, std::nullopt, false},
+        {"no record, the checksum judges", true, std::nullopt, std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineRig rig;
+        rig.settings.verify = c.verify;
+        const auto id = rig.drive.add_file("a.bin", "root", content_);
+        const fs::path part = rig.dest.path() / "a.bin.part";
+        carrowen::testing::write_file(part, std::string(100, 'z'));  // not this file's bytes
+        if (c.owner_id) {
+            PlanEntry owner;
+            owner.id = *c.owner_id == "self" ? id : *c.owner_id;
+            owner.size = static_cast<std::int64_t>(content_.size());
+            owner.md5 = c.owner_md5.value_or(fakes::md5_hex(content_));
+            ASSERT_TRUE(record_owner(part, owner));
+        }
+        rig.run(id);
+        std::vector<std::string> ranges;
+        for (const auto& request : rig.drive.requests())
+            if (request.value("alt") == "media") ranges.push_back(request.header("Range").value_or(""));
+        ASSERT_FALSE(ranges.empty());
+        EXPECT_EQ(ranges.front(), c.resumed ? "bytes=100-999" : "bytes=0-999");
+        if (!c.resumed) {
+            EXPECT_EQ(carrowen::testing::read_file(rig.dest.path() / "a.bin"), content_);
+        }
+        EXPECT_FALSE(fs::exists(owner_path(part))) << "the record goes with the part";
+    }
+}
+
+// A Drive folder may hold "movie.bin" beside "movie.bin.part": the one's partial file
+// never lands on the other, and both arrive.
+TEST_F(Fetching, AFileNamedLikeAnotherOnesPartFileGetsANameOfItsOwn) {
+    const auto top = rig_.drive.add_folder("Top");
+    rig_.drive.add_file("movie.bin", top, content_);
+    rig_.drive.add_file("movie.bin.part", top, "a file of its own");
+    rig_.run(top);
+    EXPECT_EQ(rig_.completion(), std::make_pair(true, std::string("Downloaded 2 file(s), all verified with Google Drive")));
+    EXPECT_EQ(carrowen::testing::read_file(at("Top/movie.bin")), content_);
+    std::set<std::string> names;
+    for (const auto& item : fs::directory_iterator(at("Top"))) names.insert(item.path().filename().string());
+    EXPECT_EQ(names.size(), 2u);
+    EXPECT_TRUE(names.contains("movie.bin"));
 }
 
 TEST_F(Fetching, APartFileAsLongAsTheFileStartsOver) {
