@@ -10,11 +10,15 @@
 
 namespace carrowen::download {
 
+// How long a range may go without a byte before it counts as broken: a slow line or a busy
+// Drive pauses a stream now and then, and a range is resumed at the byte reached anyway.
+inline constexpr std::chrono::seconds BETWEEN_BYTES_TIMEOUT{120};
+
 class CoreDriveAccess : public DriveAccess {
 public:
     // `api_root` empty: the build setting.
     explicit CoreDriveAccess(core::drive::TokenSource tokens, std::string api_root = {})
-        : drive_(std::move(tokens), std::move(api_root)) {}
+        : drive_(std::move(tokens), std::move(api_root), {BETWEEN_BYTES_TIMEOUT, std::nullopt}) {}
 
     core::drive::DriveClient& drive() override { return drive_.client(); }
     core::drive::DriveTransfer& transfer() override { return drive_.transfer(); }

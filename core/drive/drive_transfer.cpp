@@ -4,6 +4,8 @@
 
 #include "core/drive/drive_transfer.h"
 
+#include <algorithm>
+
 #include "app_config/app_config.h"
 
 namespace carrowen::core::drive {
@@ -26,11 +28,12 @@ DriveTransfer::DriveTransfer(http::HttpSession& session, DriveClient::TokenProvi
     while (!api_root_.empty() && api_root_.back() == '/') api_root_.pop_back();
 }
 
-http::Request DriveTransfer::request(const std::string& method, const std::string& url, std::stop_token stop) {
+http::Request DriveTransfer::request(const std::string& method, const std::string& url, std::stop_token stop,
+                                     bool with_token) {
     http::Request request;
     request.method = method;
     request.url = url;
-    request.headers = {{"Authorization", "Bearer " + token_provider_()}};
+    if (with_token) request.headers = {{"Authorization", "Bearer " + token_provider_()}};
     request.connect_timeout = connect_timeout;
     request.read_timeout = read_timeout;
     request.send_buffer_bytes = send_buffer_bytes;
@@ -83,6 +86,7 @@ std::string DriveTransfer::start_upload(const Json& metadata, std::uint64_t tota
     Params query = {{"uploadType", "resumable"}, {"supportsAllDrives", "true"}};
     query.insert(query.end(), params.begin(), params.end());
     http::Request post = request("POST", http::build_url(api_root_ + "/upload/drive/v3/files", query), std::move(stop));
+    post.read_timeout = std::min(read_timeout, SESSION_OPEN_TIMEOUT);
     post.headers.emplace_back("Content-Type", "application/json; charset=UTF-8");
     post.headers.emplace_back("X-Upload-Content-Type", mime_type);
     post.headers.emplace_back("X-Upload-Content-Length", std::to_string(total));
@@ -121,7 +125,7 @@ UploadProgress DriveTransfer::upload_answer(const http::HttpResponse& response) 
 UploadProgress DriveTransfer::send_chunk(const std::string& session_url, std::uint64_t offset, std::uint64_t length,
                                          std::uint64_t total, const http::BodySource& source, std::stop_token stop) {
     if (length == 0) return query_upload(session_url, total, std::move(stop));
-    http::Request put = request("PUT", session_url, std::move(stop));
+    http::Request put = request("PUT", session_url, std::move(stop), false);
     put.headers.emplace_back("Content-Range", "bytes " + std::to_string(offset) + "-" +
                                                   std::to_string(offset + length - 1) + "/" + std::to_string(total));
     put.body_source = source;
@@ -130,7 +134,8 @@ UploadProgress DriveTransfer::send_chunk(const std::string& session_url, std::ui
 }
 
 UploadProgress DriveTransfer::query_upload(const std::string& session_url, std::uint64_t total, std::stop_token stop) {
-    http::Request put = request("PUT", session_url, std::move(stop));
+    http::Request put = request("PUT", session_url, std::move(stop), false);
+    put.read_timeout = std::min(read_timeout, STATUS_QUERY_TIMEOUT);
     put.headers.emplace_back("Content-Range", "bytes */" + std::to_string(total));
     return upload_answer(session_.perform(put));
 }

@@ -71,6 +71,11 @@ public:
     // PUT with "Content-Range: bytes */total" and no body: how much Drive has stored.
     UploadProgress query_upload(const std::string& session_url, std::uint64_t total, std::stop_token stop);
 
+    // A status query and the opening of a session move no content: they get an answer soon
+    // or not at all, whatever the content requests' own time-out.
+    static constexpr std::chrono::seconds STATUS_QUERY_TIMEOUT{30};
+    static constexpr std::chrono::seconds SESSION_OPEN_TIMEOUT{60};
+
     // Timeouts of the content requests.
     std::chrono::milliseconds connect_timeout = http::DEFAULT_CONNECT_TIMEOUT;
     std::chrono::seconds read_timeout = http::DEFAULT_READ_TIMEOUT;
@@ -78,7 +83,9 @@ public:
     std::optional<int> send_buffer_bytes;
 
 private:
-    http::Request request(const std::string& method, const std::string& url, std::stop_token stop);
+    // With the account's token; a session address is its own credential and goes without.
+    http::Request request(const std::string& method, const std::string& url, std::stop_token stop,
+                          bool with_token = true);
     MediaResult fetch(http::Request request, const ContentSink& sink, const HeadSink& on_head = {});
     UploadProgress upload_answer(const http::HttpResponse& response);
 

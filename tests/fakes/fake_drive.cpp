@@ -294,7 +294,9 @@ void FakeDrive::dispatch(const httplib::Request& req, httplib::Response& res, co
         unread_body();
         return send_fault(res, *fault);
     }
-    if (!authorised(request, res)) return unread_body();
+    // A resumable session's address is its own credential, as Google's is: its requests carry
+    // no token.
+    if (!request.has("upload_id") && !authorised(request, res)) return unread_body();
     if (!route) {
         unread_body();
         return send_error(res, 404, "notFound", "Not Found");
