@@ -231,10 +231,11 @@ TEST_F(DriveTransferTest, UploadsInChunksFollowingTheOffsetsDriveReports) {
     EXPECT_EQ(again.file["id"], progress.file["id"]);
 
     // Only the opening carries the account's token: the session address is its own credential.
-    for (const auto& request : drive_.requests())
-        if (request.path == "/upload/drive/v3/files")
-            EXPECT_EQ(request.header("Authorization").has_value(), request.method == "POST")
-                << request.method << " " << request.header("Content-Range").value_or("");
+    for (const auto& request : drive_.requests()) {
+        if (request.path != "/upload/drive/v3/files") continue;
+        EXPECT_EQ(request.header("Authorization").has_value(), request.method == "POST")
+            << request.method << " " << request.header("Content-Range").value_or("");
+    }
 }
 
 TEST_F(DriveTransferTest, AnEmptyFileFinishesWithAnEmptyChunk) {
