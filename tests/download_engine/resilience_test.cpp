@@ -343,6 +343,24 @@ TEST(Resilience, APassingTroubleDuringTheScanIsTriedAgain) {
     }
 }
 
+// A folder that cannot be made here (a file of that name is in the way) fails the files
+// under it, each on its own; the rest of the folder arrives.
+TEST(Resilience, AFolderThatCannotBeMadeFailsOnlyTheFilesUnderIt) {
+    EngineRig rig;
+    const auto top = rig.drive.add_folder("Top");
+    rig.drive.add_file("here.txt", top, "in the folder");
+    const auto sub = rig.drive.add_folder("Sub", top);
+    rig.drive.add_file("inside.txt", sub, "under the folder");
+    fs::create_directories(rig.dest.path() / "Top");
+    carrowen::testing::write_file(rig.dest.path() / "Top" / "Sub", "a file where the folder would go");
+    rig.run(top);
+    EXPECT_EQ(rig.completion(),
+              std::make_pair(true, std::string("Downloaded 1 file(s), all verified with Google Drive, 1 failed")));
+    EXPECT_EQ(carrowen::testing::read_file(rig.dest.path() / "Top" / "here.txt"), "in the folder");
+    EXPECT_TRUE(rig.page.has_line("error|Failed: inside.txt"));
+    EXPECT_TRUE(rig.page.named("onTransferStopped").empty());
+}
+
 // The network gone for minutes in the middle of a folder: the whole job waits once, the
 // page is told once each way, and every file arrives whole without a failed one.
 TEST(Resilience, AnOutageIsWaitedOutByTheWholeJobAndEveryFileArrives) {
