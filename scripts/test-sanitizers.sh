@@ -34,7 +34,11 @@ for suite in "${suites[@]}"; do
       configure "$root/build-asan" "address,undefined"
       cmake --build "$root/build-asan" --parallel "$(nproc)"
       built=$(date +%s)
-      ctest --test-dir "$root/build-asan" --output-on-failure --parallel "$(nproc)" --timeout 300
+      # The killed-job tests fork a process that runs threads: a child can inherit the
+      # sanitizer allocator's lock held by another thread of the parent and hang in its
+      # first malloc (seen under load). They run in the plain suite.
+      ctest --test-dir "$root/build-asan" --output-on-failure --parallel "$(nproc)" --timeout 300 \
+        -E 'KilledMidFile'
       ;;
     tsan)
       configure "$root/build-tsan" "thread"
