@@ -67,9 +67,7 @@ bool DownloadRun::export_file(PlanEntry& entry) {
                 --attempt;
                 continue;
             }
-            const auto* limit = std::get_if<drive::WaitOutLimit>(&decision);
-            if ((std::holds_alternative<drive::Retry>(decision) || (limit && limit->passing)) &&
-                attempt < EXPORT_ATTEMPTS) {
+            if (drive::worth_trying_again(decision) && attempt < EXPORT_ATTEMPTS) {
                 if (!job_.sleep(backoff)) return false;
                 continue;
             }

@@ -219,9 +219,8 @@ bool PartFetch::answer_refusal(const core::drive::DriveHttpError& refused, const
     }
     const std::string span = std::to_string(range.start) + "-" + std::to_string(range.end);
     core::http::HttpResponse response{refused.status(), {}, refused.body(), false};
-    const auto* limit = std::get_if<drive::WaitOutLimit>(&decision);
     // A download never waits a day for one file: only a passing limit is tried again.
-    if (std::holds_alternative<drive::Retry>(decision) || (limit && limit->passing)) {
+    if (drive::worth_trying_again(decision)) {
         log_.warning(entry_.name + ": range " + span + " " + core::response_summary(&response));
         failure = Failure{"Retryable", "HTTP " + std::to_string(refused.status())};
         return false;

@@ -158,6 +158,11 @@ std::int64_t whole_seconds(double seconds) {
 
 }  // namespace
 
+bool worth_trying_again(const DriveErrorDecision& decision) {
+    const auto* limit = std::get_if<WaitOutLimit>(&decision);
+    return std::holds_alternative<Retry>(decision) || (limit && limit->passing);
+}
+
 DriveErrorDecision decide_drive_error(const DriveAnswer& answer, const DriveErrorContext& context,
                                       double now) {
     const Reading reading = read(answer);

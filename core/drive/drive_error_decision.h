@@ -155,6 +155,10 @@ struct GiveUp {
 using DriveErrorDecision =
     std::variant<Retry, WaitOutLimit, RestartSession, RenewToken, Fatal, GiveUp>;
 
+// A download or a metadata request tries again after a passing trouble and after a limit
+// that a short wait may clear; a daily limit or anything else is not worth another try.
+bool worth_trying_again(const DriveErrorDecision& decision);
+
 // `now` (seconds since the Unix epoch) only dates a Retry-After given as an HTTP date.
 DriveErrorDecision decide_drive_error(const DriveAnswer& answer, const DriveErrorContext& context,
                                       double now);

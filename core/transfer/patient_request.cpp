@@ -17,8 +17,7 @@ bool passing(const drive::DriveHttpError& refused) {
     if (refused.retry_after()) retry_after = *refused.retry_after();
     const auto decision = drive::decide_drive_error({refused.status(), refused.body(), retry_after},
                                                     {drive::DriveRequest::Range, {}});
-    const auto* limit = std::get_if<drive::WaitOutLimit>(&decision);
-    return std::holds_alternative<drive::Retry>(decision) || (limit && limit->passing);
+    return drive::worth_trying_again(decision);
 }
 
 }  // namespace
