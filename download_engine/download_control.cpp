@@ -6,6 +6,7 @@
 #include "app_logger/scrubbing.h"
 #include "base/path_text.h"
 #include "core/drive/drive_ids.h"
+#include "core/drive/drive_reachable.h"
 #include "download_engine/download_engine.h"
 #include "download_engine/download_run.h"
 #include "download_engine/friendly_error.h"
@@ -16,7 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-core::JobSettings job_settings(const DownloadPorts& ports) {
+core::JobSettings job_settings(DownloadPorts& ports) {
     core::JobSettings settings;
     settings.direction = std::string(DIRECTION);
     settings.id_prefix = "D";
@@ -26,6 +27,7 @@ core::JobSettings job_settings(const DownloadPorts& ports) {
         return Json{{"id", file.id}, {"name", file.name}, {"total", file.total}, {"done", file.done}, {"size", file.size}};
     };
     settings.hold_while_running = ports.hold_while_running;
+    settings.network_probe = [&drive = ports.drive] { return core::drive::drive_answers(drive.drive()); };
     return settings;
 }
 
@@ -60,9 +62,9 @@ Json DownloadEngine::start(const std::string& source, const std::string& dest_fo
     log.info("Download settings: " + listing);
 
     job_.launch(
-        [this, source, dest_folder, resume_job] {
+        [this, source, dest_folder] {
             if (body_) body_(*this, source, dest_folder);
-            else DownloadRun(*this, resume_job).run(source, dest_folder);
+            else DownloadRun(*this).run(source, dest_folder);
         },
         [this](std::exception_ptr escaped) {
             const std::string text = friendly_error(escaped);

@@ -9,7 +9,6 @@
 #include "base/path_text.h"
 #include "core/drive/drive_constants.h"
 #include "core/drive/drive_ids.h"
-#include "core/drive/drive_reachable.h"
 #include "core/transfer/clamp_workers.h"
 #include "core/transfer/patient_request.h"
 #include "core/transfer/transfer_text.h"
@@ -23,12 +22,12 @@ constexpr const char* BULLET = " \xE2\x80\xA2 ";
 
 }  // namespace
 
-DownloadRun::DownloadRun(DownloadEngine& engine, bool resume)
+DownloadRun::DownloadRun(DownloadEngine& engine)
     : engine_(engine),
       job_(engine.job()),
       ports_(engine.ports()),
       log_(engine.program_log()),
-      resume_(resume),
+      resume_(engine.snapshot().resume),
       settings_(DownloadSettings::from_json(ports_.settings.section())),
       verify_(ports_.settings.verify_files()) {
     if (resume_) settings_.overwrite_files = false;
@@ -96,7 +95,7 @@ void DownloadRun::run(const std::string& source, const std::string& dest_folder)
     auto& drive = ports_.drive.drive();
     // One passing trouble among thousands of listings ends nothing.
     const PlanRequest ask = [this](const std::function<Json()>& request) {
-        return core::ask_patiently(job_, [this] { return core::drive::drive_answers(ports_.drive.drive()); }, request);
+        return core::ask_patiently(job_, request);
     };
     const Json meta = get_meta(drive, core::drive::parse_drive_id(source), ask);
     std::string name = meta.value("name", std::string());

@@ -14,7 +14,8 @@ namespace carrowen::download {
 
 class DownloadRun {
 public:
-    DownloadRun(DownloadEngine& engine, bool resume);
+    // Reads the settings once, as the run begins; a resumed job overwrites nothing.
+    explicit DownloadRun(DownloadEngine& engine);
 
     void run(const std::string& source, const std::string& dest_folder);
 

@@ -4,7 +4,6 @@
 #include <variant>
 
 #include "core/drive/drive_error_decision.h"
-#include "core/drive/drive_reachable.h"
 #include "core/drive/retry_policy.h"
 #include "core/http/http_client.h"
 #include "download_engine/download_run.h"
@@ -55,9 +54,7 @@ bool DownloadRun::export_file(PlanEntry& entry) {
             return false;
         } catch (const core::drive::DriveHttpError& refused) {
             namespace drive = core::drive;
-            std::optional<std::string_view> retry_after;
-            if (refused.retry_after()) retry_after = *refused.retry_after();
-            const drive::DriveAnswer answer{refused.status(), refused.body(), retry_after};
+            const drive::DriveAnswer answer = drive::answer_of(refused);
             const drive::DriveErrorDecision decision =
                 drive::decide_drive_error(answer, {drive::DriveRequest::Export, {}});
             // A refused token is renewed once and the export sent again, not counted as an attempt.
@@ -79,8 +76,7 @@ bool DownloadRun::export_file(PlanEntry& entry) {
             return false;
         } catch (const core::http::TransportError& broken) {
             // A network that is gone is waited out by the whole job and uses up no attempt.
-            const core::NetworkState network =
-                job_.wait_for_network([this] { return core::drive::drive_answers(ports_.drive.drive()); });
+            const core::NetworkState network = job_.wait_for_network();
             if (network == core::NetworkState::Stopped) return false;
             if (network == core::NetworkState::Restored) {
                 --attempt;

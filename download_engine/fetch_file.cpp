@@ -8,7 +8,6 @@
 #include "base/clock.h"
 #include "base/path_text.h"
 #include "core/drive/drive_error_decision.h"
-#include "core/drive/drive_reachable.h"
 #include "core/drive/retry_policy.h"
 #include "core/http/http_client.h"
 #include "core/transfer/response_summary.h"
@@ -206,9 +205,7 @@ std::optional<PartFetch::Failure> PartFetch::fetch_range(Range& range) {
 bool PartFetch::answer_refusal(const core::drive::DriveHttpError& refused, const std::string& token,
                                const Range& range, std::optional<Failure>& failure) {
     namespace drive = core::drive;
-    std::optional<std::string_view> retry_after;
-    if (refused.retry_after()) retry_after = *refused.retry_after();
-    const drive::DriveAnswer answer{refused.status(), refused.body(), retry_after};
+    const drive::DriveAnswer answer = drive::answer_of(refused);
     const drive::DriveErrorDecision decision = drive::decide_drive_error(answer, {drive::DriveRequest::Range, {}});
     // An expired token: renewed once and the same range sent again, as a refused token is
     // not the file's fault.
@@ -243,8 +240,7 @@ void PartFetch::log_range(const Range& range, bool failed) const {
 bool PartFetch::wait_before_retry(const Range& range, const Failure& failure) {
     if (range.received > 0) failures_ = 0;
     if (failure.network) {
-        const core::NetworkState network =
-            job_.wait_for_network([this] { return core::drive::drive_answers(ports_.drive.drive()); });
+        const core::NetworkState network = job_.wait_for_network();
         if (network == core::NetworkState::Stopped) return false;
         if (network == core::NetworkState::Restored) return true;
     }

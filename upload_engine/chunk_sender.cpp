@@ -1,13 +1,11 @@
 #include "upload_engine/chunk_sender.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <variant>
 
 #include "base/clock.h"
 #include "core/drive/drive_error_decision.h"
-#include "core/drive/drive_reachable.h"
 #include "core/drive/retry_policy.h"
 #include "core/http/http_client.h"
 #include "core/transfer/response_summary.h"
@@ -33,13 +31,6 @@ void merge(Json& into, const Json& file) {
     if (!into.is_object()) into = Json::object();
     if (file.is_object())
         for (const auto& [key, value] : file.items()) into[key] = value;
-}
-
-drive::DriveErrorDecision decide(const drive::DriveHttpError& refused, drive::DriveRequest request,
-                                 std::string_view where = {}) {
-    std::optional<std::string_view> retry_after;
-    if (refused.retry_after()) retry_after = *refused.retry_after();
-    return drive::decide_drive_error({refused.status(), refused.body(), retry_after}, {request, where});
 }
 
 // A limit raises DriveRateLimitError, after logging "<what> rate limited: ...".
@@ -82,7 +73,7 @@ std::string ChunkSender::create_resumable_upload_session(const SessionRequest& r
         throw UploadCancelled();
     } catch (const drive::DriveHttpError& refused) {
         const std::string what = "Resumable session for \"" + request.name + "\"";
-        const auto decision = decide(refused, drive::DriveRequest::Session, "parent " + request.folder_id);
+        const auto decision = drive::decide_drive_error(refused, {drive::DriveRequest::Session, "parent " + request.folder_id});
         raise_if_limited(log, decision, refused, what);
         raise_if_fatal(log, decision, refused, what);
         log.program().error("Resumable session failed for \"" + request.name + "\" (" +
@@ -108,7 +99,7 @@ UploadOffset ChunkSender::query_upload_offset(const std::string& session_url, st
         throw UploadCancelled();
     } catch (const drive::DriveHttpError& refused) {
         log.info("Upload status check: HTTP " + std::to_string(refused.status()) + ", Google has " + of);
-        if (std::holds_alternative<drive::RestartSession>(decide(refused, drive::DriveRequest::StatusCheck)))
+        if (std::holds_alternative<drive::RestartSession>(drive::decide_drive_error(refused, {drive::DriveRequest::StatusCheck, {}})))
             throw SessionExpired();
         throw Transient(refused.status(), "HTTP " + std::to_string(refused.status()) + " while checking upload status");
     }
@@ -122,8 +113,7 @@ std::optional<UploadOffset> ChunkSender::held_after_failure(const std::string& s
     // that is gone is waited out by the whole job, and that wait counts as no failure.
     for (;;) {
         const core::NetworkState reach =
-            network ? engine_.job().wait_for_network([this] { return drive::drive_answers(engine_.ports().drive.drive()); })
-                    : core::NetworkState::Reachable;
+            network ? engine_.job().wait_for_network() : core::NetworkState::Reachable;
         if (reach == core::NetworkState::Stopped) return std::nullopt;
         if (reach == core::NetworkState::Reachable) {
             ++failures;
@@ -239,7 +229,7 @@ std::optional<std::string> ChunkSender::upload_chunks(const std::string& session
             log.program().info(chunk_label + " stopped: cancelled");
             return std::nullopt;
         } catch (const drive::DriveHttpError& refused) {
-            const auto decision = decide(refused, drive::DriveRequest::Chunk);
+            const auto decision = drive::decide_drive_error(refused, {drive::DriveRequest::Chunk, {}});
             raise_if_limited(log, decision, refused, chunk_label);
             raise_if_fatal(log, decision, refused, chunk_label);
             if (!std::holds_alternative<drive::Retry>(decision)) {

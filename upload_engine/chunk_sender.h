@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "core/drive/retry_policy.h"
 #include "core/transfer/verifier_thread.h"
 #include "upload_engine/ports.h"
 #include "upload_engine/upload_settings.h"
@@ -15,10 +16,9 @@ namespace carrowen::upload {
 
 class UploadEngine;
 
-inline constexpr int CHUNK_MAX_RETRIES = 6;
+inline constexpr int CHUNK_MAX_RETRIES = core::drive::CHUNK_BACKOFF.retries;
 inline constexpr std::int64_t SEND_BLOCK_BYTES = 1'048'576;
 inline constexpr std::int64_t PROGRESS_FLUSH_BYTES = 1'048'576;
-inline constexpr double CHUNK_RETRY_MAX_DELAY = 60.0;
 
 struct UploadOffset {
     std::int64_t offset = 0;

@@ -16,10 +16,7 @@ namespace {
 
 // A refusal that no folder can take ends the job; anything else is the call's own failure.
 [[noreturn]] void raise_classified(const drive::DriveHttpError& error, const std::string& context) {
-    std::optional<std::string_view> retry_after;
-    if (error.retry_after()) retry_after = *error.retry_after();
-    const auto decision =
-        drive::decide_drive_error({error.status(), error.body(), retry_after}, {drive::DriveRequest::Folder, context});
+    const auto decision = drive::decide_drive_error(error, {drive::DriveRequest::Folder, context});
     if (const auto* fatal = std::get_if<drive::Fatal>(&decision)) throw FatalTransferError(fatal->title, fatal->message);
     throw error;
 }

@@ -7,6 +7,7 @@
 #include "app_logger/scrubbing.h"
 #include "base/path_text.h"
 #include "core/drive/drive_ids.h"
+#include "core/drive/drive_reachable.h"
 #include "core/transfer/transfer_text.h"
 #include "upload_engine/upload_engine.h"
 
@@ -16,7 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-core::JobSettings job_settings(const UploadPorts& ports, std::function<std::string()> describe_extra) {
+core::JobSettings job_settings(UploadPorts& ports, std::function<std::string()> describe_extra) {
     core::JobSettings settings;
     settings.direction = std::string(DIRECTION);
     settings.id_prefix = "U";
@@ -27,6 +28,7 @@ core::JobSettings job_settings(const UploadPorts& ports, std::function<std::stri
     };
     settings.describe_extra = std::move(describe_extra);
     settings.hold_while_running = ports.hold_while_running;
+    settings.network_probe = [&drive = ports.drive] { return core::drive::drive_answers(drive.drive()); };
     return settings;
 }
 

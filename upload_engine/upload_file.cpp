@@ -9,7 +9,6 @@
 #include "app_logger/scrubbing.h"
 #include "base/clock.h"
 #include "base/path_text.h"
-#include "core/drive/drive_reachable.h"
 #include "core/http/http_client.h"
 #include "core/transfer/transfer_text.h"
 #include "upload_engine/chunk_sender.h"
@@ -149,8 +148,7 @@ void UploadJobRun::remove_mismatched(const std::string& file_id, const std::stri
 
 bool UploadJobRun::network_came_back(const std::exception& error) {
     if (dynamic_cast<const core::http::TransportError*>(&error) == nullptr) return false;
-    return engine_.job().wait_for_network([this] { return core::drive::drive_answers(engine_.ports().drive.drive()); }) ==
-           core::NetworkState::Restored;
+    return engine_.job().wait_for_network() == core::NetworkState::Restored;
 }
 
 std::optional<std::string> UploadJobRun::upload_file(const PlannedFile& file, bool ui_start, bool& retry_free) {

@@ -9,7 +9,6 @@
 #include "app_logger/scrubbing.h"
 #include "base/clock.h"
 #include "base/path_text.h"
-#include "core/drive/drive_reachable.h"
 #include "core/transfer/clamp_workers.h"
 #include "core/transfer/patient_request.h"
 #include "core/transfer/transfer_text.h"
@@ -124,8 +123,7 @@ void UploadJobRun::run(const std::string& local_path, const std::string& folder_
     auto& drive = engine_.ports().drive.drive();
     // One passing trouble among the folder lookups and listings ends nothing.
     const core::PatientRequest ask = [this](const std::function<Json()>& request) {
-        return core::ask_patiently(engine_.job(), [this] { return core::drive::drive_answers(engine_.ports().drive.drive()); },
-                                   request);
+        return core::ask_patiently(engine_.job(), request);
     };
     PlanContext context{drive, log_, job.cancel_flag(), {}, {}, ask};
     JobPlan plan = build_plan(context, local_path, folder_id, settings_);

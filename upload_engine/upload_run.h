@@ -6,13 +6,14 @@
 #include <cstdint>
 #include <functional>
 
+#include "core/drive/retry_policy.h"
 #include "core/transfer/transfer_page.h"
 #include "upload_engine/upload_engine.h"
 #include "upload_engine/upload_settings.h"
 
 namespace carrowen::upload {
 
-inline constexpr int UPLOAD_MAX_ATTEMPTS = 3;
+inline constexpr int UPLOAD_MAX_ATTEMPTS = core::drive::UPLOAD_ATTEMPT_BACKOFF.retries + 1;
 inline constexpr std::int64_t MAX_RECYCLE_SIZE = 8'589'934'592;  // 8 GiB
 
 struct RunOptions {

@@ -158,6 +158,16 @@ std::int64_t whole_seconds(double seconds) {
 
 }  // namespace
 
+DriveAnswer answer_of(const DriveHttpError& error) {
+    std::optional<std::string_view> retry_after;
+    if (error.retry_after()) retry_after = *error.retry_after();
+    return {error.status(), error.body(), retry_after};
+}
+
+DriveErrorDecision decide_drive_error(const DriveHttpError& error, const DriveErrorContext& context) {
+    return decide_drive_error(answer_of(error), context);
+}
+
 bool worth_trying_again(const DriveErrorDecision& decision) {
     const auto* limit = std::get_if<WaitOutLimit>(&decision);
     return std::holds_alternative<Retry>(decision) || (limit && limit->passing);

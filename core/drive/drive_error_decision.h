@@ -59,6 +59,8 @@
 #include <string_view>
 #include <variant>
 
+#include "core/drive/drive_client.h"
+
 namespace carrowen::core::drive {
 
 using Reasons = std::set<std::string, std::less<>>;
@@ -164,6 +166,11 @@ DriveErrorDecision decide_drive_error(const DriveAnswer& answer, const DriveErro
                                       double now);
 // The same at clock::now().
 DriveErrorDecision decide_drive_error(const DriveAnswer& answer, const DriveErrorContext& context);
+
+// The answer Drive's client decoded into `error` (it must outlive the result), and the
+// decision on it at clock::now().
+DriveAnswer answer_of(const DriveHttpError& error);
+DriveErrorDecision decide_drive_error(const DriveHttpError& error, const DriveErrorContext& context);
 
 // The sentence naming Drive's refusal of one file: for a range DOWNLOAD_PAUSED_TEXT or
 // DOWNLOAD_DISABLED_TEXT, for an export EXPORT_TOO_LARGE_TEXT, by the body's reasons; for a

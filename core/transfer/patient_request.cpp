@@ -13,21 +13,17 @@ namespace carrowen::core {
 namespace {
 
 bool passing(const drive::DriveHttpError& refused) {
-    std::optional<std::string_view> retry_after;
-    if (refused.retry_after()) retry_after = *refused.retry_after();
-    const auto decision = drive::decide_drive_error({refused.status(), refused.body(), retry_after},
-                                                    {drive::DriveRequest::Range, {}});
-    return drive::worth_trying_again(decision);
+    return drive::worth_trying_again(drive::decide_drive_error(refused, {drive::DriveRequest::Range, {}}));
 }
 
 }  // namespace
 
-Json ask_patiently(TransferJob& job, const NetworkWait::Probe& probe, const std::function<Json()>& request) {
+Json ask_patiently(TransferJob& job, const std::function<Json()>& request) {
     for (int failures = 1;; ++failures) {
         try {
             return request();
         } catch (const http::TransportError& broken) {
-            const NetworkState network = job.wait_for_network(probe);
+            const NetworkState network = job.wait_for_network();
             if (network == NetworkState::Stopped) return Json::object();
             if (network == NetworkState::Restored) {
                 --failures;

@@ -7,7 +7,6 @@
 #include <functional>
 
 #include "core/stores/json_store.h"
-#include "core/transfer/network_wait.h"
 
 namespace carrowen::core {
 
@@ -19,6 +18,6 @@ using PatientRequest = std::function<Json(const std::function<Json()>& request)>
 
 // The request's answer. Once the job is stopped (cancel, fatal) an empty object comes
 // back: the caller's next step sees the stop.
-Json ask_patiently(TransferJob& job, const NetworkWait::Probe& probe, const std::function<Json()>& request);
+Json ask_patiently(TransferJob& job, const std::function<Json()>& request);
 
 }  // namespace carrowen::core

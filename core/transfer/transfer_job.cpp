@@ -217,6 +217,11 @@ bool TransferJob::resume() {
     return true;
 }
 
+NetworkState TransferJob::wait_for_network() {
+    if (!settings_.network_probe) return NetworkState::Reachable;
+    return network_.wait_out(settings_.network_probe);
+}
+
 bool TransferJob::wait_if_paused() {
     const std::stop_token stop = stop_token();
     while (paused_ && !cancelled_) clock::sleep_for(0.1, stop);

@@ -108,6 +108,9 @@ struct JobSettings {
     std::function<std::string()> describe_extra = {};
     // Called when a job starts; what it gives is held until the job's thread ends.
     std::function<std::shared_ptr<void>()> hold_while_running = {};
+    // Whether Drive answers at all, asked on the calling thread (its own Drive client) while
+    // the job waits for the network. Unset: the network is never waited for.
+    NetworkWait::Probe network_probe = {};
 };
 
 class TransferJob {
@@ -190,7 +193,7 @@ public:
     bool fatal_stop(FatalStop reason);
     void reset_meter() { meter_.reset(); }
     // After a request failed at the network level: the job's one shared network wait.
-    NetworkState wait_for_network(const NetworkWait::Probe& probe) { return network_.wait_out(probe); }
+    NetworkState wait_for_network();
     bool waiting_for_network() const { return network_.waiting(); }
     double active_elapsed() const { return active_clock_.elapsed(); }
 
