@@ -7,6 +7,9 @@
 
 #if defined(__linux__) || defined(__APPLE__)
 #include <time.h>
+#elif defined(_WIN32)
+#include <windows.h>
+#include <realtimeapiset.h>
 #endif
 
 namespace carrowen::clock {
@@ -39,8 +42,9 @@ thread_local int t_holds = 0;
 
 // Seconds on a monotonic clock that keeps counting while the computer sleeps, so that a
 // limit wait or a Retry-After ends on time after a night asleep: CLOCK_BOOTTIME on Linux,
-// CLOCK_MONOTONIC on macOS (which, unlike CLOCK_UPTIME_RAW, counts sleep). Windows keeps
-// the performance counter of std::chrono::steady_clock.
+// CLOCK_MONOTONIC on macOS (which, unlike CLOCK_UPTIME_RAW, counts sleep), and on Windows
+// the biased interrupt time (its unbiased twin and the performance counter behind
+// std::chrono::steady_clock leave time asleep out), in units of 100 ns.
 double awake_and_asleep_seconds() {
 #if defined(__linux__)
     timespec now{};
@@ -50,6 +54,10 @@ double awake_and_asleep_seconds() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+#elif defined(_WIN32)
+    ULONGLONG ticks = 0;
+    QueryInterruptTimePrecise(&ticks);
+    return static_cast<double>(ticks) / 1e7;
 #else
     return std::chrono::duration<double>(Steady::now().time_since_epoch()).count();
 #endif
