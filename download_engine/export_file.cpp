@@ -29,10 +29,12 @@ bool DownloadRun::export_file(PlanEntry& entry) {
     bool renewed = false;
     for (int attempt = 1; attempt <= EXPORT_ATTEMPTS; ++attempt) {
         if (!job_.wait_if_paused()) return false;
-        const std::string token = ports_.drive.current_token();
+        std::string token;
         const double backoff = core::drive::backoff_delay_seconds(core::drive::EXPORT_BACKOFF, attempt);
         std::unique_ptr<WritableFile> file;
         try {
+            // Inside: renewing an expired token is a request too, and may meet the outage.
+            token = ports_.drive.current_token();
             transfer.export_file(
                 entry.id, entry.export_format->mime_type,
                 [&](std::string_view piece) {
@@ -57,6 +59,15 @@ bool DownloadRun::export_file(PlanEntry& entry) {
             const drive::DriveAnswer answer = drive::answer_of(refused);
             const drive::DriveErrorDecision decision =
                 drive::decide_drive_error(answer, {drive::DriveRequest::Export, {}});
+            // A Drive that answers nothing but 5xx is waited out like a network that is gone.
+            if (drive::is_server_trouble(refused.status())) {
+                const core::NetworkState drive_state = job_.wait_for_network();
+                if (drive_state == core::NetworkState::Stopped) return false;
+                if (drive_state == core::NetworkState::Restored) {
+                    --attempt;
+                    continue;
+                }
+            }
             // A refused token is renewed once and the export sent again, not counted as an attempt.
             if (std::holds_alternative<drive::RenewToken>(decision) && !renewed &&
                 ports_.drive.renew_after_rejection(token)) {

@@ -181,8 +181,10 @@ void PartFetch::on_piece(std::string_view piece, Range& range) {
 
 std::optional<PartFetch::Failure> PartFetch::fetch_range(Range& range) {
     std::optional<Failure> failure;
-    const std::string token = ports_.drive.current_token();
+    std::string token;
     try {
+        // Inside: renewing an expired token is a request too, and may meet the outage.
+        token = ports_.drive.current_token();
         ports_.drive.transfer().download(
             entry_.id, static_cast<std::uint64_t>(offset_), static_cast<std::uint64_t>(range.end),
             [&](std::string_view piece) { on_piece(piece, range); }, job_.stop_token(),
@@ -219,7 +221,7 @@ bool PartFetch::answer_refusal(const core::drive::DriveHttpError& refused, const
     // A download never waits a day for one file: only a passing limit is tried again.
     if (drive::worth_trying_again(decision)) {
         log_.warning(entry_.name + ": range " + span + " " + core::response_summary(&response));
-        failure = Failure{"Retryable", "HTTP " + std::to_string(refused.status())};
+        failure = Failure{"Retryable", "HTTP " + std::to_string(refused.status()), drive::is_server_trouble(refused.status())};
         return false;
     }
     log_.error(entry_.name + ": range " + span + " rejected: " + core::response_summary(&response, 1000));
@@ -239,7 +241,7 @@ void PartFetch::log_range(const Range& range, bool failed) const {
 
 bool PartFetch::wait_before_retry(const Range& range, const Failure& failure) {
     if (range.received > 0) failures_ = 0;
-    if (failure.network) {
+    if (failure.outage) {
         const core::NetworkState network = job_.wait_for_network();
         if (network == core::NetworkState::Stopped) return false;
         if (network == core::NetworkState::Restored) return true;

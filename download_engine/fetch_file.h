@@ -32,7 +32,7 @@ private:
     struct Failure {
         std::string kind;
         std::string text;
-        bool network = false;  // no answer came: the connection failed, not Drive
+        bool outage = false;  // no answer, or a 5xx: the network or Drive itself may be down
     };
     struct Range {
         std::int64_t start = 0;

@@ -135,7 +135,7 @@ std::optional<UploadOffset> ChunkSender::held_after_failure(const std::string& s
         } catch (const Transient& failure) {
             engine_.engine_log().program().warning(label + ": upload status check failed (" + failure.what() +
                                                    "), will retry");
-            network = false;
+            network = drive::is_server_trouble(failure.status);
         }
     }
 }
@@ -151,6 +151,7 @@ UploadOffset ChunkSender::resume_point(const std::string& session_url, std::int6
         network = true;
     } catch (const Transient& failure) {
         error = "HTTP " + std::to_string(failure.status);
+        network = drive::is_server_trouble(failure.status);
     }
     // A saved session that does not answer now is asked again, as after a failed chunk.
     int failures = 0;
@@ -198,7 +199,7 @@ std::optional<std::string> ChunkSender::upload_chunks(const std::string& session
                                         std::to_string(offset) + ")";
         const double began = clock::now();
         std::string error;
-        bool network = false;  // the chunk got no answer at all
+        bool network = false;  // the chunk got no answer at all, or a 5xx
         try {
             drive::UploadProgress answer;
             {
@@ -243,6 +244,7 @@ std::optional<std::string> ChunkSender::upload_chunks(const std::string& session
             log.program().warning(chunk_label + " server error after " + core::fixed_text(clock::now() - began, 1) +
                                   "s: " + core::error_summary(refused));
             error = "HTTP " + std::to_string(refused.status());
+            network = drive::is_server_trouble(refused.status());
         } catch (const UploadCancelled&) {
             log.program().info(chunk_label + " stopped: cancelled");
             return std::nullopt;

@@ -50,7 +50,8 @@ public:
 
 private:
     // After a failure: waits, then asks Google what it holds; null when cancelled.
-    // `network`: the failure got no answer at all.
+    // `network`: the failure got no answer at all, or a 5xx: the network or Drive itself
+    // may be down, which the whole job waits out.
     std::optional<UploadOffset> held_after_failure(const std::string& session_url, std::int64_t file_size,
                                                    const std::string& label, const std::string& error,
                                                    int& failures, bool network);

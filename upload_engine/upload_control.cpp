@@ -29,6 +29,9 @@ core::JobSettings job_settings(UploadPorts& ports, std::function<std::string()> 
     settings.describe_extra = std::move(describe_extra);
     settings.hold_while_running = ports.hold_while_running;
     settings.network_probe = [&drive = ports.drive] { return core::drive::drive_answers(drive.drive()); };
+    settings.network_patience = [stored = ports.settings]() -> std::optional<double> {
+        return stored ? stored->network_patience() : std::nullopt;
+    };
     return settings;
 }
 

@@ -9,6 +9,7 @@
 #include "app_logger/scrubbing.h"
 #include "base/clock.h"
 #include "base/path_text.h"
+#include "core/drive/drive_error_decision.h"
 #include "core/http/http_client.h"
 #include "core/transfer/transfer_text.h"
 #include "upload_engine/chunk_sender.h"
@@ -147,7 +148,10 @@ void UploadJobRun::remove_mismatched(const std::string& file_id, const std::stri
 }
 
 bool UploadJobRun::network_came_back(const std::exception& error) {
-    if (dynamic_cast<const core::http::TransportError*>(&error) == nullptr) return false;
+    const auto* refused = dynamic_cast<const HttpStatusFailure*>(&error);
+    const bool outage = dynamic_cast<const core::http::TransportError*>(&error) != nullptr ||
+                        (refused != nullptr && core::drive::is_server_trouble(refused->status));
+    if (!outage) return false;
     return engine_.job().wait_for_network() == core::NetworkState::Restored;
 }
 

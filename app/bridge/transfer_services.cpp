@@ -47,7 +47,8 @@ public:
     }
 };
 
-// One direction's section of the settings store, and the general verifyFiles.
+// One direction's section of the settings store, and the general verifyFiles and
+// networkPatienceMinutes.
 class StoredSettings : public core::TransferSettings {
 public:
     explicit StoredSettings(std::string section) : section_(std::move(section)) {}
@@ -56,6 +57,13 @@ public:
         const Json general = core::get_settings("general");
         const auto verify = general.find("verifyFiles");
         return verify == general.end() || !verify->is_boolean() || verify->get<bool>();
+    }
+    // 0, or anything but a positive number of minutes: no bound.
+    std::optional<double> network_patience() override {
+        const Json general = core::get_settings("general");
+        const auto minutes = general.find("networkPatienceMinutes");
+        if (minutes == general.end() || !minutes->is_number() || !(minutes->get<double>() > 0)) return std::nullopt;
+        return minutes->get<double>() * 60.0;
     }
 
 private:

@@ -161,6 +161,11 @@ using DriveErrorDecision =
 // that a short wait may clear; a daily limit or anything else is not worth another try.
 bool worth_trying_again(const DriveErrorDecision& decision);
 
+// A status that says Drive itself is in trouble (5xx). After one, the job asks Drive again
+// with a small request; when that is refused too, the job waits for Drive as it waits for
+// a network that is gone, and no file's attempts are spent on the outage.
+inline bool is_server_trouble(long status) { return status >= 500 && status <= 599; }
+
 // `now` (seconds since the Unix epoch) only dates a Retry-After given as an HTTP date.
 DriveErrorDecision decide_drive_error(const DriveAnswer& answer, const DriveErrorContext& context,
                                       double now);

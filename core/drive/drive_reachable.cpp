@@ -1,5 +1,6 @@
 #include "core/drive/drive_reachable.h"
 
+#include "core/drive/drive_error_decision.h"
 #include "core/http/http_client.h"
 
 namespace carrowen::core::drive {
@@ -11,6 +12,8 @@ bool drive_answers(DriveClient& client) {
         return false;
     } catch (const http::RequestCancelled&) {
         return false;
+    } catch (const DriveHttpError& refused) {
+        return !is_server_trouble(refused.status());
     } catch (const std::exception&) {
         // An error answer, or one that could not be read: either way Google is there.
     }

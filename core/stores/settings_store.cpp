@@ -66,7 +66,8 @@ const Json& DEFAULT_SETTINGS() {
             "autoCloseDelay": 5,
             "theme": "system",
             "keepAwake": true,
-            "notifications": true
+            "notifications": true,
+            "networkPatienceMinutes": 0
         }
     })");
     return defaults;

@@ -32,6 +32,14 @@ Json ask_patiently(TransferJob& job, const std::function<Json()>& request) {
             if (!drive::may_retry(drive::RANGE_BACKOFF, failures)) throw;
             job.program_log().warning(std::string("Drive request failed (") + broken.what() + "), trying again");
         } catch (const drive::DriveHttpError& refused) {
+            if (drive::is_server_trouble(refused.status())) {
+                const NetworkState drive_state = job.wait_for_network();
+                if (drive_state == NetworkState::Stopped) return Json::object();
+                if (drive_state == NetworkState::Restored) {
+                    --failures;
+                    continue;
+                }
+            }
             if (!passing(refused) || !drive::may_retry(drive::RANGE_BACKOFF, failures)) throw;
             job.program_log().warning("Drive request answered " + error_summary(refused) + ", trying again");
         }

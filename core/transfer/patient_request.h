@@ -1,8 +1,9 @@
 #pragma once
 // A metadata request of a job that must not end the job for a passing trouble: a scan's
 // listing, a folder lookup or creation. A 5xx or a passing limit is tried again with the
-// range backoff, a network that is gone is waited out by the whole job; anything else, or
-// a trouble that outlasts its tries, is the caller's.
+// range backoff, a network that is gone (or a Drive that answers nothing but 5xx) is
+// waited out by the whole job; anything else, or a trouble that outlasts its tries, is
+// the caller's.
 
 #include <functional>
 

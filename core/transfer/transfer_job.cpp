@@ -219,7 +219,8 @@ bool TransferJob::resume() {
 
 NetworkState TransferJob::wait_for_network() {
     if (!settings_.network_probe) return NetworkState::Reachable;
-    return network_.wait_out(settings_.network_probe);
+    const std::optional<double> patience = settings_.network_patience ? settings_.network_patience() : std::nullopt;
+    return network_.wait_out(settings_.network_probe, patience);
 }
 
 bool TransferJob::wait_if_paused() {

@@ -111,6 +111,8 @@ struct JobSettings {
     // Whether Drive answers at all, asked on the calling thread (its own Drive client) while
     // the job waits for the network. Unset: the network is never waited for.
     NetworkWait::Probe network_probe = {};
+    // Read when a network wait begins: how long it may last before the job stops.
+    std::function<std::optional<double>()> network_patience = {};
 };
 
 class TransferJob {
@@ -192,7 +194,8 @@ public:
     // request of every worker. True for the call that kept it.
     bool fatal_stop(FatalStop reason);
     void reset_meter() { meter_.reset(); }
-    // After a request failed at the network level: the job's one shared network wait.
+    // After a request failed at the network level or got a 5xx: the job's one shared
+    // network wait, bounded by the network patience setting.
     NetworkState wait_for_network();
     bool waiting_for_network() const { return network_.waiting(); }
     double active_elapsed() const { return active_clock_.elapsed(); }

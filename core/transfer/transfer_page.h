@@ -2,6 +2,7 @@
 // What a transfer job reports to and asks of the outside: the page and the history. The
 // program passes adapters over the window and the history store, tests pass recorders.
 
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -23,25 +24,30 @@ public:
 };
 
 // The person's settings as they are when asked: the direction's section ("upload" or
-// "download") and the general verifyFiles.
+// "download"), the general verifyFiles and how long a job may wait for the network.
 class TransferSettings {
 public:
     virtual ~TransferSettings() = default;
     virtual Json section() = 0;
     virtual bool verify_files() = 0;
+    // Seconds a job waits for the network before it stops; none: as long as it takes.
+    virtual std::optional<double> network_patience() { return std::nullopt; }
 };
 
 // Settings that stay as they were made, for the tools and drivers that run an engine alone.
 class FixedTransferSettings : public TransferSettings {
 public:
-    explicit FixedTransferSettings(Json section = Json::object(), bool verify = true)
-        : section_(std::move(section)), verify_(verify) {}
+    explicit FixedTransferSettings(Json section = Json::object(), bool verify = true,
+                                   std::optional<double> network_patience = std::nullopt)
+        : section_(std::move(section)), verify_(verify), network_patience_(network_patience) {}
     Json section() override { return section_; }
     bool verify_files() override { return verify_; }
+    std::optional<double> network_patience() override { return network_patience_; }
 
 private:
     Json section_;
     bool verify_;
+    std::optional<double> network_patience_;
 };
 
 class TransferHistory {

@@ -30,7 +30,7 @@ public:
     explicit FakeDriveAccess(std::string api_root) : api_root_(std::move(api_root)) {}
     core::drive::DriveClient& drive() override { return mine().client; }
     core::drive::DriveTransfer& transfer() override { return mine().transfer; }
-    std::string current_token() override { return TOKEN; }
+    std::string current_token() override { return token(); }
     // Counts renewals; answers `renewable` (the fake's script decides what the next request gets).
     bool renew_after_rejection(const std::string& rejected) override {
         renewed_tokens.push_back(rejected);
@@ -38,12 +38,14 @@ public:
     }
     std::vector<std::string> renewed_tokens;
     bool renewable = true;
+    // What every request asks for its token; a test may make renewing it fail.
+    std::function<std::string()> token = [] { return std::string(TOKEN); };
 
 private:
     struct PerThread {
-        explicit PerThread(const std::string& root)
-            : client(session, [] { return std::string(TOKEN); }, root),
-              transfer(session, [] { return std::string(TOKEN); }, root) {}
+        PerThread(const std::string& root, const std::function<std::string()>& token)
+            : client(session, [&token] { return token(); }, root),
+              transfer(session, [&token] { return token(); }, root) {}
         core::http::HttpSession session;
         core::drive::DriveClient client;
         core::drive::DriveTransfer transfer;
@@ -51,7 +53,7 @@ private:
     PerThread& mine() {
         std::lock_guard guard(lock_);
         auto& slot = threads_[std::this_thread::get_id()];
-        if (!slot) slot = std::make_unique<PerThread>(api_root_);
+        if (!slot) slot = std::make_unique<PerThread>(api_root_, token);
         return *slot;
     }
     std::string api_root_;
@@ -143,8 +145,10 @@ class FixedSettings : public SettingsSource {
 public:
     Json section() override { return section_json; }
     bool verify_files() override { return verify; }
+    std::optional<double> network_patience() override { return patience; }
     Json section_json = Json::object();
     bool verify = true;
+    std::optional<double> patience;
 };
 
 // Everything one engine test needs; the engine runs the real download run.

@@ -8,6 +8,7 @@
 
 #include "base/thread_group.h"
 #include "download_engine/download_plan.h"
+#include "download_engine/part_owner.h"
 #include "base/path_text.h"
 #include "tests/download_engine/engine_harness.h"
 
@@ -361,39 +362,105 @@ TEST(Resilience, AFolderThatCannotBeMadeFailsOnlyTheFilesUnderIt) {
     EXPECT_TRUE(rig.page.named("onTransferStopped").empty());
 }
 
-// The network gone for minutes in the middle of a folder: the whole job waits once, the
-// page is told once each way, and every file arrives whole without a failed one.
+// Drive out of reach for minutes in the middle of a folder, in the ways it shows: no
+// answer at all, nothing but 503 from every request, or an expired token that cannot be
+// renewed. The whole job waits once, the page is told once each way, and every file
+// arrives whole without a failed one.
 TEST(Resilience, AnOutageIsWaitedOutByTheWholeJobAndEveryFileArrives) {
+    struct Case {
+        const char* label;
+        std::optional<DriveFault> answer;  // what Drive gives during the outage
+        bool token_unreachable;            // renewing the token meets the outage
+    };
+    const Case cases[] = {
+        {"no answer", DriveFault::broken_response(0), false},
+        {"every request 503", DriveFault::backend_error(), false},
+        {"the token cannot be renewed", std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const ScaledTime fast;
+        testing::EngineRig rig;
+        const auto top = rig.drive.add_folder("Top");
+        std::map<std::string, std::string> remote;
+        for (int i = 0; i < 8; ++i) {
+            const std::string name = "f" + std::to_string(i) + ".bin";
+            remote[name] = pattern(200'000 + 1000 * static_cast<std::size_t>(i));
+            rig.drive.add_file(name, top, remote[name]);
+        }
+        rig.settings.section_json = {{"concurrentDownloads", true}, {"maxConcurrentDownloads", 8}};
+        std::mutex lock;
+        double outage_until = 0;
+        int media = 0;
+        const auto in_outage = [&] {
+            std::lock_guard guard(lock);
+            return clock::now() < outage_until;
+        };
+        rig.drive.set_fault_hook([&](const fakes::RecordedRequest& request) -> std::optional<fakes::DriveFault> {
+            std::lock_guard guard(lock);
+            if (request.value("alt") == "media" && ++media == 3) outage_until = clock::now() + 300;  // five minutes
+            if (clock::now() < outage_until) return c.answer;
+            return std::nullopt;
+        });
+        if (c.token_unreachable)
+            rig.access->token = [&] {
+                if (in_outage()) throw core::http::TransportError("Could not resolve host: oauth2.googleapis.com", 6);
+                return std::string(testing::TOKEN);
+            };
+        rig.run(top);
+        rig.drive.set_fault_hook(nullptr);
+
+        EXPECT_EQ(rig.completion(), std::make_pair(true, std::string("Downloaded 8 file(s), all verified with Google Drive")));
+        for (const auto& [name, content] : remote)
+            EXPECT_EQ(carrowen::testing::read_file(rig.dest.path() / "Top" / name), content) << name;
+        EXPECT_EQ(rig.page.named("onNetworkResumed").size(), 1u);
+        ASSERT_FALSE(rig.page.named("onNetworkWait").empty());
+        EXPECT_EQ(rig.page.named("onNetworkWait").front().arguments, Json::array({"download", 2}));
+        EXPECT_TRUE(rig.page.has_line("info|Connection to Google Drive is back - continuing..."));
+        for (const auto& line : rig.page.log_lines()) EXPECT_FALSE(line.starts_with("error|")) << line;
+    }
+}
+
+// With a patience set, a network that stays gone stops the job with a true account, and
+// the part keeps its bytes: the next start goes on from them.
+TEST(Resilience, ANetworkGoneLongerThanThePatienceStopsTheJobAndKeepsThePart) {
     const ScaledTime fast;
     testing::EngineRig rig;
-    const auto top = rig.drive.add_folder("Top");
-    std::map<std::string, std::string> remote;
-    for (int i = 0; i < 8; ++i) {
-        const std::string name = "f" + std::to_string(i) + ".bin";
-        remote[name] = pattern(200'000 + 1000 * static_cast<std::size_t>(i));
-        rig.drive.add_file(name, top, remote[name]);
-    }
-    rig.settings.section_json = {{"concurrentDownloads", true}, {"maxConcurrentDownloads", 8}};
-    std::mutex lock;
-    double outage_until = 0;
-    int media = 0;
+    const std::string content = pattern(200'000);
+    const auto id = rig.drive.add_file("big.bin", "root", content);
+    rig.settings.patience = 600;
+    std::atomic<bool> gone = false;
     rig.drive.set_fault_hook([&](const fakes::RecordedRequest& request) -> std::optional<fakes::DriveFault> {
-        std::lock_guard guard(lock);
-        if (request.value("alt") == "media" && ++media == 3) outage_until = clock::now() + 300;  // five minutes
-        if (clock::now() < outage_until) return fakes::DriveFault::broken_response(0);
-        return std::nullopt;
+        if (gone) return DriveFault::broken_response(0);
+        if (request.value("alt") != "media") return std::nullopt;
+        gone = true;
+        return DriveFault::broken_response(50'000);
     });
-    rig.run(top);
-    rig.drive.set_fault_hook(nullptr);
+    rig.run(id);
 
-    EXPECT_EQ(rig.completion(), std::make_pair(true, std::string("Downloaded 8 file(s), all verified with Google Drive")));
-    for (const auto& [name, content] : remote)
-        EXPECT_EQ(carrowen::testing::read_file(rig.dest.path() / "Top" / name), content) << name;
+    const auto stopped = rig.page.named("onTransferStopped");
+    ASSERT_EQ(stopped.size(), 1u);
+    EXPECT_EQ(stopped.front().arguments,
+              Json::array({"download", "No connection to Google Drive",
+                           "Waited 10.0 minutes for the network. Every file keeps what it has: start the download "
+                           "again to go on."}));
+    EXPECT_EQ(rig.completion().first, false);
+    ASSERT_EQ(rig.history.records().size(), 1u);
+    EXPECT_EQ(rig.history.records().front().status, "failed");
+    EXPECT_EQ(fs::file_size(part_path(rig.dest.path() / "big.bin")), 50'000u);
     EXPECT_EQ(rig.page.named("onNetworkResumed").size(), 1u);
-    ASSERT_FALSE(rig.page.named("onNetworkWait").empty());
-    EXPECT_EQ(rig.page.named("onNetworkWait").front().arguments, Json::array({"download", 2}));
-    EXPECT_TRUE(rig.page.has_line("info|Connection to Google Drive is back - continuing..."));
-    for (const auto& line : rig.page.log_lines()) EXPECT_FALSE(line.starts_with("error|")) << line;
+
+    rig.drive.set_fault_hook(nullptr);
+    const std::size_t ranges_before = media_ranges(rig.drive).size();
+    rig.run(id, true);
+    const auto ends = rig.page.named("onTransferComplete");
+    ASSERT_EQ(ends.size(), 2u);
+    EXPECT_EQ(ends.back().arguments,
+              Json::array({"download", true, "Downloaded 1 file(s), all verified with Google Drive"}));
+    EXPECT_EQ(carrowen::testing::read_file(rig.dest.path() / "big.bin"), content);
+    const auto ranges = media_ranges(rig.drive);
+    ASSERT_GT(ranges.size(), ranges_before);
+    EXPECT_EQ(ranges[ranges_before], "bytes=50000-199999");
 }
 
 }  // namespace

@@ -29,6 +29,7 @@ struct RunSettings {
     Json upload = Json::object();
     bool verify_files = true;
     std::int64_t chunk_size_override = 0;
+    std::optional<double> network_patience;
 };
 using fakes::DriveFault;
 using fakes::FakeDrive;
@@ -87,7 +88,7 @@ protected:
                                         return true;
                                     }},
                         drive_.base_url());
-        settings_.emplace(settings.upload, settings.verify_files);
+        settings_.emplace(settings.upload, settings.verify_files, settings.network_patience);
         ports_.emplace(UploadPorts{*access_, page_, trash_, data_.path(), {}, &*settings_});
         RunOptions options;
         options.chunk_size_override = settings.chunk_size_override;
@@ -95,7 +96,11 @@ protected:
         engine_.emplace(*ports_, upload_run(std::move(options)));
     }
 
+    // Renewing the token is a request too: while `token_unreachable_` says so, it meets
+    // a network that is gone.
     std::string token() {
+        if (token_unreachable_ && token_unreachable_())
+            throw core::http::TransportError("Could not resolve host: oauth2.googleapis.com", 6);
         std::lock_guard guard(lock_);
         return current_token_;
     }
@@ -194,6 +199,7 @@ protected:
     RecordingTrash trash_;
     std::mutex lock_;
     std::string current_token_ = TOKEN;
+    std::function<bool()> token_unreachable_;
     int renewals_ = 0;
     std::vector<core::HistoryEntry> history_;
     // Keeps each finished job's record in history_.

@@ -257,34 +257,102 @@ TEST_F(UploadRunTest, AFileThatChangesWhileItUploadsIsNeverTakenForVerified) {
     }
 }
 
-// Ten minutes without a network in the middle of a folder: the whole job waits once, the
-// page is told once each way, and every file arrives verified in its first session.
+// Ten minutes without Drive in the middle of a folder, in the ways it shows: no answer at
+// all, nothing but 503 from every request, or an expired token that cannot be renewed. The
+// whole job waits once, the page is told once each way, and every file arrives verified in
+// its first session.
 TEST_F(UploadRunTest, AnOutageIsWaitedOutByTheWholeJobAndNoFileStartsAgain) {
+    struct Case {
+        const char* label;
+        std::optional<DriveFault> answer;  // what Drive gives during the outage
+        bool token_unreachable;            // renewing the token meets the outage
+    };
+    const Case cases[] = {
+        {"no answer", DriveFault::broken_response(0), false},
+        {"every request 503", DriveFault::backend_error(), false},
+        {"the token cannot be renewed", std::nullopt, true},
+    };
     const fs::path big = write("big.bin", pattern_bytes(4 * CHUNK + 99, 31));
     for (int i = 0; i < 6; ++i) write("small-" + std::to_string(i) + ".txt", pattern_bytes(3'000 + i, 32 + i));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        destination_ = drive_.add_folder(c.label);
+        page_.clear();
+        RunSettings settings;
+        settings.chunk_size_override = CHUNK;
+        settings.upload = {{"createFolderOnDrive", false}, {"concurrentUploads", true}, {"maxConcurrentUploads", 4}};
+        make_engine(settings);
+        std::mutex lock;
+        double outage_until = 0;
+        int puts = 0;
+        drive_.set_fault_hook([&](const fakes::RecordedRequest& request) -> std::optional<DriveFault> {
+            std::lock_guard guard(lock);
+            if (request.method == "PUT" && ++puts == 3) outage_until = clock::now() + 600;
+            if (clock::now() < outage_until) return c.answer;
+            return std::nullopt;
+        });
+        if (c.token_unreachable)
+            token_unreachable_ = [&] {
+                std::lock_guard guard(lock);
+                return clock::now() < outage_until;
+            };
+        run_job();
+        drive_.set_fault_hook(nullptr);
+        token_unreachable_ = nullptr;
+
+        EXPECT_EQ(completion(), std::make_pair(true, std::string("Uploaded 7 file(s), all verified with Google Drive")));
+        EXPECT_EQ(drive_files(destination_).at("big.bin"), md5_of(big));
+        std::size_t big_sessions = 0;
+        for (const auto& request : drive_.requests())
+            if (request.method == "POST" && request.path == "/upload/drive/v3/files" &&
+                request.body.find(destination_) != std::string::npos && request.body.find("big.bin") != std::string::npos)
+                ++big_sessions;
+        EXPECT_EQ(big_sessions, 1u) << "the big file keeps its first session";
+        EXPECT_EQ(page_.named("onNetworkResumed").size(), 1u);
+        ASSERT_FALSE(page_.named("onNetworkWait").empty());
+        EXPECT_EQ(page_.named("onNetworkWait").front().arguments, Json::array({"upload", 2}));
+        for (const auto& line : page_log()) EXPECT_FALSE(line.starts_with("Failed: ")) << line;
+    }
+}
+
+// With a patience set, a network that stays gone stops the job with a true account; the
+// big file's session stays in the journal, so the next start goes on where Google holds it.
+TEST_F(UploadRunTest, ANetworkGoneLongerThanThePatienceStopsTheJobAndKeepsTheSession) {
+    const fs::path big = write("big.bin", pattern_bytes(4 * CHUNK + 99, 51));
     RunSettings settings;
     settings.chunk_size_override = CHUNK;
-    settings.upload = {{"createFolderOnDrive", false}, {"concurrentUploads", true}, {"maxConcurrentUploads", 4}};
+    settings.upload = {{"createFolderOnDrive", false}};
+    settings.network_patience = 900;
     make_engine(settings);
-    std::mutex lock;
-    double outage_until = 0;
-    int puts = 0;
+    std::atomic<int> puts = 0;
     drive_.set_fault_hook([&](const fakes::RecordedRequest& request) -> std::optional<DriveFault> {
-        std::lock_guard guard(lock);
-        if (request.method == "PUT" && ++puts == 3) outage_until = clock::now() + 600;
-        if (clock::now() < outage_until) return DriveFault::broken_response(0);
+        if (request.method == "PUT") ++puts;
+        if (puts >= 3) return DriveFault::broken_response(0);
         return std::nullopt;
     });
     run_job();
-    drive_.set_fault_hook(nullptr);
 
-    EXPECT_EQ(completion(), std::make_pair(true, std::string("Uploaded 7 file(s), all verified with Google Drive")));
+    const auto stopped = page_.named("onTransferStopped");
+    ASSERT_EQ(stopped.size(), 1u);
+    EXPECT_EQ(stopped.front().arguments,
+              Json::array({"upload", "No connection to Google Drive",
+                           "Waited 15.0 minutes for the network. Every file keeps what it has: start the upload again "
+                           "to go on."}));
+    EXPECT_EQ(completion().first, false);
+    ASSERT_EQ(history_.size(), 1u);
+    EXPECT_EQ(history_.front().status, "failed");
+    const std::string key =
+        session_key(big.string(), static_cast<std::int64_t>(fs::file_size(big)), destination_, "big.bin");
+    EXPECT_TRUE(SessionJournal(data_.path()).journal_get(key).has_value()) << "the session is kept";
+
+    drive_.set_fault_hook(nullptr);
+    page_.clear();
+    const std::size_t posts_before = session_posts();
+    make_engine(settings);
+    run_job();
+    EXPECT_EQ(completion(), std::make_pair(true, std::string("Uploaded 1 file(s), all verified with Google Drive")));
     EXPECT_EQ(drive_files(destination_).at("big.bin"), md5_of(big));
-    EXPECT_EQ(session_posts(), 7u) << "one session per file";
-    EXPECT_EQ(page_.named("onNetworkResumed").size(), 1u);
-    ASSERT_FALSE(page_.named("onNetworkWait").empty());
-    EXPECT_EQ(page_.named("onNetworkWait").front().arguments, Json::array({"upload", 2}));
-    for (const auto& line : page_log()) EXPECT_FALSE(line.starts_with("Failed: ")) << line;
+    EXPECT_EQ(session_posts(), posts_before) << "no second session";
 }
 
 // One passing trouble among the folder lookups, creations and listings of the planning

@@ -57,6 +57,7 @@ export interface GeneralSettings {
   autoCloseDelay: number;
   theme: ThemePreference;
   keepAwake: boolean;
+  networkPatienceMinutes: number;
   notifications: boolean;
   [extra: string]: unknown;
 }

@@ -70,6 +70,7 @@ export const FIELDS: readonly Field[] = [
   { section: 'general', key: 'theme', kind: 'choice', default: 'system', choices: THEMES, label: 'Theme' },
   { section: 'general', key: 'keepAwake', kind: 'boolean', default: true, label: 'Keep the computer awake during transfers', hint: 'The display may still turn off.' },
   { section: 'general', key: 'notifications', kind: 'boolean', default: true, label: 'Tell me when a transfer is done', hint: 'A desktop notification when a transfer finishes, stops or waits for Drive while Carrowen is in the background.' },
+  { section: 'general', key: 'networkPatienceMinutes', kind: 'number', default: 0, min: 0, max: 10080, label: 'Stop a transfer after waiting this long for the network', unit: 'minutes', hint: '0 waits as long as it takes. Every file keeps what it has either way.' },
 ];
 
 export const fieldId = (f: Pick<Field, 'section' | 'key'>): string => `${f.section}.${f.key}`;

@@ -36,7 +36,7 @@ TEST_F(SettingsStoreTest, DefaultsWithoutFile) {
     EXPECT_EQ(all["download"]["maxConcurrentDownloads"], 3);
     EXPECT_EQ(all["general"], Json::parse(R"({"verifyFiles": true, "autoClose": false,
                                              "autoCloseDelay": 5, "theme": "system",
-             "keepAwake": true, "notifications": true})"));
+             "keepAwake": true, "notifications": true, "networkPatienceMinutes": 0})"));
     EXPECT_EQ(all, DEFAULT_SETTINGS());
     EXPECT_FALSE(fs::exists(settings_path()));  // reading writes nothing
 }
@@ -56,23 +56,23 @@ TEST_F(SettingsStoreTest, MergeRules) {
              "concurrentDownloads": false, "maxConcurrentDownloads": 3, "extra": 1})"},
         {"null section", R"({"general": null})", "general",
          R"({"verifyFiles": true, "autoClose": false, "autoCloseDelay": 5, "theme": "system",
-             "keepAwake": true, "notifications": true})"},
+             "keepAwake": true, "notifications": true, "networkPatienceMinutes": 0})"},
         {"empty section", R"({"general": {}})", "general",
          R"({"verifyFiles": true, "autoClose": false, "autoCloseDelay": 5, "theme": "system",
-             "keepAwake": true, "notifications": true})"},
+             "keepAwake": true, "notifications": true, "networkPatienceMinutes": 0})"},
         {"section of the wrong kind", R"({"general": [1, 2], "upload": "x"})", "general",
          R"({"verifyFiles": true, "autoClose": false, "autoCloseDelay": 5, "theme": "system",
-             "keepAwake": true, "notifications": true})"},
+             "keepAwake": true, "notifications": true, "networkPatienceMinutes": 0})"},
         {"values of any kind kept as saved", R"({"general": {"theme": 7, "autoClose": null}})",
          "general", R"({"verifyFiles": true, "autoClose": null, "autoCloseDelay": 5, "theme": 7,
-                          "keepAwake": true, "notifications": true})"},
+                          "keepAwake": true, "notifications": true, "networkPatienceMinutes": 0})"},
         {"saved order of unknown keys kept", R"({"general": {"z": 1, "a": 2, "theme": "dark"}})",
          "general",
          R"({"verifyFiles": true, "autoClose": false, "autoCloseDelay": 5, "theme": "dark",
-             "keepAwake": true, "notifications": true, "z": 1, "a": 2})"},
+             "keepAwake": true, "notifications": true, "networkPatienceMinutes": 0, "z": 1, "a": 2})"},
         {"whole file of the wrong kind", R"([{"general": {"theme": "dark"}}])", "general",
          R"({"verifyFiles": true, "autoClose": false, "autoCloseDelay": 5, "theme": "system",
-             "keepAwake": true, "notifications": true})"},
+             "keepAwake": true, "notifications": true, "networkPatienceMinutes": 0})"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

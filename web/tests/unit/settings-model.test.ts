@@ -25,7 +25,7 @@ describe('settings form', () => {
         autoDelete: true, concurrentUploads: true, maxConcurrentUploads: 1, chunkingEnabled: false,
         autoUpload: true, autoUploadCountdown: 3600,
       },
-      general: { verifyFiles: false, autoClose: true, autoCloseDelay: 0, theme: 'dark', keepAwake: false, notifications: false },
+      general: { verifyFiles: false, autoClose: true, autoCloseDelay: 0, theme: 'dark', keepAwake: false, notifications: false, networkPatienceMinutes: 90 },
     };
     expect(formToSettings(settingsToForm(changed))).toEqual({ ok: true, settings: changed });
   });
