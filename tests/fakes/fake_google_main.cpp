@@ -26,7 +26,8 @@
 // ones the sign-in issues (benchmarks drive the engines without signing in); --delay-ms
 // holds every Drive request that long before answering, like a distant server. Each line
 // read from standard input is answered with a JSON line giving the number of Drive
-// requests served so far.
+// requests served so far; the line "outage SECONDS" first makes Drive unreachable for that
+// long from now: every request meets a connection closed before any answer.
 
 #include <atomic>
 #include <csignal>
@@ -122,6 +123,7 @@ int main(int argc, char** argv) {
             options.content_dir = folder;
         }
         std::atomic<long> requests{0};  // outlives the fake, whose hook counts into it
+        std::atomic<double> outage_until{0};
         carrowen::fakes::FakeDrive drive(&oauth, options);
         drive.set_user(arguments->value("--name", "Pat Example"), email);
         const bool was_empty = drive.is_empty();
@@ -129,9 +131,10 @@ int main(int argc, char** argv) {
         if (const auto token = arguments->value("--accept-token"); !token.empty()) drive.accept_token(token);
         const double delay = std::strtod(arguments->value("--delay-ms", "0").c_str(), nullptr);
         const double slow = std::strtod(arguments->value("--slow-transfers", "0").c_str(), nullptr);
-        drive.set_fault_hook([delay, slow, &requests](const carrowen::fakes::RecordedRequest& request)
+        drive.set_fault_hook([delay, slow, &requests, &outage_until](const carrowen::fakes::RecordedRequest& request)
                                  -> std::optional<carrowen::fakes::DriveFault> {
             ++requests;
+            if (carrowen::clock::now() < outage_until) return carrowen::fakes::DriveFault::broken_response(0);
             if (delay > 0) carrowen::clock::sleep_for(delay / 1000.0);
             if (slow > 0) {
                 if (request.method == "PUT" && request.path.starts_with("/upload/")) carrowen::clock::sleep_for(slow);
@@ -170,7 +173,15 @@ int main(int argc, char** argv) {
 
         // The parent ends the servers by closing our standard input (or by a signal).
         std::string line;
-        while (std::getline(std::cin, line)) std::cout << nlohmann::json{{"drive_requests", requests.load()}}.dump() << std::endl;
+        while (std::getline(std::cin, line)) {
+            nlohmann::json answer = {{"drive_requests", requests.load()}};
+            if (line.starts_with("outage ")) {
+                const double seconds = std::strtod(line.c_str() + 7, nullptr);
+                outage_until = carrowen::clock::now() + seconds;
+                answer["outage_seconds"] = seconds;
+            }
+            std::cout << answer.dump() << std::endl;
+        }
         if (dashboard) dashboard->stop();
         drive.stop();
         oauth.stop();

@@ -81,21 +81,31 @@ async function choosePorts(stateFile) {
 
 // Starts fake_google with `args`; `ready` gives its first line: the oauth_client record and
 // the google_api_root. It serves until its standard input closes.
+// `ask(line)` sends a line to its standard input and gives the JSON line it answers
+// (see fake_google_main.cpp: "outage SECONDS" makes Drive unreachable for that long).
 export function startFakeGoogle(binary, args) {
   const child = spawn(binary, args, { stdio: ['pipe', 'pipe', 'inherit'] });
+  const lines = createInterface({ input: child.stdout });
+  const waiting = [];
   const ready = new Promise((done, fail) => {
-    const lines = createInterface({ input: child.stdout });
     lines.once('line', (line) => {
       try {
         done(JSON.parse(line));
       } catch (error) {
         fail(new Error(`fake Google answered something unexpected: ${line}`));
       }
+      lines.on('line', (answer) => waiting.shift()?.(answer));
     });
     child.once('exit', (code) => fail(new Error(`fake Google ended early (exit code ${code})`)));
     child.once('error', fail);
   });
-  return { child, ready };
+  const ask = async (line) => {
+    await ready;
+    const answer = new Promise((done) => waiting.push(done));
+    child.stdin.write(`${line}\n`);
+    return JSON.parse(await answer);
+  };
+  return { child, ready, ask };
 }
 
 // The program reads build_settings.json and oauth_client.json beside itself, so it runs
@@ -217,8 +227,10 @@ export async function startSandbox({ folder = defaultSandboxFolder(), buildDir, 
     google.child.stdin.end();
     setTimeout(() => google.child.kill(), 2000).unref();
   };
+  // Drive unreachable for `seconds` from now, as in a network outage.
+  const driveOutage = (seconds) => google.ask(`outage ${seconds}`);
   return { folder, program, env, settings, openerLog, stop, google: google.child, keyring: keyringKind,
-    dashboardControl: settings.dashboard_control ?? null };
+    dashboardControl: settings.dashboard_control ?? null, driveOutage };
 }
 
 const USAGE = `Usage: node tools/sandbox/sandbox.mjs --build BUILD_FOLDER [options] [-- program arguments]
