@@ -111,10 +111,14 @@ std::optional<UploadOffset> ChunkSender::held_after_failure(const std::string& s
     // Wait, ask Google what it holds, go on from there. When the status check fails as
     // well, the next wait ends in another check: nothing is sent on a guess. A network
     // that is gone is waited out by the whole job, and that wait counts as no failure.
+    int unreachable = 0;  // status checks in a row that got no answer while Drive answered
+    bool unanswered = false;
     for (;;) {
         const core::NetworkState reach =
             network ? engine_.job().wait_for_network() : core::NetworkState::Reachable;
         if (reach == core::NetworkState::Stopped) return std::nullopt;
+        if (reach == core::NetworkState::Reachable && unanswered && ++unreachable >= SESSION_UNREACHABLE_LIMIT)
+            throw SessionExpired("Upload session no longer answers while Google Drive does");
         if (reach == core::NetworkState::Reachable) {
             ++failures;
             if (failures > CHUNK_MAX_RETRIES) throw UploadFailed("Upload kept failing (" + error + ") (" + label + ")");
@@ -132,10 +136,13 @@ std::optional<UploadOffset> ChunkSender::held_after_failure(const std::string& s
             engine_.engine_log().program().warning(label + ": upload status check failed (" + failure.what() +
                                                    "), will retry");
             network = true;
+            unanswered = true;
         } catch (const Transient& failure) {
             engine_.engine_log().program().warning(label + ": upload status check failed (" + failure.what() +
                                                    "), will retry");
             network = drive::is_server_trouble(failure.status);
+            unanswered = false;
+            unreachable = 0;
         }
     }
 }

@@ -17,6 +17,10 @@ namespace carrowen::upload {
 class UploadEngine;
 
 inline constexpr int CHUNK_MAX_RETRIES = core::drive::CHUNK_BACKOFF.retries;
+// A session whose address is refused or reset this many times in a row while Drive's API
+// answers is dead (a saved address that no longer leads anywhere): its file starts again
+// on a new session instead of failing on the old one for ever.
+inline constexpr int SESSION_UNREACHABLE_LIMIT = 3;
 inline constexpr std::int64_t SEND_BLOCK_BYTES = 1'048'576;
 inline constexpr std::int64_t PROGRESS_FLUSH_BYTES = 1'048'576;
 
@@ -51,7 +55,8 @@ public:
 private:
     // After a failure: waits, then asks Google what it holds; null when cancelled.
     // `network`: the failure got no answer at all, or a 5xx: the network or Drive itself
-    // may be down, which the whole job waits out.
+    // may be down, which the whole job waits out. Raises SessionExpired when the session's
+    // address stays out of reach while Drive answers (SESSION_UNREACHABLE_LIMIT).
     std::optional<UploadOffset> held_after_failure(const std::string& session_url, std::int64_t file_size,
                                                    const std::string& label, const std::string& error,
                                                    int& failures, bool network);

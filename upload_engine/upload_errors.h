@@ -66,6 +66,8 @@ class SessionExpired : public UploadFailed {
 public:
     explicit SessionExpired(SourceLocation where = SourceLocation::current())
         : UploadFailed("Upload session expired", where) {}
+    SessionExpired(std::string why, SourceLocation where = SourceLocation::current())
+        : UploadFailed(std::move(why), where) {}
     const char* kind() const noexcept override { return "SessionExpired"; }
 };
 

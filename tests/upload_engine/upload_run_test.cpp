@@ -386,21 +386,50 @@ TEST_F(UploadRunTest, APassingTroubleWhilePlanningIsTriedAgain) {
     }
 }
 
-TEST_F(UploadRunTest, ExpiredSavedSessionStartsTheFileAgain) {
-    const fs::path file = write("movie.bin", pattern_bytes(2 * CHUNK + 7, 11));
-    RunSettings settings;
-    settings.chunk_size_override = CHUNK;
-    settings.upload = {{"createFolderOnDrive", false}};
-    make_engine(settings);
-    interrupted_session(file, CHUNK);
-    drive_.expire_upload_sessions();
-    run_job();
+// A saved session that cannot be used any more: Google forgot it (404), or its address
+// leads nowhere while Drive's API answers (refused: the server moved; reset: every status
+// check cut). The file starts again on a new session and arrives whole, instead of failing
+// on the old address for ever; the journal then holds the new session.
+TEST_F(UploadRunTest, ASavedSessionThatCannotBeUsedStartsTheFileAgain) {
+    enum class Gone { Expired, Refused, Reset };
+    const struct Case {
+        const char* label;
+        Gone gone;
+    } cases[] = {{"expired", Gone::Expired}, {"address refused", Gone::Refused}, {"address reset", Gone::Reset}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        destination_ = drive_.add_folder(c.label);
+        page_.clear();
+        const fs::path file = write("movie.bin", pattern_bytes(2 * CHUNK + 7, 11));
+        RunSettings settings;
+        settings.chunk_size_override = CHUNK;
+        settings.upload = {{"createFolderOnDrive", false}};
+        make_engine(settings);
+        const std::string url = interrupted_session(file, CHUNK);
+        const std::string key = session_key(file.string(), 2 * CHUNK + 7, destination_, "movie.bin");
+        const std::string old_id = url.substr(url.find("upload_id=") + 10);
+        if (c.gone == Gone::Expired) drive_.expire_upload_sessions();
+        if (c.gone == Gone::Refused) {
+            FakeDrive moved_away;  // a port that nothing listens on once it stopped
+            moved_away.start();
+            const std::string dead_root = moved_away.base_url();
+            moved_away.stop();
+            SessionJournal(data_.path()).journal_put(key, dead_root + url.substr(drive_.base_url().size()));
+        }
+        if (c.gone == Gone::Reset)
+            drive_.set_fault_hook([old_id](const fakes::RecordedRequest& request) -> std::optional<DriveFault> {
+                if (request.value("upload_id") == old_id) return DriveFault::broken_request(0);
+                return std::nullopt;
+            });
+        run_job();
+        drive_.set_fault_hook(nullptr);
 
-    EXPECT_EQ(completion().first, true);
-    const auto files = drive_files(destination_);
-    EXPECT_EQ(files.size(), 1u);
-    EXPECT_EQ(files.at("movie.bin"), md5_of(file));
-    EXPECT_FALSE(logged("Resuming movie.bin"));
+        EXPECT_EQ(completion(), std::make_pair(true, std::string("Uploaded 1 file(s), all verified with Google Drive")));
+        const auto on_drive = drive_files(destination_);
+        EXPECT_EQ(on_drive.contains("movie.bin") ? on_drive.at("movie.bin") : "<none>", md5_of(file));
+        EXPECT_FALSE(logged("Resuming movie.bin"));
+        EXPECT_FALSE(SessionJournal(data_.path()).journal_get(key).has_value()) << "the finished file leaves no entry";
+    }
 }
 
 TEST_F(UploadRunTest, ChunksGoogleOnlyPartlyKeptAreResentWithoutSpoilingTheChecksum) {
