@@ -205,8 +205,10 @@ std::optional<std::string> ChunkSender::upload_chunks(const std::string& session
                                         core::format_bytes(static_cast<double>(length)) + " at " +
                                         std::to_string(offset) + ")";
         const double began = clock::now();
+        const std::uint64_t pauses_before = engine_.job().pause_count();
         std::string error;
         bool network = false;  // the chunk got no answer at all, or a 5xx
+        bool broken_by_pause = false;
         try {
             drive::UploadProgress answer;
             {
@@ -256,8 +258,13 @@ std::optional<std::string> ChunkSender::upload_chunks(const std::string& session
             log.program().info(chunk_label + " stopped: cancelled");
             return std::nullopt;
         } catch (const http::TransportError& failure) {
-            log.program().warning(chunk_label + " failed after " + core::fixed_text(clock::now() - began, 1) +
-                                  "s: " + failure.kind() + ": " + failure.what());
+            broken_by_pause = engine_.job().pause_count() != pauses_before;
+            if (broken_by_pause)
+                log.program().info(chunk_label + " broke off while the upload was paused (" + failure.what() +
+                                   "); going on where Google holds it");
+            else
+                log.program().warning(chunk_label + " failed after " + core::fixed_text(clock::now() - began, 1) +
+                                      "s: " + failure.kind() + ": " + failure.what());
             error = failure.what();
             network = true;
         } catch (const LocalFileEnded& failure) {
@@ -266,8 +273,16 @@ std::optional<std::string> ChunkSender::upload_chunks(const std::string& session
             error = failure.what();
         }
 
-        const std::optional<UploadOffset> held =
-            held_after_failure(session_url, file_size, label, error, failures, network);
+        std::optional<UploadOffset> held;
+        if (broken_by_pause) {
+            // Not a failure: nothing counted, nothing told to the page as a problem.
+            try {
+                held = resume_point(session_url, file_size, label);
+            } catch (const UploadCancelled&) {
+            }
+        } else {
+            held = held_after_failure(session_url, file_size, label, error, failures, network);
+        }
         if (!held) return std::nullopt;
         const UploadOffset where = *held;
         // Bytes that reached Google before the chunk broke are progress: the count starts afresh.

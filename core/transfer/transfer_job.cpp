@@ -202,6 +202,7 @@ bool TransferJob::pause() {
     if (!in_progress_) return false;
     bool expected = false;
     if (!paused_.compare_exchange_strong(expected, true)) return false;
+    ++pauses_;
     active_clock_.pause();
     log("Pausing " + settings_.direction + "...");
     emit_progress(true);

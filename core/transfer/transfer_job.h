@@ -146,6 +146,10 @@ public:
     bool cancel();
     bool pause();
     bool resume();
+    // Pauses so far, over every job: a request that breaks while its job was paused (the
+    // other end gave up on a connection that stood still) is the pause's doing, not the
+    // network's.
+    std::uint64_t pause_count() const { return pauses_; }
     JobSnapshot snapshot() const;
     std::string describe_state() const;
     // Waits until the threads of every job so far ended (the caller makes sure they will:
@@ -236,6 +240,7 @@ private:
     std::atomic<bool> in_progress_{false};
     std::atomic<bool> cancelled_{false};
     std::atomic<bool> paused_{false};
+    std::atomic<std::uint64_t> pauses_{0};
 
     mutable std::mutex lock_;  // guards everything below
     std::uint64_t generation_ = 0;

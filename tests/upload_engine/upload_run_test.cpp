@@ -4,6 +4,8 @@
 
 #include "tests/upload_engine/upload_run_fixture.h"
 
+#include <thread>
+
 namespace carrowen::upload::run_testing {
 namespace {
 
@@ -384,6 +386,38 @@ TEST_F(UploadRunTest, APassingTroubleWhilePlanningIsTriedAgain) {
         EXPECT_EQ(inside.size(), 2u) << "the file and one photos folder";
         EXPECT_TRUE(inside.contains("photos/"));
     }
+}
+
+// A chunk whose connection the other end gave up on while the person had paused: after
+// Resume the file goes on where Google holds it, with no "Connection problem" line and no
+// retry spent, since nothing went wrong.
+TEST_F(UploadRunTest, AChunkBrokenOffDuringAPauseIsNoConnectionProblem) {
+    const fs::path file = write("movie.bin", pattern_bytes(3 * CHUNK + 5, 61));
+    RunSettings settings;
+    settings.chunk_size_override = CHUNK;
+    settings.upload = {{"createFolderOnDrive", false}};
+    make_engine(settings);
+    std::atomic<int> puts = 0;
+    std::thread resumer;
+    drive_.set_fault_hook([&](const fakes::RecordedRequest& request) -> std::optional<DriveFault> {
+        if (request.method != "PUT" || ++puts != 2) return std::nullopt;
+        // The person pauses as the second chunk goes out, and resumes a little later; the
+        // connection is dropped meanwhile.
+        EXPECT_TRUE(engine_->pause());
+        resumer = std::thread([this] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            engine_->resume();
+        });
+        return DriveFault::broken_request(CHUNK / 2);
+    });
+    run_job();
+    resumer.join();
+    drive_.set_fault_hook(nullptr);
+
+    EXPECT_EQ(completion(), std::make_pair(true, std::string("Uploaded 1 file(s), all verified with Google Drive")));
+    EXPECT_EQ(drive_files(destination_).at("movie.bin"), md5_of(file));
+    for (const auto& line : page_log()) EXPECT_FALSE(line.starts_with("Connection problem")) << line;
+    EXPECT_EQ(session_posts(), 1u);
 }
 
 // A saved session that cannot be used any more: Google forgot it (404), or its address
