@@ -147,6 +147,21 @@ void UploadJobRun::remove_mismatched(const std::string& file_id, const std::stri
     }
 }
 
+void UploadJobRun::open_next_ahead() {
+    if (!ahead_ || !next_file_) return;
+    const PlannedFile& next = *next_file_;
+    const fs::path path = path_from_text(next.path);
+    const std::string base = path_text(path.filename());
+    const std::string label = next.upload_name.empty() ? base : next.upload_name;
+    std::error_code error;
+    const auto size = static_cast<std::int64_t>(fs::file_size(path, error));
+    if (error) return;  // its own turn tells what is wrong with it
+    const std::string key = session_key(next.path, size, next.folder_id, label);
+    if (size > 0 && journal_.journal_get(key)) return;  // a saved session: its turn takes it up
+    ahead_->open({label, size, next.folder_id, mime_type_for(base), iso_modified_time(path)}, key,
+                 {next.path, label, base, path_text(path.parent_path()), next.folder_id});
+}
+
 bool UploadJobRun::network_came_back(const std::exception& error) {
     const auto* refused = dynamic_cast<const HttpStatusFailure*>(&error);
     const bool outage = dynamic_cast<const core::http::TransportError*>(&error) != nullptr ||
@@ -187,11 +202,13 @@ std::optional<std::string> UploadJobRun::upload_file(const PlannedFile& file, bo
 
     std::optional<std::string> file_id;
     try {
-        std::optional<std::string> url;
+        // A session opened ahead is new: nothing to ask Google about it.
+        std::optional<std::string> url = ahead_ ? ahead_->take(journal_key) : std::nullopt;
+        const bool fresh = url.has_value();
         std::int64_t offset = 0;
         bool complete = false;
-        if (size > 0) url = journal_.journal_get(journal_key);
-        if (url) {
+        if (!fresh && size > 0) url = journal_.journal_get(journal_key);
+        if (url && !fresh) {
             try {
                 const UploadOffset where = sender.resume_point(*url, size, label);
                 if (where.file_id) {
@@ -220,6 +237,7 @@ std::optional<std::string> UploadJobRun::upload_file(const PlannedFile& file, bo
                     {label, size, file.folder_id, mime, iso_modified_time(path)});
                 if (size > 0) journal_.journal_put(journal_key, *url);
             }
+            open_next_ahead();
             file_id = sender.upload_chunks(*url, file.path, size, key, settings_, label, offset,
                                            verifier ? &*verifier : nullptr, result_meta);
         }

@@ -11,6 +11,7 @@
 #include "core/transfer/verifier_thread.h"
 #include "upload_engine/collect_files.h"
 #include "upload_engine/local_stamp.h"
+#include "upload_engine/session_ahead.h"
 #include "upload_engine/session_journal.h"
 #include "upload_engine/upload_run.h"
 #include "upload_engine/upload_settings.h"
@@ -45,6 +46,8 @@ private:
     // attempt counts against nothing.
     std::optional<std::string> upload_file(const PlannedFile& file, bool ui_start, bool& retry_free);
     bool network_came_back(const std::exception& error);
+    // With one file at a time: the next file's session, opened while this one's bytes go.
+    void open_next_ahead();
     std::optional<bool> verify_upload(const std::string& file_id, core::VerifierThread& verifier,
                                       const Json& result_meta, const std::string& label);
     void remove_mismatched(const std::string& file_id, const std::string& label);
@@ -64,6 +67,8 @@ private:
     bool verify_;
     nlohmann::json workers_setting_;
     SessionJournal journal_;
+    std::optional<SessionAhead> ahead_;        // only with one file at a time
+    const PlannedFile* next_file_ = nullptr;  // the file after the one being sent, if any
 };
 
 

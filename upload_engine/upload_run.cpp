@@ -13,6 +13,7 @@
 #include "core/transfer/patient_request.h"
 #include "core/transfer/transfer_text.h"
 #include "upload_engine/build_plan.h"
+#include "upload_engine/chunk_sender.h"
 #include "upload_engine/duplicate_planning.h"
 #include "upload_engine/file_count.h"
 #include "upload_engine/rate_limit_wait.h"
@@ -142,8 +143,17 @@ void UploadJobRun::run(const std::string& local_path, const std::string& folder_
                         plan.target_folder);
 
     const int workers = settings_.concurrent_uploads ? core::clamp_workers(workers_setting_, 4) : 1;
+    if (workers == 1 && files.size() > 1)
+        ahead_.emplace(job, journal_, [this](const SessionRequest& request) {
+            return ChunkSender(engine_, engine_.ports().drive.uploads()).create_resumable_upload_session(request);
+        });
     if (!job.is_cancelled())
-        job.for_each(files.size(), workers, "upload-worker-", [&](std::size_t index) { run_one(files[index]); });
+        job.for_each(files.size(), workers, "upload-worker-", [&](std::size_t index) {
+            next_file_ = ahead_ && index + 1 < files.size() ? &files[index + 1] : nullptr;
+            run_one(files[index]);
+        });
+    next_file_ = nullptr;
+    ahead_.reset();  // a session opened for a file that never came is dropped
     end(name, local_path, plan.target_folder, files.size());
 }
 

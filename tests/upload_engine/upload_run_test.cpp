@@ -4,6 +4,7 @@
 
 #include "tests/upload_engine/upload_run_fixture.h"
 
+#include <set>
 #include <thread>
 
 namespace carrowen::upload::run_testing {
@@ -386,6 +387,96 @@ TEST_F(UploadRunTest, APassingTroubleWhilePlanningIsTriedAgain) {
         EXPECT_EQ(inside.size(), 2u) << "the file and one photos folder";
         EXPECT_TRUE(inside.contains("photos/"));
     }
+}
+
+// One file at a time, the next file's session is opened while the current file's bytes
+// are on their way, so a small file costs one round trip; every file still gets exactly
+// one session, and an opening ahead that fails costs the file nothing.
+TEST_F(UploadRunTest, TheNextSessionOpensWhileTheBytesAreOnTheirWay) {
+    for (int i = 0; i < 5; ++i) write("f" + std::to_string(i) + ".txt", pattern_bytes(2'000 + i, 70 + i));
+    RunSettings settings;
+    settings.upload = {{"createFolderOnDrive", false}};
+    make_engine(settings);
+    std::mutex lock;
+    int answered = 0;                        // PUTs answered so far; the files go in order
+    std::set<int> opened_before_answer;      // files whose session was asked for before the
+                                             // previous file's bytes were answered
+    int posts = 0;
+    drive_.set_fault_hook([&](const fakes::RecordedRequest& request) -> std::optional<DriveFault> {
+        if (request.path != "/upload/drive/v3/files") return std::nullopt;
+        if (request.method == "POST") {
+            std::lock_guard guard(lock);
+            const int file = Json::parse(request.body).value("name", "f9.txt")[1] - '0';
+            if (answered < file) opened_before_answer.insert(file);
+            // The third opening fails: its file opens its own session when its turn comes.
+            if (++posts == 3) return DriveFault::backend_error();
+            return std::nullopt;
+        }
+        // Bytes on a slow line: the answer waits a little for a session request to come in
+        // meanwhile (after the last file none does).
+        int posts_before = 0;
+        {
+            std::lock_guard guard(lock);
+            posts_before = posts;
+        }
+        for (int waited = 0; waited < 100; ++waited) {
+            {
+                std::lock_guard guard(lock);
+                if (posts > posts_before) break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        std::lock_guard guard(lock);
+        ++answered;
+        return std::nullopt;
+    });
+    run_job();
+    drive_.set_fault_hook(nullptr);
+
+    EXPECT_EQ(completion(), std::make_pair(true, std::string("Uploaded 5 file(s), all verified with Google Drive")));
+    EXPECT_EQ(drive_files(destination_).size(), 5u);
+    EXPECT_EQ(session_posts(), 6u) << "five sessions and the one that failed";
+    EXPECT_EQ(opened_before_answer, (std::set<int>{1, 2, 3, 4})) << "every file after the first opened ahead";
+    for (const auto& line : page_log()) EXPECT_FALSE(line.starts_with("Failed")) << line;
+    EXPECT_TRUE(nlohmann::json::parse(carrowen::testing::read_file(data_.path() / SESSION_JOURNAL)).empty())
+        << "no session left in the journal";
+}
+
+// A cancel while the next file's session is open ahead leaves nothing of it: no entry in
+// the journal for a file that never sent a byte, and the next job sends it on one session.
+TEST_F(UploadRunTest, ACancelDropsTheSessionOpenedAhead) {
+    const fs::path first = write("a.txt", pattern_bytes(3'000, 81));
+    const fs::path second = write("b.txt", pattern_bytes(3'001, 82));
+    RunSettings settings;
+    settings.upload = {{"createFolderOnDrive", false}};
+    make_engine(settings);
+    std::atomic<int> posts = 0;
+    drive_.set_fault_hook([&](const fakes::RecordedRequest& request) -> std::optional<DriveFault> {
+        if (request.path != "/upload/drive/v3/files") return std::nullopt;
+        // The person cancels once the second file's session is open, while the first
+        // file's bytes are still on their way.
+        if (request.method == "POST") {
+            ++posts;
+            return std::nullopt;
+        }
+        for (int waited = 0; posts < 2 && waited < 400; ++waited) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        engine_->cancel();
+        return DriveFault::broken_request(0);
+    });
+    run_job();
+    drive_.set_fault_hook(nullptr);
+    EXPECT_FALSE(SessionJournal(data_.path())
+                     .journal_get(session_key(second.string(), 3'001, destination_, "b.txt"))
+                     .has_value());
+
+    page_.clear();
+    make_engine(settings);
+    run_job();
+    EXPECT_EQ(completion(), std::make_pair(true, std::string("Uploaded 2 file(s), all verified with Google Drive")));
+    const auto on_drive = drive_files(destination_);
+    EXPECT_EQ(on_drive.size(), 2u);
+    EXPECT_EQ(on_drive.at("a.txt"), md5_of(first));
+    EXPECT_EQ(on_drive.at("b.txt"), md5_of(second));
 }
 
 // A chunk whose connection the other end gave up on while the person had paused: after
