@@ -362,6 +362,23 @@ TEST(Resilience, AFolderThatCannotBeMadeFailsOnlyTheFilesUnderIt) {
     EXPECT_TRUE(rig.page.named("onTransferStopped").empty());
 }
 
+// A folder of small files costs one request per file once the scan has listed it: the
+// listing already gave every name, size and checksum, so nothing more is asked per file.
+TEST(Resilience, SmallFilesCostOneRequestEachAfterTheScan) {
+    testing::EngineRig rig;
+    const auto top = rig.drive.add_folder("Top");
+    for (int i = 0; i < 6; ++i) rig.drive.add_file("f" + std::to_string(i) + ".txt", top, pattern(3'000 + i));
+    rig.run(top);
+    EXPECT_EQ(rig.completion(), std::make_pair(true, std::string("Downloaded 6 file(s), all verified with Google Drive")));
+    std::vector<std::string> after_scan;
+    bool listed = false;
+    for (const auto& request : rig.drive.requests()) {
+        if (request.value("alt") == "media") listed = true;
+        if (listed) after_scan.push_back(request.method + " " + request.value("alt"));
+    }
+    EXPECT_EQ(after_scan, std::vector<std::string>(6, "GET media"));
+}
+
 // Drive out of reach for minutes in the middle of a folder, in the ways it shows: no
 // answer at all, nothing but 503 from every request, or an expired token that cannot be
 // renewed. The whole job waits once, the page is told once each way, and every file
