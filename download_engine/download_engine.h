@@ -41,6 +41,8 @@ public:
     bool cancel() { return job_.cancel(); }
     bool pause() { return job_.pause(); }
     bool resume() { return job_.resume(); }
+    // Several files at a time from the next file on, for this job only (the page's offer).
+    bool widen(int workers) { return job_.widen(workers); }
     // What the sources hold by the current settings; writes nothing, touches no job state.
     Json estimate(const std::vector<std::string>& sources, const std::string& dest_folder);
     std::string describe_state() const { return job_.describe_state(); }

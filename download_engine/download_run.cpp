@@ -12,6 +12,7 @@
 #include "core/transfer/clamp_workers.h"
 #include "core/transfer/patient_request.h"
 #include "core/transfer/transfer_text.h"
+#include "core/transfer/worker_suggestion.h"
 #include "download_engine/safe_names.h"
 
 namespace carrowen::download {
@@ -163,6 +164,7 @@ void DownloadRun::run(const std::string& source, const std::string& dest_folder)
 
     const int workers =
         settings_.concurrent_downloads ? core::clamp_workers(settings_.max_concurrent_downloads, 3) : 1;
+    job_.suggest_workers(core::suggested_workers(plan.entries.size(), total, workers));
     job_.for_each(plan.entries.size(), workers, "download-pool-" + job_.snapshot().transfer_id.value_or("-") + "-",
                   [&](std::size_t index) { download_entry(plan.entries[index]); });
     end(name, id, plan);

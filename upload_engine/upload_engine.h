@@ -48,6 +48,8 @@ public:
     bool cancel();
     bool pause() { return job_.pause(); }
     bool resume() { return job_.resume(); }
+    // Several files at a time from the next file on, for this job only (the page's offer).
+    bool widen(int workers) { return job_.widen(workers); }
     bool ack_duplicate_prompt();
     std::string describe_state() const { return job_.describe_state(); }
     core::JobSnapshot snapshot() const { return job_.snapshot(); }

@@ -148,8 +148,9 @@ void UploadJobRun::remove_mismatched(const std::string& file_id, const std::stri
 }
 
 void UploadJobRun::open_next_ahead() {
-    if (!ahead_ || !next_file_) return;
-    const PlannedFile& next = *next_file_;
+    const PlannedFile* const following = next_file_;
+    if (!ahead_ || !following) return;
+    const PlannedFile& next = *following;
     const fs::path path = path_from_text(next.path);
     const std::string base = path_text(path.filename());
     const std::string label = next.upload_name.empty() ? base : next.upload_name;

@@ -3,6 +3,7 @@
 // files one by one or in a pool, the end) is upload_run.cpp; one file's part (session,
 // chunks, verification, the checks that it is still the file, auto-delete) is upload_file.cpp.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -68,7 +69,7 @@ private:
     nlohmann::json workers_setting_;
     SessionJournal journal_;
     std::optional<SessionAhead> ahead_;        // only with one file at a time
-    const PlannedFile* next_file_ = nullptr;  // the file after the one being sent, if any
+    std::atomic<const PlannedFile*> next_file_ = nullptr;  // the file after the one being sent, if any
 };
 
 

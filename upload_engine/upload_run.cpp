@@ -12,6 +12,7 @@
 #include "core/transfer/clamp_workers.h"
 #include "core/transfer/patient_request.h"
 #include "core/transfer/transfer_text.h"
+#include "core/transfer/worker_suggestion.h"
 #include "upload_engine/build_plan.h"
 #include "upload_engine/chunk_sender.h"
 #include "upload_engine/duplicate_planning.h"
@@ -147,9 +148,11 @@ void UploadJobRun::run(const std::string& local_path, const std::string& folder_
         ahead_.emplace(job, journal_, [this](const SessionRequest& request) {
             return ChunkSender(engine_, engine_.ports().drive.uploads()).create_resumable_upload_session(request);
         });
+    job.suggest_workers(core::suggested_workers(files.size(), count.bytes, workers));
     if (!job.is_cancelled())
         job.for_each(files.size(), workers, "upload-worker-", [&](std::size_t index) {
-            next_file_ = ahead_ && index + 1 < files.size() ? &files[index + 1] : nullptr;
+            // Ahead only while the files go one at a time (a job widened hands them to a pool).
+            if (ahead_) next_file_ = job.workers() == 1 && index + 1 < files.size() ? &files[index + 1] : nullptr;
             run_one(files[index]);
         });
     next_file_ = nullptr;

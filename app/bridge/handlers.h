@@ -65,6 +65,8 @@ Json get_transfer_status(const Args& args);
 Json start_download(const Args& args);
 Json estimate_download_targets(const Args& args);
 Json pause_download(const Args& args);
+// The running job of `direction` sends `workers` files at a time from the next file on.
+Json parallel_transfer(const Args& args);
 Json resume_download(const Args& args);
 Json cancel_download(const Args& args);
 

@@ -54,6 +54,7 @@ std::vector<Operation> all_operations() {
         {"estimate_download_targets", h::estimate_download_targets, {"sources", "dest_folder"}, {}},
         {"get_transfer_status", h::get_transfer_status, {}, {}},
         {"pause_download", h::pause_download, {}, {}},
+        {"parallel_transfer", h::parallel_transfer, {"direction", "workers"}, {}},
         {"resume_download", h::resume_download, {}, {}},
         {"start_download", h::start_download, {"source", "dest_folder", "resume"}, {false}},
         // Uploads

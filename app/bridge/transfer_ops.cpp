@@ -88,6 +88,19 @@ Json get_transfer_status(const Args&) {
 }
 
 Json pause_upload(const Args&) { return upload_engine().pause(); }
+
+Json parallel_transfer(const Args& args) {
+    const std::string direction = args.text(0);
+    const Json& workers = args.value(1);
+    if (!workers.is_number_integer()) return {{"success", false}, {"error", "Choose how many files at a time"}};
+    const int count = workers.get<int>();
+    bool widened = false;
+    if (direction == "upload") widened = upload_engine().widen(count);
+    else if (direction == "download") widened = download_engine().widen(count);
+    else return {{"success", false}, {"error", "Unknown direction"}};
+    if (!widened) return {{"success", false}, {"error", "This transfer already sends several files at a time, or has ended"}};
+    return {{"success", true}};
+}
 Json resume_upload(const Args&) { return upload_engine().resume(); }
 Json cancel_upload(const Args&) { return upload_engine().cancel(); }
 Json ack_duplicate_prompt(const Args&) { return upload_engine().ack_duplicate_prompt(); }

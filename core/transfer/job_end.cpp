@@ -75,26 +75,46 @@ std::string TransferJob::describe_state() const {
 
 void TransferJob::for_each(std::size_t count, int workers, const std::string& thread_prefix,
                            const std::function<void(std::size_t)>& work) {
-    if (workers <= 1) {
-        for (std::size_t index = 0; index < count; ++index) {
-            if (!wait_if_paused()) return;
-            work(index);
-        }
-        return;
-    }
     JobRun* mine = this_thread_run(this);
     std::atomic<std::size_t> next{0};
     ThreadGroup pool;
-    const std::size_t threads = std::min(static_cast<std::size_t>(workers), count);
-    for (std::size_t i = 0; i < threads; ++i)
-        pool.start(thread_prefix + std::to_string(i + 1), [&, mine](std::stop_token) {
-            const JobThreadMark mark(this, mine);
-            for (std::size_t index = next++; index < count; index = next++) {
-                if (cancelled_) return;
-                work(index);
+    std::size_t threads = 0;
+    const auto grow_to = [&](std::size_t wanted) {
+        for (; threads < std::min(wanted, count); ++threads)
+            pool.start(thread_prefix + std::to_string(threads + 1), [&, mine](std::stop_token) {
+                const JobThreadMark mark(this, mine);
+                for (std::size_t index = next++; index < count; index = next++) {
+                    if (cancelled_) return;
+                    work(index);
+                }
+            });
+    };
+    workers_ = std::max(workers, 1);
+    if (workers > 1) {
+        grow_to(static_cast<std::size_t>(workers));
+    } else {
+        while (threads == 0 && wait_if_paused()) {
+            const std::size_t index = next++;
+            if (index >= count) break;
+            work(index);
+            // Widened meanwhile: the items not yet begun go to a pool.
+            if (const int wider = widened_to_; wider > 1 && next < count) {
+                workers_ = wider;
+                grow_to(static_cast<std::size_t>(wider));
             }
-        });
+        }
+    }
     pool.join();
+}
+
+bool TransferJob::widen(int workers) {
+    if (!in_progress_ || workers < 2 || workers > MAX_WIDENED_WORKERS || workers_ > 1) return false;
+    int expected = 0;
+    if (!widened_to_.compare_exchange_strong(expected, workers)) return false;
+    log_.info("Sending " + std::to_string(workers) + " files at a time from the next file on");
+    log(std::to_string(workers) + " files at a time from the next file on");
+    emit_progress(true);
+    return true;
 }
 
 }  // namespace carrowen::core

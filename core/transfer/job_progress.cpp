@@ -77,6 +77,8 @@ void TransferJob::emit_progress(bool force, const Json& extra) {
         {"activeFiles", active},
         {"paused", paused},
     };
+    if (const int suggested = suggested_workers_; suggested > 1 && widened_to_ == 0 && workers_ <= 1)
+        data["suggestedWorkers"] = suggested;
     if (!events.empty()) {
         Json list = Json::array();
         for (const auto& event : events) {

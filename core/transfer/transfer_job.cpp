@@ -64,6 +64,9 @@ std::optional<std::string> TransferJob::begin(bool resume_job) {
         file_events_.clear();
         last_emit_ = 0;
         fatal_.reset();
+        workers_ = 1;
+        widened_to_ = 0;
+        suggested_workers_ = 0;
         run->generation = ++generation_;
         ended_ = false;
         if (run_) {

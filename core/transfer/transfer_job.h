@@ -96,6 +96,9 @@ struct JobOutcome {
     double elapsed = 0;      // seconds run, pauses left out
 };
 
+// How many files a job of one at a time may be widened to at the person's word.
+inline constexpr int MAX_WIDENED_WORKERS = 8;
+
 // Where the two directions differ in the shared frame.
 struct JobSettings {
     std::string direction;    // "upload" or "download", first argument of every page event
@@ -146,6 +149,15 @@ public:
     bool cancel();
     bool pause();
     bool resume();
+    // For the running job of one worker: from the next item on, `workers` at a time (2 to
+    // MAX_WIDENED_WORKERS). False when no job runs, it already has more than one, or the
+    // number is out of range. The person's setting is not changed.
+    bool widen(int workers);
+    // More workers this job would profit from (its planned files are many and small): told
+    // with every progress record as suggestedWorkers until the job is widened. 0: none.
+    void suggest_workers(int workers) { suggested_workers_ = workers; }
+    // Workers of the running for_each (1 before it begins).
+    int workers() const { return workers_; }
     // Pauses so far, over every job: a request that breaks while its job was paused (the
     // other end gave up on a connection that stood still) is the pause's doing, not the
     // network's.
@@ -206,7 +218,8 @@ public:
 
     // Runs work(0) ... work(count - 1): with one worker on the calling thread, waiting out a
     // pause before each and stopping at a cancel; with more on a pool of at most `workers`
-    // threads "<thread_prefix><n>", each taking the next item until none is left.
+    // threads "<thread_prefix><n>", each taking the next item until none is left. A job of
+    // one worker that is widened (below) hands the items not yet begun to such a pool.
     void for_each(std::size_t count, int workers, const std::string& thread_prefix,
                   const std::function<void(std::size_t)>& work);
 
@@ -241,6 +254,9 @@ private:
     std::atomic<bool> cancelled_{false};
     std::atomic<bool> paused_{false};
     std::atomic<std::uint64_t> pauses_{0};
+    std::atomic<int> workers_{1};            // of the running for_each
+    std::atomic<int> widened_to_{0};         // asked for by widen(), 0: not widened
+    std::atomic<int> suggested_workers_{0};
 
     mutable std::mutex lock_;  // guards everything below
     std::uint64_t generation_ = 0;

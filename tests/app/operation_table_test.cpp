@@ -108,6 +108,7 @@ TEST(ProgramOperations, AreTheGeneralWindowDashboardStoreAccountDriveAndTransfer
         "log_client_events",
         "maximize_window",           "minimize_window",            "open_drive_item",
         "open_folder",               "open_history_item",          "open_log_folder",
+        "parallel_transfer",
         "pause_download",            "pause_upload",               "resume_download",
         "resume_upload",             "save_config",                "save_settings",
         "sign_out",                  "start_download",             "start_upload"};
