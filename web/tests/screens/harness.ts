@@ -101,6 +101,8 @@ export interface MockState {
   blocked?: boolean;
   /** What start_upload and start_download answer; `{success: true}` when absent. */
   startAnswer?: Record<string, unknown>;
+  /** What open_folder answers (false: no file manager answered); true when absent. */
+  folderOpens?: boolean;
 }
 
 export type SignInAnswer = { success: true; email: string } | { success: false; error: string };
@@ -203,7 +205,7 @@ function installMockBridge(initial: MockState) {
     get_log_folder: () => state.logFolder,
     open_log_folder: () => true,
     open_history_item: () => true,
-    open_folder: () => true,
+    open_folder: () => state.folderOpens ?? true,
     log_client_events: () => true,
     minimize_window: () => null,
     maximize_window: () => null,
