@@ -76,7 +76,12 @@ export function createAccountStore(api: AccountApi, log: Pick<ClientLog, 'push'>
       }
     },
     waiting(url) {
-      dispatch({ type: 'waiting', url: typeof url === 'string' && url !== '' ? url : null });
+      const address = typeof url === 'string' && url !== '' ? url : null;
+      dispatch({ type: 'waiting', url: address });
+      // A Cancel pressed before the program's sign-in had begun found nothing to end.
+      if (address && state.signIn?.cancelling) {
+        api.cancelSignIn().catch((err) => log.push('warning', `cancel_sign_in failed: ${errorText(err)}`));
+      }
     },
     receive(value) {
       const status = parseAuthStatus(value);

@@ -174,6 +174,19 @@ describe('account store', () => {
     expect(store.get()).toMatchObject({ status: 'signedOut', busy: null, error: null, signIn: null });
   });
 
+  it('cancels again when the sign-in begins after a Cancel that came too early', async () => {
+    let answer: (v: unknown) => void = () => {};
+    const { store, api } = setup({ authenticate: () => new Promise((r) => (answer = r)) });
+    await store.check();
+    const pending = store.signIn();
+    await store.cancelSignIn();  // the program's sign-in had not begun: nothing to end yet
+    store.waiting(URL_);
+    expect(api.cancelSignIn).toHaveBeenCalledTimes(2);
+    answer({ success: false, error: CANCELLED });
+    await pending;
+    expect(store.get().error).toBeNull();
+  });
+
   it('logs a rejected authenticate and shows the generic message', async () => {
     const { store, log } = setup({ authenticate: async () => { throw new Error('bridge gone'); } });
     await store.check();
