@@ -74,19 +74,23 @@ public:
         carrowen::testing::write_file(
             script, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + record().string() +
                         "'\ni=0\nwhile [ ! -e '" + release().string() +
-                        "' ] && [ $i -lt 200 ]; do sleep 0.1; i=$((i+1)); done\nexit 3\n");
+                        "' ] && [ $i -lt 200 ]; do sleep 0.1; i=$((i+1)); done\n: > '" + ended().string() +
+                        "'\nexit 3\n");
         fs::permissions(script, fs::perms::owner_all);
         const char* old = std::getenv("PATH");
         old_path_ = old ? old : "";
         setenv("PATH", (dir_.path().string() + ":" + old_path_).c_str(), 1);
     }
     ~StayingOpener() {
-        let_go();
+        // Until it has gone: it holds the test's output open, and its folder goes with this.
+        carrowen::testing::write_file(release(), "");
+        for (int i = 0; i < 500 && std::filesystem::exists(record()) && !std::filesystem::exists(ended()); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         setenv("PATH", old_path_.c_str(), 1);
     }
-    void let_go() const { carrowen::testing::write_file(release(), ""); }
     std::filesystem::path record() const { return dir_.path() / "opened.txt"; }
     std::filesystem::path release() const { return dir_.path() / "release"; }
+    std::filesystem::path ended() const { return dir_.path() / "ended"; }
 
 private:
     carrowen::testing::TempDir dir_;
