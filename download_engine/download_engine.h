@@ -55,8 +55,8 @@ public:
     void emit(const Json& data) { job_.send_payload(data); }
     void emit_progress(bool force = false, const Json& extra = Json::object()) { job_.emit_progress(force, extra); }
     int file_event(const std::string& key, std::string status, std::optional<std::string> name = {},
-                   std::optional<std::int64_t> size = {}) {
-        return job_.file_event(key, std::move(status), std::move(name), size);
+                   std::optional<std::int64_t> size = {}, std::optional<std::string> local_name = {}) {
+        return job_.file_event(key, std::move(status), std::move(name), size, std::move(local_name));
     }
     void finish(bool success, const std::string& message) { job_.finish(success, message); }
     bool wait_if_paused() { return job_.wait_if_paused(); }

@@ -14,10 +14,6 @@
 
 namespace carrowen::download {
 
-namespace {
-
-}  // namespace
-
 bool DownloadRun::fetch_or_export(PlanEntry& entry, const std::string& key) {
     if (entry.export_format) return export_file(entry);
     if (PartFetch(job_, ports_, entry, verify_).run()) return true;
@@ -40,7 +36,11 @@ bool DownloadRun::download_entry(PlanEntry& entry) {
     // Scrubbed from every line about this file until it is finished, however many others start.
     const app_logger::SensitiveHold names({entry.name, key, entry.id, folder, path_text(entry.path.filename())});
 
-    const int id = job_.file_event(key, "sending", entry.name, entry.size);
+    // The page shows the name the file got here when it differs from Drive's (a suffix that
+    // keeps two files apart, an export's extension, a character no file system takes).
+    const std::string local_name = path_text(entry.path.filename());
+    const int id = job_.file_event(key, "sending", entry.name, entry.size,
+                                   local_name != entry.name ? std::optional(local_name) : std::nullopt);
     job_.add_counts({.files_processed = 1});
     job_.set_active(key, {id, entry.name, entry.size > 0 ? core::format_bytes(static_cast<double>(entry.size)) : "-",
                           entry.size, 0});

@@ -156,6 +156,7 @@ void add_file(Plan& plan, const Json& item, fs::path local_path, const DownloadS
     }
     entry.path = local_path;
     entry.export_format = format;
+    entry.modified_time = text_of(item, "modifiedTime");
 
     std::error_code error;
     if (!settings.overwrite_files && fs::exists(entry.path, error)) {

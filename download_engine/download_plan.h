@@ -19,9 +19,11 @@ namespace carrowen::download {
 
 using Json = nlohmann::ordered_json;
 
-inline constexpr const char* META_FIELDS = "id, name, mimeType, size, md5Checksum, shortcutDetails(targetId, targetMimeType)";
+// modifiedTime: the downloaded file keeps Drive's date.
+inline constexpr const char* META_FIELDS =
+    "id, name, mimeType, size, md5Checksum, modifiedTime, shortcutDetails(targetId, targetMimeType)";
 inline constexpr const char* LIST_FIELDS =
-    "nextPageToken, files(id, name, mimeType, size, md5Checksum, shortcutDetails(targetId, targetMimeType))";
+    "nextPageToken, files(id, name, mimeType, size, md5Checksum, modifiedTime, shortcutDetails(targetId, targetMimeType))";
 
 struct ExportFormat {
     std::string mime_type;
@@ -39,6 +41,7 @@ struct PlanEntry {
     std::filesystem::path path;
     std::optional<ExportFormat> export_format;
     std::optional<bool> verified;
+    std::string modified_time;  // Drive's, RFC 3339; empty when Drive sent none
 };
 
 struct Plan {

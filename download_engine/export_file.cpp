@@ -7,6 +7,7 @@
 #include "core/drive/retry_policy.h"
 #include "core/http/http_client.h"
 #include "download_engine/download_run.h"
+#include "download_engine/drive_time.h"
 #include "core/stores/file_replace.h"
 #include "download_engine/part_file.h"
 #include "download_engine/part_owner.h"
@@ -49,6 +50,7 @@ bool DownloadRun::export_file(PlanEntry& entry) {
             file->close();
             if (const std::error_code error = core::replace_file(part, entry.path, core::WriteMode::durable))
                 throw std::system_error(error, "Could not put " + entry.name + " in place");
+            keep_drive_time(entry.path, entry.modified_time);
             return true;
         } catch (const StopExport&) {
             return false;

@@ -13,6 +13,7 @@
 #include "core/transfer/response_summary.h"
 #include "core/transfer/transfer_text.h"
 #include "download_engine/download_errors.h"
+#include "download_engine/drive_time.h"
 #include "core/stores/file_replace.h"
 #include "download_engine/part_file.h"
 #include "download_engine/part_owner.h"
@@ -57,6 +58,7 @@ bool PartFetch::run() {
     fs::create_directories(entry_.path.parent_path());
     if (size_ == 0) {
         open_file(ports_.files, entry_.path, false)->close();
+        keep_drive_time(entry_.path, entry_.modified_time);
         return true;
     }
     resume_from_part();
@@ -282,6 +284,7 @@ bool PartFetch::verify_and_place() {
     // On the disk before it counts as done: a power cut leaves the part or the file.
     if (const std::error_code error = core::replace_file(part_, entry_.path, core::WriteMode::durable))
         throw std::system_error(error, "Could not put " + entry_.name + " in place");
+    keep_drive_time(entry_.path, entry_.modified_time);
     forget_owner(part_);
     return true;
 }

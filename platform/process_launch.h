@@ -33,11 +33,19 @@ std::optional<CapturedOutput> run_capture(const std::vector<std::string>& argv,
 // Throws std::system_error when it could not be started.
 void start_detached(const std::vector<std::string>& argv);
 
-// Runs an opener command and waits for it to end. True when the opener ran (its exit
-// status is not looked at); false for an empty command or one that could not start.
+// Runs an opener command and waits for it to end. True when it ended well (status 0; on
+// Windows, when the shell took the target); false for an empty command, one that could not
+// start, or one that ended with a failure, as `xdg-open` does when no program answers.
 bool run_opener(const OpenCommand& command);
 
-// Opens an address in the web browser with this system's opener (open_command.h).
+// Starts an opener command and does not wait for it: an opener may run the browser itself
+// and last as long as the browser does. The opener is left to the system (it is not this
+// process's child), so it leaves nothing behind when it ends. True once it has started;
+// false for an empty command or one that could not start.
+bool start_opener(const OpenCommand& command);
+
+// Opens an address in the web browser with this system's opener (open_command.h), without
+// waiting for the browser.
 bool open_with_default(const std::string& target);
 
 }  // namespace carrowen::platform

@@ -4,10 +4,13 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <system_error>
 #include <chrono>
 
@@ -75,6 +78,31 @@ int wait_status(pid_t pid) {
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+// The file execvp would run for `name`: itself when it holds a slash, else the first
+// executable of that name in a folder of PATH.
+std::optional<std::string> program_on_path(const std::string& name) {
+    if (name.empty()) return std::nullopt;
+    if (name.find('/') != std::string::npos) {
+        if (access(name.c_str(), X_OK) == 0) return name;
+        return std::nullopt;
+    }
+    const char* path = std::getenv("PATH");
+    const std::string folders = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
+    std::size_t start = 0;
+    while (start <= folders.size()) {
+        const std::size_t end = std::min(folders.find(':', start), folders.size());
+        const std::string folder = end > start ? folders.substr(start, end - start) : ".";
+        const std::string candidate = folder + "/" + name;
+        struct stat info {};
+        if (access(candidate.c_str(), X_OK) == 0 && stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            return candidate;
+        start = end + 1;
+    }
+    return std::nullopt;
+}
+
+bool usable_opener(const OpenCommand& command) { return command.argv.size() >= 2 && !command.argv.back().empty(); }
 
 }  // namespace
 
@@ -149,15 +177,48 @@ std::optional<CapturedOutput> run_capture(const std::vector<std::string>& argv,
 }
 
 bool run_opener(const OpenCommand& command) {
-    if (command.argv.size() < 2 || command.argv.back().empty()) return false;
+    if (!usable_opener(command)) return false;
     const auto pid = spawn(command.argv, nullptr);
-    if (!pid) return false;
-    wait_status(*pid);
-    return true;
+    return pid && wait_status(*pid) == 0;
+}
+
+bool start_opener(const OpenCommand& command) {
+    if (!usable_opener(command)) return false;
+    // Found before the fork: between fork and exec only async-signal-safe calls are allowed.
+    const auto program = program_on_path(command.argv[0]);
+    if (!program) return false;
+    auto args = c_argv(command.argv);
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return false;
+    Fd read_end(fds[0]);
+    Fd write_end(fds[1]);
+    const pid_t middle = fork();
+    if (middle < 0) return false;
+    if (middle == 0) {
+        // The middle process starts the opener in a session of its own and ends at once, so
+        // the opener is handed to the system, which reaps it whenever it ends.
+        setsid();
+        const pid_t opener = fork();
+        if (opener > 0) _exit(0);
+        if (opener == 0) execve(program->c_str(), args.data(), environ);
+        // Only reached when the fork or the exec failed: the reason goes up the pipe.
+        const int failure = errno;
+        if (write(fds[1], &failure, sizeof failure) < 0) _exit(127);
+        _exit(127);
+    }
+    write_end.reset();
+    wait_status(middle);
+    // The pipe closes without a word when the exec succeeded (close-on-exec).
+    int failure = 0;
+    ssize_t n = 0;
+    do {
+        n = ::read(read_end.get(), &failure, sizeof failure);
+    } while (n < 0 && errno == EINTR);
+    return n == 0;
 }
 
 bool open_with_default(const std::string& target) {
-    return run_opener(open_address_command(target, this_system()));
+    return start_opener(open_address_command(target, this_system()));
 }
 
 void start_detached(const std::vector<std::string>& argv) {

@@ -172,8 +172,11 @@ bool run_opener(const OpenCommand& command) {
     return code > 32;
 }
 
+// The shell's default action never waits for the program it starts.
+bool start_opener(const OpenCommand& command) { return run_opener(command); }
+
 bool open_with_default(const std::string& target) {
-    return run_opener(open_address_command(target, this_system()));
+    return start_opener(open_address_command(target, this_system()));
 }
 
 void start_detached(const std::vector<std::string>& argv) {

@@ -117,10 +117,6 @@ void UploadJobRun::run(const std::string& local_path, const std::string& folder_
                         core::fixed_text(clock::now() - scan_began, 1) + "s");
     job.set_totals(count.files, count.bytes);
     engine_.send_title(name, count.files, count.bytes);
-    if (count.files == 0) {
-        engine_.finish(true, "No files to upload");
-        return;
-    }
 
     auto& drive = engine_.ports().drive.drive();
     // One passing trouble among the folder lookups and listings ends nothing.
@@ -128,6 +124,14 @@ void UploadJobRun::run(const std::string& local_path, const std::string& folder_
         return core::ask_patiently(engine_.job(), request);
     };
     PlanContext context{drive, log_, job.cancel_flag(), {}, {}, ask};
+    if (count.files == 0) {
+        // An empty folder still gets its Drive folder (and its empty subfolders), as an
+        // empty subfolder of a bigger job does; a file job sends nothing.
+        std::error_code kind_error;
+        if (fs::is_directory(path_from_text(local_path), kind_error)) build_plan(context, local_path, folder_id, settings_);
+        engine_.finish(true, "No files to upload");
+        return;
+    }
     JobPlan plan = build_plan(context, local_path, folder_id, settings_);
     if (settings_.skip_duplicate_files) engine_.log("Checking Drive for existing files (name and size)...");
     DuplicatePlan duplicates = plan_duplicate_uploads(drive, log_, std::move(plan.files), settings_, ask);

@@ -19,6 +19,22 @@ void ensure_browser_opener() {
         core::auth::set_browser_opener([](const std::string& url) { platform::open_with_default(url); });
 }
 
+// The page shows the consent page's address while the sign-in waits (to copy into a
+// browser when none appeared) and learns when the wait is over, whoever started it.
+std::string run_browser_sign_in(std::stop_token stop) {
+    struct WaitEnds {
+        bool told = false;
+        ~WaitEnds() {
+            if (told) js_call("onSignInWaiting", nullptr);
+        }
+    } wait_ends;
+    return core::auth::run_sign_in_flow(std::move(stop), [&wait_ends](const std::string& url) {
+               wait_ends.told = true;
+               js_call("onSignInWaiting", url);
+           })
+        .not_remembered;
+}
+
 }  // namespace
 
 void load_saved_credentials_at_startup() {
@@ -60,12 +76,14 @@ Json sign_out(const Args&) {
     return Json{{"success", true}};
 }
 
+Json cancel_sign_in(const Args&) { return core::auth::cancel_sign_in(); }
+
 Json authenticate(const Args& args) {
     ensure_browser_opener();
     auto& log = app_logger::get_logger("auth");
     try {
         std::string not_remembered;
-        if (!core::auth::load_saved_credentials()) not_remembered = core::auth::run_sign_in_flow(args.stop()).not_remembered;
+        if (!core::auth::load_saved_credentials()) not_remembered = run_browser_sign_in(args.stop());
         const std::string email = core::auth::get_account_email();
         js_call("onAuthStatusChanged", Json{{"connected", true}, {"email", email}});
         Json result{{"success", true}, {"email", email}};

@@ -43,6 +43,7 @@ Json get_stats(const Args& args);
 Json get_auth_status(const Args& args);
 Json sign_out(const Args& args);
 Json authenticate(const Args& args);
+Json cancel_sign_in(const Args& args);
 
 // Google Drive picker (drive_ops.cpp).
 Json drive_list(const Args& args);

@@ -31,6 +31,7 @@ std::vector<Operation> all_operations() {
         {"minimize_window", h::minimize_window, {}, {}},
         // Google account
         {"authenticate", h::authenticate, {}, {}},
+        {"cancel_sign_in", h::cancel_sign_in, {}, {}},
         {"get_auth_status", h::get_auth_status, {}, {}},
         {"sign_out", h::sign_out, {}, {}},
         // Google Drive

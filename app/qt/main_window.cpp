@@ -10,6 +10,8 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
+#include <QResizeEvent>
+#include <QScreen>
 #include <QWindow>
 
 #include "app/qt/bridge_object.h"
@@ -17,13 +19,31 @@
 #include "app/qt/mac_title_bar.h"
 #include "app/qt/window_page.h"
 #include "app/shell/window_cosmetics.h"
+#include "app/shell/window_frame.h"
 
 namespace carrowen::app {
 
+namespace {
+
+// The free area of the screen the window opens on. None on the offscreen platform, whose
+// screen is a fixed stand-in no person looks at: there the window keeps its own size.
+WindowSize available_screen_size() {
+    if (QGuiApplication::platformName() == QStringLiteral("offscreen")) return {};
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return {};
+    const QRect free = screen->availableGeometry();
+    return {free.width(), free.height()};
+}
+
+}  // namespace
+
 MainWindow::MainWindow(const MainWindowOptions& options, QWidget* parent) : QMainWindow(parent) {
     setWindowTitle(options.title);
-    resize(1180, 780);
-    setMinimumSize(960, 640);
+    const WindowSize free = available_screen_size();
+    const WindowSize minimum = minimum_window_size(free);
+    const WindowSize initial = initial_window_size(free);
+    setMinimumSize(minimum.width, minimum.height);
+    resize(initial.width, initial.height);
     if (options.frameless) setWindowFlag(Qt::FramelessWindowHint, true);
     icon_path_ = options.icon_path;
     if (!options.icon_path.isEmpty()) setWindowIcon(QIcon(options.icon_path));
@@ -53,6 +73,12 @@ MainWindow::MainWindow(const MainWindowOptions& options, QWidget* parent) : QMai
     bootstrap.setRunsOnSubFrames(false);
     view_->page()->scripts().insert(bootstrap);
 
+    // Without the system's frame the window draws its own pullable border, over the page.
+    if (options.frameless) {
+        resize_grips_.emplace(this);
+        resize_grips_->place();
+    }
+
     connect(bridge_, &BridgeObject::windowDragRequested, this, &MainWindow::start_window_drag);
     connect(view_, &QWebEngineView::loadFinished, this, [this](bool) {
         bind_drop();
@@ -78,6 +104,16 @@ void MainWindow::showEvent(QShowEvent* event) {
 }
 
 void MainWindow::load_page(const QUrl& url) { view_->load(url); }
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    if (resize_grips_) resize_grips_->place();
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && resize_grips_) resize_grips_->place();
+}
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (on_closing && !on_closing()) {

@@ -5,7 +5,9 @@
 #include <QPointer>
 #include <QWebEngineView>
 #include <functional>
+#include <optional>
 
+#include "app/qt/resize_grips.h"
 #include "base/thread_group.h"
 
 namespace carrowen::app {
@@ -26,6 +28,8 @@ public:
     MainWindow(const MainWindowOptions& options, QWidget* parent = nullptr);
 
     QWebEngineView* view() const { return view_; }
+    // The edge and corner grips of a frameless window; null for a framed one.
+    const ResizeGrips* resize_grips() const { return resize_grips_ ? &*resize_grips_ : nullptr; }
     BridgeObject* bridge() const { return bridge_; }
     void load_page(const QUrl& url);
     // The window's own short-lived threads (dropped files, Windows cosmetics); stopped
@@ -40,6 +44,8 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -51,6 +57,7 @@ private:
     QPointer<QWebEngineView> devtools_;
     QString icon_path_;
     bool shown_once_ = false;
+    std::optional<ResizeGrips> resize_grips_;  // frameless windows only
     ThreadGroup background_threads_;
 };
 

@@ -3,6 +3,8 @@
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 
@@ -32,6 +34,30 @@ OpenerState& opener_state() {
     static OpenerState s;
     return s;
 }
+
+// A cancel ends the sign-ins that began before it: each notes the count when it begins.
+struct CancelState {
+    std::atomic<std::uint64_t> cancels{0};
+    std::atomic<int> waiting{0};
+};
+
+CancelState& cancel_state() {
+    static CancelState s;
+    return s;
+}
+
+// Counts the sign-in as waiting while it lives.
+class WaitingSignIn {
+public:
+    WaitingSignIn() : cancels_at_start_(cancel_state().cancels.load()) { ++cancel_state().waiting; }
+    ~WaitingSignIn() { --cancel_state().waiting; }
+    WaitingSignIn(const WaitingSignIn&) = delete;
+    WaitingSignIn& operator=(const WaitingSignIn&) = delete;
+    bool cancelled() const { return cancel_state().cancels.load() != cancels_at_start_; }
+
+private:
+    std::uint64_t cancels_at_start_;
+};
 
 std::string random_url_text(size_t bytes) {
     std::string raw(bytes, '\0');
@@ -161,7 +187,14 @@ bool has_browser_opener() {
     return static_cast<bool>(opener_state().opener);
 }
 
-SignInResult run_sign_in_flow(std::stop_token stop) {
+bool cancel_sign_in() {
+    const bool any = cancel_state().waiting.load() > 0;
+    ++cancel_state().cancels;
+    return any;
+}
+
+SignInResult run_sign_in_flow(std::stop_token stop, const SignInWaiting& waiting) {
+    const WaitingSignIn this_sign_in;
     const auto client = client_config_or_none();
     if (!client) {
         log().error("No Google client settings found (oauth_client.json missing)");
@@ -199,12 +232,17 @@ SignInResult run_sign_in_flow(std::stop_token stop) {
             opener = opener_state().opener;
         }
         if (opener) opener(url);
+        if (waiting) waiting(url);
 
         const double deadline = clock::now() + SIGN_IN_TIMEOUT;
         while (!outcome.done) {
             if (stop.stop_requested()) {
                 log().info("Browser sign-in stopped: Carrowen is closing");
                 throw SignInError("Sign-in was stopped because Carrowen is closing.");
+            }
+            if (this_sign_in.cancelled()) {
+                log().info("Browser sign-in cancelled in Carrowen");
+                throw SignInError("Sign-in was cancelled.");
             }
             if (clock::now() > deadline) {
                 log().warning("Browser sign-in timed out");

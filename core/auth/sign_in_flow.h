@@ -47,10 +47,19 @@ struct SignInResult {
     std::string not_remembered;
 };
 
+// Told the consent page's address once the browser was asked to open it, so that the
+// person can open it by hand when no browser appears.
+using SignInWaiting = std::function<void(const std::string& url)>;
+
 // Runs one sign-in on the calling thread (blocking up to SIGN_IN_TIMEOUT, or until `stop`
-// is raised, seen within REQUEST_WAIT_SECONDS); on success
+// is raised or cancel_sign_in is called, seen within REQUEST_WAIT_SECONDS); on success
 // saves and installs the credential and gives the account's e-mail address.
 // Throws SignInError, or the error of a step that could not run at all.
-SignInResult run_sign_in_flow(std::stop_token stop = {});
+SignInResult run_sign_in_flow(std::stop_token stop = {}, const SignInWaiting& waiting = {});
+
+// Ends every sign-in that waits for the browser now, as the person's own cancel: each
+// releases its port and throws SignInError "Sign-in was cancelled.". True when one was
+// waiting. Any thread.
+bool cancel_sign_in();
 
 }  // namespace carrowen::core::auth

@@ -85,6 +85,7 @@ void TransferJob::emit_progress(bool force, const Json& extra) {
             Json item = {{"id", event.id}, {"status", event.status}};
             if (event.name) item["name"] = *event.name;
             if (event.size) item["size"] = *event.size;
+            if (event.local_name) item["localName"] = *event.local_name;
             list.push_back(std::move(item));
         }
         data["fileEvents"] = std::move(list);
@@ -96,10 +97,10 @@ void TransferJob::emit_progress(bool force, const Json& extra) {
 }
 
 int TransferJob::file_event(const std::string& key, std::string status, std::optional<std::string> name,
-                            std::optional<std::int64_t> size) {
+                            std::optional<std::int64_t> size, std::optional<std::string> local_name) {
     std::lock_guard guard(lock_);
     auto [it, added] = file_ids_.try_emplace(key, static_cast<int>(file_ids_.size()) + 1);
-    file_events_.push_back({it->second, std::move(status), std::move(name), size});
+    file_events_.push_back({it->second, std::move(status), std::move(name), size, std::move(local_name)});
     return it->second;
 }
 

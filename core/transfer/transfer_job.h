@@ -55,6 +55,8 @@ struct FileEvent {
     std::string status;
     std::optional<std::string> name;
     std::optional<std::int64_t> size;
+    // A download's file name on this computer, when it is not the Drive name ("x (1).bin").
+    std::optional<std::string> local_name;
 };
 
 struct FatalStop {
@@ -182,7 +184,7 @@ public:
     void emit_progress(bool force = false, const Json& extra = Json::object());
     // Queues a per-file event; returns the file's number (1, 2, ... by first event).
     int file_event(const std::string& key, std::string status, std::optional<std::string> name = {},
-                   std::optional<std::int64_t> size = {});
+                   std::optional<std::int64_t> size = {}, std::optional<std::string> local_name = {});
 
     // Per-file progress: `value` is the file's position. bytes_done follows every change;
     // bytes_moved only forward steps of bytes moved in this job (not `credited` ones, not

@@ -1,6 +1,8 @@
 // The account operations as the page calls them, against the fake Google.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "app/bridge/auth_ops.h"
 #include "app/bridge/operations.h"
 #include "app/bridge/page_events.h"
@@ -68,7 +70,30 @@ TEST_F(AuthOps, AuthenticateReportsAnUnfinishedSignIn) {
     use_browser();
     EXPECT_EQ(call("authenticate"), (Json{{"success", false}, {"error", "Sign-in was cancelled."}}));
     EXPECT_EQ(log_.count_starting(Level::Warning, "Sign-in did not complete: Sign-in was cancelled."), 1u);
-    EXPECT_TRUE(window_->scripts.empty());
+    // The wait for the browser is shown and ended; no sign-in is reported.
+    ASSERT_EQ(window_->scripts.size(), 2u);
+    EXPECT_NE(window_->scripts[0].find("onSignInWaiting(\"http"), std::string::npos) << window_->scripts[0];
+    EXPECT_NE(window_->scripts[1].find("onSignInWaiting(null)"), std::string::npos) << window_->scripts[1];
+}
+
+// No browser came: the page shows the address to copy, and its Cancel ends the wait.
+TEST_F(AuthOps, AWaitingSignInShowsItsAddressAndIsCancelledFromThePage) {
+    use_silent_browser();
+    EXPECT_EQ(call("cancel_sign_in"), false);  // nothing waits
+    std::thread person([] {
+        while (call_operation("cancel_sign_in", Json::array()) != true)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    const Json result = call("authenticate");
+    person.join();
+    EXPECT_EQ(result, (Json{{"success", false}, {"error", "Sign-in was cancelled."}}));
+    ASSERT_EQ(window_->scripts.size(), 2u);
+    const std::string address = visit().url;
+    ASSERT_FALSE(address.empty());
+    EXPECT_NE(window_->scripts[0].find("onSignInWaiting(" + Json(address).dump() + ")"), std::string::npos)
+        << window_->scripts[0];
+    EXPECT_NE(window_->scripts[1].find("onSignInWaiting(null)"), std::string::npos);
+    EXPECT_FALSE(core::auth::is_authenticated());
 }
 
 TEST_F(AuthOps, AuthenticateWarnsWhenTheSignInCannotBeKept) {

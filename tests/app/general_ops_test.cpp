@@ -7,6 +7,7 @@
 #include "platform_paths/platform_paths.h"
 #include "core/stores/config_store.h"
 #include "tests/app/app_test_support.h"
+#include "tests/support/stand_in_command.h"
 
 namespace carrowen::app::test {
 namespace {
@@ -178,11 +179,14 @@ TEST_F(OpeningTest, OpenLogFolderOpensTheLogFolder) {
 }
 
 TEST_F(OpeningTest, DriveItemsOpenTheirDrivePage) {
+    // The browser opener is not waited for: each record comes when its opener has run.
     EXPECT_EQ(call("open_drive_item", Json::array({"1AbC_-9"})), true);
+    opener_.opened_when(1);
     EXPECT_EQ(call("open_drive_item", Json::array({"1AbC_-9", false})), true);
+    opener_.opened_when(2);
     // An id from the page stays one path segment whatever it holds.
     EXPECT_EQ(call("open_drive_item", Json::array({"../../evil?x=1#y z", true})), true);
-    EXPECT_EQ(opener_.opened(),
+    EXPECT_EQ(opener_.opened_when(3),
               (std::vector<std::string>{
                   "https://drive.google.com/drive/folders/1AbC_-9",
                   "https://drive.google.com/file/d/1AbC_-9/view",
@@ -202,6 +206,14 @@ TEST_F(GeneralOpsTest, OpeningWithoutAnOpenerAnswersFalse) {
     const Json result = call("open_folder", Json::array({home_.path().string()}));
     setenv("PATH", saved.c_str(), 1);
     EXPECT_EQ(result, false);
+}
+
+TEST_F(GeneralOpsTest, AFolderNoFileManagerTakesAnswersFalse) {
+    // What xdg-open ends with when it finds no program for the folder.
+    carrowen::testing::StandInCommand opener("xdg-open", 3);
+    EXPECT_EQ(call("open_folder", Json::array({home_.path().string()})), false);
+    EXPECT_EQ(call("open_log_folder"), false);
+    EXPECT_EQ(opener.calls().size(), 2u);
 }
 
 TEST_F(GeneralOpsTest, WindowControlsReachTheWindow) {

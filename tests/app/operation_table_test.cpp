@@ -97,6 +97,7 @@ TEST(ProgramOperations, AreTheGeneralWindowDashboardStoreAccountDriveAndTransfer
     const std::vector<std::string_view> expected = {
         "ack_duplicate_prompt",      "add_recent_drive_location",  "authenticate",
         "browse_local_files",        "browse_local_folder",        "cancel_download",
+        "cancel_sign_in",
         "cancel_upload",             "clear_history",              "close_window",
         "drive_create_folder",       "drive_get_path",             "drive_list",
         "drive_resolve",             "estimate_download_targets",  "estimate_upload_targets",

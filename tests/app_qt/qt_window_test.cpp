@@ -26,6 +26,8 @@
 #include "app/qt/app_scheme.h"
 #include "app/qt/main_window.h"
 #include "app/qt/qt_window_port.h"
+#include "app/qt/resize_grips.h"
+#include "app/shell/window_frame.h"
 #include "app/qt/window_progress_watcher.h"
 #include "app/shell/shell.h"
 #include "base/clock.h"
@@ -123,6 +125,42 @@ TEST_F(QtWindow, TitleFollowsTheTransfersAndReturnsWhenTheyEnd) {
     EXPECT_TRUE(wait_until([&] { return window_->windowTitle() == "Uploading 42% - Carrowen"; }));
     progress = {"Carrowen", ProgressMode::none, 0};
     EXPECT_TRUE(wait_until([&] { return window_->windowTitle() == "Carrowen"; }));
+}
+
+// Without the system's frame, the window's own border pulls its edges and corners, and
+// follows the window's size; a full-screen window has nothing to pull.
+TEST_F(QtWindow, FramelessWindowIsResizedFromItsEdgesAndCorners) {
+    EXPECT_EQ(window_->minimumSize(), QSize(960, 640));
+    ASSERT_NE(window_->resize_grips(), nullptr);
+    const auto grip_at = [this](int x, int y) -> const ResizeGripWidget* {
+        return qobject_cast<ResizeGripWidget*>(window_->childAt(x, y));
+    };
+    window_->resize(1000, 700);
+    struct Point {
+        int x, y;
+        unsigned edges;
+        Qt::CursorShape cursor;
+    };
+    for (const Point p : {Point{0, 0, EDGE_TOP | EDGE_LEFT, Qt::SizeFDiagCursor},
+                          Point{999, 699, EDGE_BOTTOM | EDGE_RIGHT, Qt::SizeFDiagCursor},
+                          Point{999, 0, EDGE_TOP | EDGE_RIGHT, Qt::SizeBDiagCursor},
+                          Point{2, 690, EDGE_BOTTOM | EDGE_LEFT, Qt::SizeBDiagCursor},
+                          Point{500, 1, EDGE_TOP, Qt::SizeVerCursor}, Point{500, 698, EDGE_BOTTOM, Qt::SizeVerCursor},
+                          Point{997, 350, EDGE_RIGHT, Qt::SizeHorCursor}, Point{1, 350, EDGE_LEFT, Qt::SizeHorCursor}}) {
+        const ResizeGripWidget* grip = grip_at(p.x, p.y);
+        ASSERT_NE(grip, nullptr) << p.x << "," << p.y;
+        EXPECT_EQ(grip->edges(), p.edges) << p.x << "," << p.y;
+        EXPECT_EQ(grip->cursor().shape(), p.cursor) << p.x << "," << p.y;
+        EXPECT_TRUE(grip->isVisible());
+    }
+    EXPECT_EQ(grip_at(500, 350), nullptr);  // the page
+    EXPECT_EQ(grip_at(990, 10), nullptr);   // inside the top-right corner's L: the close button's place
+
+    window_->setWindowState(Qt::WindowFullScreen);
+    EXPECT_TRUE(wait_until([&] { return grip_at(0, 0) == nullptr; }));
+    window_->setWindowState(Qt::WindowNoState);
+    window_->resize(1000, 700);
+    EXPECT_TRUE(wait_until([&] { return grip_at(999, 699) != nullptr; }));
 }
 
 // The program's own question: titled with the program's name, "No" unless the person

@@ -100,6 +100,14 @@ test('a folder of every shape downloads verified, and the second time is already
     assert.equal(readFileSync(join(root, 'Reports', '2024', 'summary.csv'), 'utf8'), 'month,total\nJan,3\nFeb,5\n');
     assert.ok(statSync(join(root, 'Meeting notes.docx')).size > 0);
     assert.ok(readFileSync(join(root, 'large.bin')).equals(largeContent()), 'large.bin is Drive\'s bytes');
+    // The downloaded files keep Drive's modification times.
+    const listed = (await app.call('drive_list', 'folder', folderId)).value.items;
+    for (const name of ['large.bin', 'Meeting notes']) {
+      const item = listed.find((entry) => entry.name === name);
+      assert.ok(item?.modifiedTime, `Drive lists ${name} with its time`);
+      const local = name === 'large.bin' ? name : `${name}.docx`;
+      assert.equal(statSync(join(root, local)).mtimeMs, Date.parse(item.modifiedTime), `${local} keeps Drive's time`);
+    }
 
     const history = (await app.call('get_history')).value.filter((entry) => entry.direction === 'download');
     assert.equal(history.length, 1);

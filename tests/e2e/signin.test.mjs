@@ -3,7 +3,7 @@
 // sign-in across a restart, and signs out. Nothing secret or personal reaches the log.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, readFileSync, rmSync, existsSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, existsSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -105,6 +105,49 @@ test('sign in through the browser, stay signed in across a restart, sign out', a
     assert.ok(!/ya29\.[A-Za-z0-9]/.test(log), 'no access token in the log');
     assert.ok(!log.includes(settings.oauth_client.installed.client_secret), 'no client secret in the log');
   } finally {
+    await app.stop();
+  }
+});
+
+// The browser program stays open and nothing comes back from it: the page learns the address
+// to copy while the sign-in waits, and the person's Cancel ends the wait at once.
+test('a sign-in whose browser never answers shows its address and ends on Cancel', async () => {
+  const stayingLog = join(home, 'staying-browser.txt');
+  const release = join(home, 'staying-browser-closed');
+  const app = new CarrowenApp(join(programDir, 'carrowen'), {
+    home,
+    env: {
+      LD_LIBRARY_PATH: sharedLibraryDir,
+      PATH: `${join(here, 'staying-browser')}:${process.env.PATH}`,
+      STAYING_BROWSER_LOG: stayingLog,
+      STAYING_BROWSER_RELEASE: release,
+    },
+  });
+  try {
+    await app.start();
+    await app.evaluate('(window.__waits = [], window.onSignInWaiting = (url) => window.__waits.push(url), true)');
+    assert.deepEqual(await app.call('cancel_sign_in'), { value: false });
+    const signingIn = app.call('authenticate');
+    let waits = [];
+    for (let waited = 0; waited < 15000 && waits.length === 0; waited += 50) {
+      await new Promise((resolve) => setTimeout(resolve, 50));
+      waits = await app.evaluate('window.__waits');
+    }
+    assert.equal(waits.length, 1, 'onSignInWaiting came with the address while the browser program still runs');
+    const consent = new URL(waits[0]);
+    assert.equal(consent.searchParams.get('response_type'), 'code');
+    assert.equal(readFileSync(stayingLog, 'utf8').trim(), waits[0]);
+
+    assert.deepEqual(await app.call('cancel_sign_in'), { value: true });
+    assert.deepEqual(await signingIn, { value: { success: false, error: 'Sign-in was cancelled.' } });
+    assert.deepEqual(await app.evaluate('window.__waits'), [waits[0], null]);
+    // The loopback port is released: a late answer from a browser finds nobody.
+    const port = new URL(consent.searchParams.get('redirect_uri')).port;
+    await assert.rejects(fetch(`http://127.0.0.1:${port}/?code=late`));
+    assert.deepEqual(await app.call('get_auth_status'), { value: { connected: false } });
+    assert.match(app.logText(), /Carrowen\.auth: Browser sign-in cancelled in Carrowen/);
+  } finally {
+    writeFileSync(release, '');  // the person closes the browser at last
     await app.stop();
   }
 });

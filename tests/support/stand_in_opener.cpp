@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace carrowen::testing {
 
@@ -25,6 +26,15 @@ std::vector<std::string> StandInOpener::opened() const {
     std::ifstream in(dir_.path() / "opened.txt");
     for (std::string line; std::getline(in, line);) out.push_back(line);
     return out;
+}
+
+std::vector<std::string> StandInOpener::opened_when(std::size_t count) const {
+    for (int i = 0; i < 1000; ++i) {
+        auto out = opened();
+        if (out.size() >= count) return out;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return opened();
 }
 
 }  // namespace carrowen::testing

@@ -17,6 +17,9 @@ public:
     StandInOpener(const StandInOpener&) = delete;
     StandInOpener& operator=(const StandInOpener&) = delete;
     std::vector<std::string> opened() const;
+    // The browser opener does not wait for the opener to end: waits (real time, bounded)
+    // until `count` targets were recorded, then gives them.
+    std::vector<std::string> opened_when(std::size_t count) const;
 
 private:
     TempDir dir_;

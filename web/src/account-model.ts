@@ -5,12 +5,23 @@
 export type AccountStatus = 'unknown' | 'signedOut' | 'connected';
 export type AccountBusy = null | 'signingIn' | 'signingOut';
 
+/** The sign-in that waits for the browser (present exactly while `busy` is 'signingIn'). */
+export interface SignInWait {
+  /** Started by the page's own button, or by the program (a transfer started while signed out). */
+  by: 'page' | 'program';
+  /** The consent page's address once the program asked the browser to open it, to copy by hand. */
+  url: string | null;
+  /** The person pressed Cancel: the answer that the sign-in was cancelled is no news then. */
+  cancelling: boolean;
+}
+
 export interface AccountState {
   status: AccountStatus;
   email: string | null;
   busy: AccountBusy;
   /** A sentence for the person about the last action, or null. */
   error: string | null;
+  signIn: SignInWait | null;
 }
 
 export type AccountView = 'checking' | 'signedOut' | 'waiting' | 'connected' | 'signingOut';
@@ -26,13 +37,16 @@ export type AccountEvent =
   /** onAuthStatusChanged from the program. */
   | { type: 'changed'; status: AuthStatus }
   | { type: 'signInStarted' }
+  /** onSignInWaiting from the program: the address, or null once the wait is over. */
+  | { type: 'waiting'; url: string | null }
+  | { type: 'signInCancelRequested' }
   | { type: 'signInAnswered'; result: unknown }
   | { type: 'signInRejected' }
   | { type: 'signOutStarted' }
   | { type: 'signOutAnswered'; result: unknown }
   | { type: 'signOutRejected' };
 
-export const INITIAL_ACCOUNT: AccountState = { status: 'unknown', email: null, busy: null, error: null };
+export const INITIAL_ACCOUNT: AccountState = { status: 'unknown', email: null, busy: null, error: null, signIn: null };
 
 export const MESSAGES = {
   checkFailed: 'Carrowen couldn\'t check your Google account. You can still sign in.',
@@ -77,7 +91,8 @@ function withStatus(state: AccountState, status: AuthStatus): AccountState {
 /** The next state; the same object when nothing changed, so views are not redrawn. */
 export function accountReducer(state: AccountState, event: AccountEvent): AccountState {
   const next = step(state, event);
-  const same = next.status === state.status && next.email === state.email && next.busy === state.busy && next.error === state.error;
+  const same = next.status === state.status && next.email === state.email && next.busy === state.busy && next.error === state.error
+    && next.signIn === state.signIn;
   return same ? state : next;
 }
 
@@ -94,25 +109,48 @@ function step(state: AccountState, event: AccountEvent): AccountState {
       // The event ends the action it reports: a sign-in (also one started elsewhere) or a sign-out.
       const ends = (event.status.connected && state.busy === 'signingIn') || (!event.status.connected && state.busy === 'signingOut');
       const moved = next.status !== state.status;
-      return { ...next, busy: ends ? null : state.busy, error: ends || moved ? null : state.error };
+      return {
+        ...next, busy: ends ? null : state.busy, error: ends || moved ? null : state.error, signIn: ends ? null : state.signIn,
+      };
     }
 
     case 'signInStarted':
       if (state.busy) return state;
-      return { ...state, busy: 'signingIn', error: null };
+      return { ...state, busy: 'signingIn', error: null, signIn: { by: 'page', url: null, cancelling: false } };
+
+    case 'waiting': {
+      if (event.url !== null) {
+        if (state.busy === 'signingIn' && state.signIn) return { ...state, signIn: { ...state.signIn, url: event.url } };
+        // A sign-in the program started itself (a transfer while signed out) shows the same wait.
+        if (state.busy) return state;
+        return { ...state, busy: 'signingIn', error: null, signIn: { by: 'program', url: event.url, cancelling: false } };
+      }
+      if (state.busy !== 'signingIn' || !state.signIn) return state;
+      // The page's own sign-in ends with its answer; the program's has none for the page.
+      if (state.signIn.by === 'page') return state.signIn.url === null ? state : { ...state, signIn: { ...state.signIn, url: null } };
+      return { ...state, busy: null, signIn: null };
+    }
+
+    case 'signInCancelRequested':
+      if (state.busy !== 'signingIn' || !state.signIn || state.signIn.cancelling) return state;
+      return { ...state, signIn: { ...state.signIn, cancelling: true } };
 
     case 'signInAnswered': {
       const outcome = readOutcome(event.result);
       // A sign-in that holds for this run only says so until the next action.
-      if (outcome.ok) return { ...withStatus(state, { connected: true, email: outcome.email }), busy: null, error: outcome.warning };
+      if (outcome.ok) {
+        return { ...withStatus(state, { connected: true, email: outcome.email }), busy: null, error: outcome.warning, signIn: null };
+      }
       // A failure that comes after the event already reported a sign-in says nothing new.
       if (state.busy !== 'signingIn') return state;
-      return { ...state, busy: null, error: outcome.error ?? MESSAGES.signInUnclear };
+      // The person's own cancel needs no sentence.
+      const error = state.signIn?.cancelling ? null : outcome.error ?? MESSAGES.signInUnclear;
+      return { ...state, busy: null, error, signIn: null };
     }
 
     case 'signInRejected':
       if (state.busy !== 'signingIn') return state;
-      return { ...state, busy: null, error: MESSAGES.signInRejected };
+      return { ...state, busy: null, error: state.signIn?.cancelling ? null : MESSAGES.signInRejected, signIn: null };
 
     case 'signOutStarted':
       if (state.busy || state.status !== 'connected') return state;

@@ -46,13 +46,43 @@ export function createAccountArea(account: AccountStore): HTMLElement {
       h('p', { class: 'account-note' }, 'Not connected'),
       signInButton(),
     ],
-    waiting: () => [
+    waiting: (s) => [
       h('p', { class: 'account-waiting' }, h('span', { class: 'spinner', 'aria-hidden': 'true' }), 'Waiting for your browser…'),
       h('p', { class: 'account-hint' }, 'Finish signing in in the browser window that opened.'),
+      ...(s.signIn?.url ? addressToCopy(s.signIn.url) : []),
+      cancelButton(s.signIn?.cancelling ?? false),
     ],
     connected: (s) => [who(s), signOutButton(false)],
     signingOut: (s) => [who(s), signOutButton(true)],
   };
+
+  const cancelButton = (cancelling: boolean) => {
+    const b = h('button', { type: 'button', class: 'button small account-action', 'data-role': 'sign-in-cancel', disabled: cancelling },
+      cancelling ? 'Cancelling…' : 'Cancel');
+    b.addEventListener('click', () => void account.cancelSignIn());
+    return b;
+  };
+
+  // For when no browser window appeared: the consent page's address, to open by hand.
+  function addressToCopy(url: string): HTMLElement[] {
+    const field = h('input', {
+      type: 'text', class: 'account-address', readonly: true, value: url, 'data-role': 'sign-in-address',
+      'aria-label': 'Sign-in address', spellcheck: 'false',
+    }) as HTMLInputElement;
+    field.addEventListener('focus', () => field.select());
+    const copy = h('button', { type: 'button', class: 'button small account-action', 'data-role': 'sign-in-copy' }, 'Copy address');
+    copy.addEventListener('click', async () => {
+      field.select();
+      try {
+        await navigator.clipboard.writeText(url);
+        copy.textContent = 'Copied';
+      } catch {
+        // Selected, so the person can copy it with the keyboard.
+        field.focus();
+      }
+    });
+    return [h('p', { class: 'account-hint' }, 'No browser window? Open this address in a browser:'), field, copy];
+  }
 
   function who(s: AccountState): HTMLElement {
     const label = accountLabel(s);
@@ -65,15 +95,17 @@ export function createAccountArea(account: AccountStore): HTMLElement {
 
   let shown: AccountView | null = null;
   let shownEmail: string | null = null;
+  let shownWait: AccountState['signIn'] = null;
   account.subscribe((s) => {
     const view = accountView(s);
-    if (view !== shown || s.email !== shownEmail) {
+    if (view !== shown || s.email !== shownEmail || s.signIn !== shownWait) {
       const hadFocus = root.contains(document.activeElement);
       body.replaceChildren(...views[view](s));
       root.dataset.view = view;
       if (view !== shown) announcer.textContent = ANNOUNCE[view](s);
       shown = view;
       shownEmail = s.email;
+      shownWait = s.signIn;
       // The button that had the focus may be gone; keep the focus in the area.
       if (hadFocus) (body.querySelector<HTMLElement>('button:not(:disabled)') ?? body).focus();
     }

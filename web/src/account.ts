@@ -12,11 +12,15 @@ export interface AccountStore {
   signIn(): Promise<void>;
   /** Signs out without asking; the view asks first. */
   signOut(): Promise<void>;
+  /** Ends the sign-in that waits for the browser. */
+  cancelSignIn(): Promise<void>;
   /** The program's onAuthStatusChanged event. */
   receive(value: unknown): void;
+  /** The program's onSignInWaiting event: the consent page's address, or null once the wait is over. */
+  waiting(url: unknown): void;
 }
 
-type AccountApi = Pick<Api, 'getAuthStatus' | 'authenticate' | 'signOut'>;
+type AccountApi = Pick<Api, 'getAuthStatus' | 'authenticate' | 'cancelSignIn' | 'signOut'>;
 
 export function createAccountStore(api: AccountApi, log: Pick<ClientLog, 'push'>): AccountStore {
   let state = INITIAL_ACCOUNT;
@@ -60,6 +64,23 @@ export function createAccountStore(api: AccountApi, log: Pick<ClientLog, 'push'>
       } catch (err) {
         log.push('warning', `sign_out failed: ${errorText(err)}`);
         dispatch({ type: 'signOutRejected' });
+      }
+    },
+    async cancelSignIn() {
+      if (state.busy !== 'signingIn' || state.signIn?.cancelling) return;
+      dispatch({ type: 'signInCancelRequested' });
+      try {
+        await api.cancelSignIn();
+      } catch (err) {
+        log.push('warning', `cancel_sign_in failed: ${errorText(err)}`);
+      }
+    },
+    waiting(url) {
+      const address = typeof url === 'string' && url !== '' ? url : null;
+      dispatch({ type: 'waiting', url: address });
+      // A Cancel pressed before the program's sign-in had begun found nothing to end.
+      if (address && state.signIn?.cancelling) {
+        api.cancelSignIn().catch((err) => log.push('warning', `cancel_sign_in failed: ${errorText(err)}`));
       }
     },
     receive(value) {

@@ -12,6 +12,8 @@ declare global {
     carrowen?: CarrowenBridge;
     /** Page event: the program signed in or out. */
     onAuthStatusChanged?: (status: unknown) => void;
+    /** Page event: a sign-in waits for the browser at this consent address; null when the wait is over. */
+    onSignInWaiting?: (url: unknown) => void;
     /** Page event: the maker's dashboard blocked or unblocked this device. */
     onBlockStatusChanged?: (blocked: unknown) => void;
     /** Page event: a new version is downloaded and may be installed (or, with details.manual, is to be installed by hand). */
@@ -170,6 +172,8 @@ export function createApi(bridge: Pick<CarrowenBridge, 'call'>) {
     getAuthStatus: () => call<AuthStatusAnswer>('get_auth_status'),
     /** Blocks while the person signs in in the system browser (up to 10 minutes). */
     authenticate: () => call<SignInAnswer>('authenticate'),
+    /** Ends a sign-in that waits for the browser; true when one was waiting. */
+    cancelSignIn: () => call<boolean>('cancel_sign_in'),
     signOut: () => call<SignOutAnswer>('sign_out'),
     // Drive answers are read by the picker, which trusts none of their shapes.
     driveList: (kind: DriveLocationKind, folderId: string | null, pageToken: string | null, showFiles: boolean, search: string | null) =>

@@ -30,6 +30,7 @@ applyTheme('system');
 const account = createAccountStore(api, log);
 // Defined at once: the program may raise it at any time, also for sign-ins it started itself.
 window.onAuthStatusChanged = (status: unknown) => account.receive(status);
+window.onSignInWaiting = (url: unknown) => account.waiting(url);
 
 const block = createBlockStore(api, log);
 // Defined at once, like onAuthStatusChanged: a block may arrive at any time.

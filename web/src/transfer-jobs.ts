@@ -1,5 +1,6 @@
 // The jobs a transfer form starts: one per chosen source, one after another, with the
-// unfinished one remembered so that the form can offer to resume it at the next start.
+// unfinished one remembered so that the form can offer to resume it at the next start
+// (not one the person cancelled).
 // Shared by the Upload and Download screens, which differ only in what a job is.
 import { errorText, type Direction } from './bridge';
 import { setStatus } from './dom';
@@ -91,19 +92,28 @@ export function createTransferJobs(o: TransferJobsOptions): TransferJobs {
       o.onIdle();
       return;
     }
+    cancelledHere = false;
     remember({ source, sourceName: o.sourceName(source), ...target, queued: [...queue] });
     o.store.apply({ type: 'begin' });
     o.onStarted();
   }
 
   let lastEnded: TransferState['complete'] = null;
+  /** The person cancelled the job that runs now, here on the page. */
+  let cancelledHere = false;
   o.store.subscribe((s) => {
+    if (s.phase === 'running' && s.cancelling) cancelledHere = true;
     if (s.phase !== 'finished') return;
     if (s.complete !== lastEnded) {
       lastEnded = s.complete;
-      // A job that ended well is forgotten; one cut short (cancel, stop, failed files) stays
-      // remembered, so the form offers to resume it.
-      if (s.complete?.success && !s.stopped) {
+      const cancelled = cancelledHere;
+      cancelledHere = false;
+      // A job that ended well, or that the person cancelled, is forgotten; one cut short
+      // otherwise (the program closed or was killed, a limit or a fatal stop, failed files)
+      // stays remembered, so the form offers to resume it.
+      if (cancelled) {
+        remember(null);
+      } else if (s.complete?.success && !s.stopped) {
         if (!queue.length) remember(null);
       } else if (unfinished) {
         remember(unfinished);

@@ -30,6 +30,8 @@ export interface ActiveFile {
 export interface FinishedFile {
   id: number;
   name: string;
+  /** The name a download got on this computer when it is not the Drive name ("x (1).bin"). */
+  localName: string | null;
   size: number | null;
   status: FileStatus;
   retries: number;
@@ -133,6 +135,7 @@ export function createTransferModel(direction: Direction): TransferModel {
   // File numbers to what is known of each file across its events.
   let names = new Map<number, string>();
   let sizes = new Map<number, number>();
+  let localNames = new Map<number, string>();
   let finishedIndex = new Map<number, number>();
   let retries = new Map<number, number>();
   let logSeq = 0;
@@ -141,6 +144,7 @@ export function createTransferModel(direction: Direction): TransferModel {
     state = { ...initialTransfer(direction), phase: 'running', revision: state.revision };
     names = new Map();
     sizes = new Map();
+    localNames = new Map();
     finishedIndex = new Map();
     retries = new Map();
   }
@@ -154,13 +158,15 @@ export function createTransferModel(direction: Direction): TransferModel {
     if (name !== undefined) names.set(id, name);
     const size = num(raw.size);
     if (size !== undefined) sizes.set(id, size);
+    const localName = text(raw.localName);
+    if (localName) localNames.set(id, localName);
     if (status === 'retrying') {
       retries.set(id, (retries.get(id) ?? 0) + 1);
       if ((retries.get(id) ?? 0) === 1) counts.retried++;
     }
     if (!FINAL.has(status)) return;
     const entry: FinishedFile = {
-      id, name: names.get(id) ?? `File ${id}`, size: sizes.get(id) ?? null,
+      id, name: names.get(id) ?? `File ${id}`, localName: localNames.get(id) ?? null, size: sizes.get(id) ?? null,
       status: status as FileStatus, retries: retries.get(id) ?? 0,
     };
     const at = finishedIndex.get(id);

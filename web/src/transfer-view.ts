@@ -118,12 +118,16 @@ export function createTransferView(o: TransferViewOptions): TransferView {
   const fileSummary = h('p', { class: 'file-summary tabular', 'data-role': 'file-summary' });
   let follow = true;
   let renderedKey = '';
+  // A download kept under another name shows that name; the Drive name is in the tooltip.
+  const fileName = (f: FinishedFile) => f.localName && f.localName !== f.name
+    ? h('span', { class: 'file-name', title: `${f.localName} (on Google Drive: ${f.name})` }, f.localName)
+    : h('span', { class: 'file-name', title: f.name }, f.name);
   const rowEl = (f: FinishedFile, index: number, total: number) => h('div', {
     class: `file-row status-${f.status}`, role: 'listitem', 'aria-setsize': total, 'aria-posinset': index + 1,
     style: `top:${index * ROW_HEIGHT}px`, 'data-role': 'file-row', 'data-status': f.status, 'data-id': f.id,
   },
   h('span', { class: 'file-status' }, STATUS_TEXT[f.status] ?? f.status),
-  h('span', { class: 'file-name', title: f.name }, f.name),
+  fileName(f),
   h('span', { class: 'file-retries' }, f.retries ? `retried ${f.retries}×` : ''));
   const renderFiles = (force = false) => {
     const list = o.store.get().finished;

@@ -1,7 +1,7 @@
-// What the page remembers of a transfer it started, so a job cut short by a cancel, the
-// program closing or the computer restarting can be picked up again with the engines'
-// `resume` flag. Kept in the configuration, one record per direction; a job that ends well
-// forgets it.
+// What the page remembers of a transfer it started, so a job cut short by the program
+// closing or being killed, the computer restarting or a stop can be picked up again with
+// the engines' `resume` flag. Kept in the configuration, one record per direction; a job
+// that ends well, or that the person cancels, forgets it.
 import type { Direction } from './bridge';
 
 export interface Unfinished {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <stop_token>
+#include <thread>
 
 #include "app_logger/scrubbing.h"
 #include "base/clock.h"
@@ -211,6 +212,45 @@ TEST_F(SignIn, AStopWhileWaitingForTheBrowserEndsTheSignIn) {
         if (name == "redirect_uri") port = std::stoi(value.substr(value.rfind(':') + 1));
     ASSERT_NE(port, 0);
     EXPECT_FALSE(port_is_open(port));
+}
+
+int redirect_port_of(const std::string& url) {
+    for (const auto& [name, value] : http::parse_query(url.substr(url.find('?') + 1)))
+        if (name == "redirect_uri") return std::stoi(value.substr(value.rfind(':') + 1));
+    return 0;
+}
+
+// The person gives up waiting for a browser that never came: the page's Cancel ends the
+// sign-in within a second, releases its port, and the address was there to copy.
+TEST_F(SignIn, TheWaitingSignInIsToldItsAddressAndCanBeCancelled) {
+    EXPECT_FALSE(cancel_sign_in());  // nothing waits
+    std::string opened;
+    set_browser_opener([&](const std::string& url) { opened = url; });
+    std::string shown;
+    std::thread cancelling;
+    try {
+        run_sign_in_flow({}, [&](const std::string& url) {
+            shown = url;
+            cancelling = std::thread([] {
+                while (!cancel_sign_in()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            });
+        });
+        ADD_FAILURE() << "the sign-in was not cancelled";
+    } catch (const SignInError& e) {
+        EXPECT_STREQ(e.what(), "Sign-in was cancelled.");
+    }
+    cancelling.join();
+    EXPECT_EQ(shown, opened);
+    EXPECT_TRUE(shown.starts_with(oauth_.base_url())) << shown;
+    EXPECT_EQ(log_.count_starting(Level::Info, "Browser sign-in cancelled in Carrowen"), 1u);
+    EXPECT_FALSE(is_authenticated());
+    const int port = redirect_port_of(opened);
+    ASSERT_NE(port, 0);
+    EXPECT_FALSE(port_is_open(port));
+
+    // A cancel ends only the sign-ins waiting when it came: the next one goes through.
+    use_browser();
+    EXPECT_EQ(run_sign_in_flow().email, "ann.example@example.com");
 }
 
 TEST_F(SignIn, LogHoldsNoSecretsAndNoAddress) {

@@ -75,7 +75,10 @@ export function createDownloadScreen(ctx: ScreenContext, store: TransferStore): 
       resume: () => ctx.api.resumeDownload(),
       cancel: () => ctx.api.cancelDownload(),
     },
-    openResult: { label: 'Open folder', call: 'open_folder', open: (folder) => ctx.api.openFolder(folder.target) },
+    openResult: {
+      label: 'Open folder', call: 'open_folder', open: (folder) => ctx.api.openFolder(folder.target),
+      failed: 'The folder could not be opened: no file manager answered, or the folder is no longer there.',
+    },
     row: (source, item) => {
       let facts = sourceFacts(item);
       if (!item && !form.target()) facts = '';

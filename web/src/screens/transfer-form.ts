@@ -67,7 +67,8 @@ export interface TransferFormOptions {
     acknowledgeDuplicates?(): Promise<unknown>;
   };
   /** The summary's button to the result; `call` names the operation in the log when it fails. */
-  openResult: { label: string; call: string; open(target: JobTarget): Promise<unknown> };
+  /** The result's action; `failed` is shown when the program answers that nothing opened. */
+  openResult: { label: string; call: string; failed: string; open(target: JobTarget): Promise<unknown> };
   row(source: string, item: EstimateItem | undefined): SourceRow;
   /** The name a job is remembered by. */
   jobName(source: string, item: EstimateItem | undefined): string;
@@ -165,8 +166,14 @@ export function createTransferForm(o: TransferFormOptions): TransferForm {
       if (!target) return [];
       const at = target;
       const open = h('button', { type: 'button', class: 'button', 'data-role': 'open-result' }, o.openResult.label);
-      open.addEventListener('click', () => {
-        o.openResult.open(at).catch((err) => ctx.log.push('warning', `${o.openResult.call} failed: ${errorText(err)}`));
+      open.addEventListener('click', async () => {
+        try {
+          const opened = await o.openResult.open(at);
+          if (opened === false) setStatus(status, o.openResult.failed, 'error');
+        } catch (err) {
+          ctx.log.push('warning', `${o.openResult.call} failed: ${errorText(err)}`);
+          setStatus(status, o.openResult.failed, 'error');
+        }
       });
       return [open];
     },

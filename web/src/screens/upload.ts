@@ -70,7 +70,10 @@ export function createUploadScreen(ctx: ScreenContext, store: TransferStore): Up
       cancel: () => ctx.api.cancelUpload(),
       acknowledgeDuplicates: () => ctx.api.ackDuplicatePrompt(),
     },
-    openResult: { label: 'Open on Google Drive', call: 'open_drive_item', open: (dest) => ctx.api.openDriveItem(dest.target, true) },
+    openResult: {
+      label: 'Open on Google Drive', call: 'open_drive_item', open: (dest) => ctx.api.openDriveItem(dest.target, true),
+      failed: 'Google Drive could not be opened in the web browser.',
+    },
     row: (path, item) => ({ name: baseName(path), path, facts: sourceFacts(item) }),
     jobName: baseName,
     resumeName: (job) => baseName(job.source),

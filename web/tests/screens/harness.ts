@@ -80,6 +80,8 @@ export interface MockState {
   auth: { connected: boolean; email?: string };
   /** authenticate's answer; 'wait' keeps it pending until the test calls settleSignIn. */
   signIn: SignInAnswer | 'wait';
+  /** The consent address onSignInWaiting reports while a pending sign-in waits; none when absent. */
+  signInUrl?: string;
   /** sign_out is refused while this is true. */
   transfersRunning: boolean;
   /** Operations that fail as an unexpected failure would. */
@@ -101,6 +103,8 @@ export interface MockState {
   blocked?: boolean;
   /** What start_upload and start_download answer; `{success: true}` when absent. */
   startAnswer?: Record<string, unknown>;
+  /** What open_folder answers (false: no file manager answered); true when absent. */
+  folderOpens?: boolean;
 }
 
 export type SignInAnswer = { success: true; email: string } | { success: false; error: string };
@@ -126,7 +130,10 @@ function installMockBridge(initial: MockState) {
       avgSpeed: speeds.length ? speeds.reduce((a, b) => a + b, 0) / speeds.length : 0,
     };
   };
-  type Win = { onAuthStatusChanged?: (s: unknown) => void; __settleSignIn?: (a: SignInAnswer) => void };
+  type Win = {
+    onAuthStatusChanged?: (s: unknown) => void; onSignInWaiting?: (url: unknown) => void;
+    __settleSignIn?: (a: SignInAnswer) => void;
+  };
   const win = window as unknown as Win;
   // As the program does: the event goes out before the operation answers.
   const finishSignIn = (answer: SignInAnswer) => {
@@ -140,9 +147,20 @@ function installMockBridge(initial: MockState) {
     get_auth_status: () => (state.auth.connected ? { connected: true, email: state.auth.email } : { connected: false }),
     authenticate: () => {
       if (state.signIn !== 'wait') return finishSignIn(state.signIn);
+      // As the program does: the address once the browser was asked to open, null when the wait ends.
+      if (state.signInUrl) setTimeout(() => win.onSignInWaiting?.(state.signInUrl), 0);
       return new Promise((resolve) => {
-        win.__settleSignIn = (answer) => resolve(finishSignIn(answer));
+        win.__settleSignIn = (answer) => {
+          delete win.__settleSignIn;
+          if (state.signInUrl) win.onSignInWaiting?.(null);
+          resolve(finishSignIn(answer));
+        };
       });
+    },
+    cancel_sign_in: () => {
+      if (!win.__settleSignIn) return false;
+      win.__settleSignIn({ success: false, error: 'Sign-in was cancelled.' });
+      return true;
     },
     sign_out: () => {
       if (state.transfersRunning) return { success: false, error: 'Stop the running transfers before signing out' };
@@ -203,7 +221,7 @@ function installMockBridge(initial: MockState) {
     get_log_folder: () => state.logFolder,
     open_log_folder: () => true,
     open_history_item: () => true,
-    open_folder: () => true,
+    open_folder: () => state.folderOpens ?? true,
     log_client_events: () => true,
     minimize_window: () => null,
     maximize_window: () => null,

@@ -2,7 +2,7 @@ import { existsSync, mkdirSync, readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { calls, DIST, mockState, raiseAuthChanged, settleSignIn, type SignInAnswer, useBrowserSession } from './harness';
+import { calls, DIST, mockState, raise, raiseAuthChanged, settleSignIn, type SignInAnswer, useBrowserSession } from './harness';
 
 const session = useBrowserSession();
 
@@ -315,8 +315,8 @@ describe('account', () => {
   ])('waits for the browser, then shows the %s', async (_case, answer, shown) => {
     const page = await open('settings', mockState({ signIn: 'wait' }));
     await area(page).getByRole('button', { name: 'Sign in with Google' }).click();
-    await expect.poll(() => areaText(page)).toBe(`${WAIT}Finish signing in in the browser window that opened.`);
-    expect(await area(page).getByRole('button').count()).toBe(0);
+    await expect.poll(() => areaText(page)).toBe(`${WAIT}Finish signing in in the browser window that opened.Cancel`);
+    expect(await area(page).getByRole('button').count()).toBe(1);
     // The rest of the page stays usable meanwhile.
     await page.getByRole('button', { name: 'History' }).click();
     expect(await page.locator('.screen:not([hidden]) h1').textContent()).toBe('History');
@@ -330,6 +330,37 @@ describe('account', () => {
       expect(await area(page).getByRole('button', { name: 'Sign in with Google' }).isEnabled()).toBe(true);
     }
     expect(await calls(page, 'authenticate')).toHaveLength(1);
+  });
+
+  it('offers the address to copy and a Cancel that stops the waiting sign-in', async () => {
+    const url = 'http://127.0.0.1:9/o/oauth2/auth?client_id=carrowen&state=abc';
+    const page = await open('settings', mockState({ signIn: 'wait', signInUrl: url }));
+    await area(page).getByRole('button', { name: 'Sign in with Google' }).click();
+    const address = area(page).getByRole('textbox', { name: 'Sign-in address' });
+    await expect.poll(() => address.inputValue()).toBe(url);
+    expect(await address.getAttribute('readonly')).not.toBeNull();
+    expect(await areaText(page)).toContain('No browser window? Open this address in a browser:');
+    // Focusing it selects it whole, ready to copy.
+    await address.focus();
+    expect(await address.evaluate((el: HTMLInputElement) => [el.selectionStart, el.selectionEnd])).toEqual([0, url.length]);
+
+    await area(page).getByRole('button', { name: 'Cancel' }).click();
+    await expect.poll(() => calls(page, 'cancel_sign_in').then((c) => c.length)).toBe(1);
+    const signIn = area(page).getByRole('button', { name: 'Sign in with Google' });
+    await expect.poll(() => signIn.isVisible()).toBe(true);
+    // The person's own cancel needs no error line.
+    expect(await message(page).isHidden()).toBe(true);
+    expect(await address.count()).toBe(0);
+  });
+
+  it('shows the wait of a sign-in the program started itself, and its end', async () => {
+    const page = await open('settings');
+    await area(page).getByRole('button', { name: 'Sign in with Google' }).waitFor();
+    await raise(page, 'onSignInWaiting', 'http://127.0.0.1:9/o/oauth2/auth?state=xyz');
+    await expect.poll(() => areaText(page)).toContain(WAIT);
+    expect(await area(page).getByRole('button', { name: 'Cancel' }).isEnabled()).toBe(true);
+    await raise(page, 'onSignInWaiting', null);
+    await expect.poll(() => area(page).getByRole('button', { name: 'Sign in with Google' }).isVisible()).toBe(true);
   });
 
   it('shows a calm message when authenticate fails unexpectedly, and the next try clears it', async () => {
@@ -411,7 +442,8 @@ describe('account', () => {
     expect(await page.evaluate(() => document.activeElement?.textContent)).toBe('Sign in with Google');
     await page.keyboard.press('Enter');
     await expect.poll(() => areaText(page)).toContain(WAIT);
-    expect(await page.evaluate(() => document.activeElement?.classList.contains('account-body'))).toBe(true);
+    // The wait's own control takes the focus over.
+    expect(await page.evaluate(() => document.activeElement?.textContent)).toBe('Cancel');
     await settleSignIn(page, { success: true, email: 'ada@example.com' });
     await expect.poll(() => page.evaluate(() => document.activeElement?.textContent)).toBe('Sign out');
     await page.keyboard.press('Enter');
@@ -451,7 +483,7 @@ describe.runIf(process.env.SCREENSHOT_DIR)('screenshots', () => {
     const signedIn = view === 'connected' || view === 'refused';
     const state = mockState({
       auth: signedIn ? { connected: true, email: 'ada.lovelace@example.com' } : { connected: false },
-      signIn: 'wait', transfersRunning: true,
+      signIn: 'wait', transfersRunning: true, signInUrl: 'https://accounts.google.com/o/oauth2/auth?client_id=carrowen&state=abc',
     });
     const page = await open('about', state, scheme);
     const region = page.getByRole('region', { name: 'Google account' });

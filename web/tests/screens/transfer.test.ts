@@ -296,9 +296,17 @@ describe.each<Scheme>(['light', 'dark'])('download screen (%s)', (scheme) => {
       progress: 61, speed: '22.4 Mbps', timeRemaining: '12s', transferredSize: '27.5 MB', transferredBytes: 28835840,
       fileProgress: '8 / 12 files', paused: false, subtitle: '12 files • 45 MB • 3 already downloaded',
       activeFiles: [{ id: 8, name: 'Summary.xlsx', size: '-', total: 0, done: 0 }],
-      fileEvents: [{ id: 7, status: 'sending', name: 'Q3.pdf', size: 4000000 }, { id: 7, status: 'verified' }],
+      fileEvents: [
+        { id: 7, status: 'sending', name: 'Q3.pdf', size: 4000000 }, { id: 7, status: 'verified' },
+        { id: 8, status: 'sending', name: 'Q3.pdf', size: 4000000, localName: 'Q3 (1).pdf' }, { id: 8, status: 'verified' },
+      ],
     });
     const view = page.locator('#screen-download [data-role="transfer-view"]');
+    // A second file of the same Drive name is listed under the name it got in the folder.
+    const renamed = view.locator('[data-role="file-row"][data-id="8"] .file-name');
+    await expect.poll(() => renamed.textContent()).toBe('Q3 (1).pdf');
+    expect(await renamed.getAttribute('title')).toBe('Q3 (1).pdf (on Google Drive: Q3.pdf)');
+    expect(await view.locator('[data-role="file-row"][data-id="7"] .file-name').textContent()).toBe('Q3.pdf');
     await expect.poll(() => view.locator('[data-role="transfer-subtitle"]').textContent()).toBe('12 files • 45 MB • 3 already downloaded');
     // An upload running at the same time does not disturb the download's view.
     await raise(page, 'onTransferProgress', 'upload', title);
@@ -317,6 +325,26 @@ describe.each<Scheme>(['light', 'dark'])('download screen (%s)', (scheme) => {
     expect(await calls(page, 'start_download')).toHaveLength(1);
     await summary.getByRole('button', { name: 'Done' }).click();
     expect(await page.locator('[data-role="download-form"]').isVisible()).toBe(true);
+  });
+});
+
+describe('download result', () => {
+  it('says so when no file manager opens the folder', async () => {
+    const page = await open('download', downloadState({
+      folderOpens: false,
+      config: { downloadDestination: '/home/me/Downloads' },
+      transferStatus: { upload: { active: false, paused: false }, download: { active: true, paused: false } },
+    }));
+    const view = page.locator('#screen-download [data-role="transfer-view"]');
+    await expect.poll(() => view.isVisible()).toBe(true);
+    await raise(page, 'onTransferComplete', 'download', true, 'Downloaded 1 file(s)');
+    await view.getByRole('button', { name: 'Open folder' }).click();
+    await expect.poll(() => calls(page, 'open_folder').then((c) => c.length)).toBe(1);
+    const status = page.locator('#download-status');
+    await expect.poll(() => status.textContent())
+      .toBe('The folder could not be opened: no file manager answered, or the folder is no longer there.');
+    expect(await status.getAttribute('data-kind')).toBe('error');
+    expect(await status.isVisible()).toBe(true);
   });
 });
 
@@ -381,12 +409,13 @@ describe('an unfinished job', () => {
       { source: HOLIDAY, sourceName: 'Holiday', target: 'fold-backups', targetLabel: 'My Drive › Backups', queued: [`/home/me/${MARKUP_NAME}`] },
     ]);
     await raise(page, 'onTransferProgress', 'upload', title);
-    await page.locator('#screen-upload [data-role="transfer-cancel"]').click();
-    await expect.poll(() => page.locator('dialog.confirm[open]').count()).toBe(1);
-    await page.keyboard.press('Tab');
+    // Cut short by a stop the person did not ask for.
+    await raise(page, 'onTransferStopped', 'upload', 'Storage full', 'Your Google Drive has no space left.');
+    await raise(page, 'onTransferComplete', 'upload', false, 'Storage full - stopped after 12 file(s)');
+    const dialog = page.locator('#screen-upload [data-role="stopped-dialog"]');
+    await expect.poll(() => dialog.isVisible()).toBe(true);
     await page.keyboard.press('Enter');
-    await expect.poll(() => calls(page, 'cancel_upload').then((c) => c.length)).toBe(1);
-    await raise(page, 'onTransferComplete', 'upload', false, 'Upload cancelled');
+    await expect.poll(() => dialog.isVisible()).toBe(false);
     await page.locator('#screen-upload [data-role="transfer-done"]').click();
     const offer = page.locator('[data-role="upload-resume-offer"]');
     await expect.poll(() => offer.isVisible()).toBe(true);
@@ -409,6 +438,27 @@ describe('an unfinished job', () => {
     await expect.poll(() => savedUnfinished(again, 'unfinishedUpload').then((v) => v.slice(-1)[0])).toBeNull();
     await again.locator('#screen-upload [data-role="transfer-done"]').click();
     expect(await again.locator('[data-role="upload-resume-offer"]').isVisible()).toBe(false);
+  });
+
+  it('is forgotten when the person cancels it', async () => {
+    const page = await open('upload', uploadState());
+    await startUpload(page);
+    await raise(page, 'onTransferProgress', 'upload', title);
+    await page.locator('#screen-upload [data-role="transfer-cancel"]').click();
+    await expect.poll(() => page.locator('dialog.confirm[open]').count()).toBe(1);
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Enter');
+    await expect.poll(() => calls(page, 'cancel_upload').then((c) => c.length)).toBe(1);
+    await raise(page, 'onTransferComplete', 'upload', false, 'Upload cancelled');
+    await expect.poll(() => savedUnfinished(page, 'unfinishedUpload').then((v) => v.slice(-1)[0])).toBeNull();
+    await page.locator('#screen-upload [data-role="transfer-done"]').click();
+    expect(await page.locator('[data-role="upload-resume-offer"]').isVisible()).toBe(false);
+    // The next start offers nothing, and the queued source was not started either.
+    const remembered = (await savedUnfinished(page, 'unfinishedUpload')).slice(-1)[0];
+    const again = await open('upload', uploadState({ config: { unfinishedUpload: remembered } }));
+    await expect.poll(() => calls(again, 'get_config').then((c) => c.length)).toBeGreaterThan(0);
+    expect(await again.locator('[data-role="upload-resume-offer"]').isVisible()).toBe(false);
+    expect(await calls(page, 'start_upload')).toHaveLength(1);
   });
 
   it('can be dropped instead of resumed', async () => {

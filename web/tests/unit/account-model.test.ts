@@ -16,6 +16,9 @@ const signOut: AccountEvent = { type: 'signOutStarted' };
 const signedIn = (email = 'ada@example.com'): AccountEvent => ({ type: 'signInAnswered', result: { success: true, email } });
 const signInRefused = (error: string): AccountEvent => ({ type: 'signInAnswered', result: { success: false, error } });
 
+const URL_ = 'https://accounts.google.com/o/oauth2/auth?client_id=c&state=s';
+const waiting = (url: string | null = URL_): AccountEvent => ({ type: 'waiting', url });
+const cancelAsked: AccountEvent = { type: 'signInCancelRequested' };
 const CANCELLED = 'Sign-in was cancelled.';
 const NOT_KEPT = 'You are signed in until Carrowen closes, but the sign-in could not be kept safely on this computer (no keyring), so you will need to sign in again next time.';
 const signedInForNow: AccountEvent = { type: 'signInAnswered', result: { success: true, email: 'ada@example.com', warning: NOT_KEPT } };
@@ -57,12 +60,31 @@ describe('account state', () => {
     ['sign-in while signing out does nothing', [checkedOn(), signOut, signIn], 'signingOut', 'ada@example.com', null],
     ['a second sign-in while one waits does nothing', [checkedOff, signIn, signIn, on()], 'connected', 'ada@example.com', null],
     ['a refused sign-out error goes with the next sign-out', [checkedOn(), signOut, { type: 'signOutAnswered', result: { success: false, error: RUNNING } }, signOut], 'signingOut', 'ada@example.com', null],
+    ['the person\'s own cancel ends the wait without a sentence', [checkedOff, signIn, waiting(), cancelAsked, signInRefused(CANCELLED)], 'signedOut', null, null],
+    ['a cancel that came too late leaves the sign-in made', [checkedOff, signIn, cancelAsked, on(), signedIn()], 'connected', 'ada@example.com', null],
+    ['the page\'s sign-in waits for its answer after the wait ended', [checkedOff, signIn, waiting(), waiting(null)], 'waiting', null, null],
+    ['and its answer still shows', [checkedOff, signIn, waiting(), waiting(null), signInRefused(SCOPE)], 'signedOut', null, SCOPE],
+    ['a sign-in the program started (a transfer) shows the wait', [checkedOff, waiting()], 'waiting', null, null],
+    ['which ends with the program\'s wait when nothing came of it', [checkedOff, waiting(), waiting(null)], 'signedOut', null, null],
+    ['or with the sign-in event', [checkedOff, waiting(), on(), waiting(null)], 'connected', 'ada@example.com', null],
+    ['a wait ending that belongs to nothing changes nothing', [checkedOn(), waiting(null)], 'connected', 'ada@example.com', null],
     ['connected without an address keeps a known one', [checkedOn('ada@example.com'), { type: 'changed', status: { connected: true, email: null } }], 'connected', 'ada@example.com', null],
   ])('%s', (_name, events, view, email, error) => {
     const state = run(events);
     expect(accountView(state)).toBe(view);
     expect(state.email).toBe(email);
     expect(state.error).toBe(error);
+  });
+
+  it('keeps the address to copy and the cancel while the sign-in waits', () => {
+    expect(run([checkedOff, signIn]).signIn).toEqual({ by: 'page', url: null, cancelling: false });
+    expect(run([checkedOff, signIn, waiting()]).signIn).toEqual({ by: 'page', url: URL_, cancelling: false });
+    expect(run([checkedOff, signIn, waiting(), cancelAsked]).signIn).toEqual({ by: 'page', url: URL_, cancelling: true });
+    expect(run([checkedOff, waiting()]).signIn).toEqual({ by: 'program', url: URL_, cancelling: false });
+    expect(run([checkedOff, signIn, waiting(), on()]).signIn).toBeNull();
+    expect(run([checkedOff, cancelAsked]).signIn).toBeNull();
+    // A sign-out that runs is not turned into a sign-in.
+    expect(accountView(run([checkedOn(), signOut, waiting()]))).toBe('signingOut');
   });
 
   it('gives back the same object when nothing changes, so views are not redrawn', () => {
@@ -107,6 +129,7 @@ describe('account store', () => {
     const api = {
       getAuthStatus: vi.fn(answers.status ?? (async () => ({ connected: false }))),
       authenticate: vi.fn(answers.authenticate ?? (async () => ({ success: true, email: 'ada@example.com' }))),
+      cancelSignIn: vi.fn(async () => true),
       signOut: vi.fn(answers.signOut ?? (async () => ({ success: true }))),
     };
     const log = { push: vi.fn() };
@@ -129,6 +152,39 @@ describe('account store', () => {
     answer({ success: true, email: 'ada@example.com' });
     await pending;
     expect(seen).toEqual(['checking', 'signedOut', 'waiting', 'connected']);
+  });
+
+  it('cancels the waiting sign-in once, through cancel_sign_in', async () => {
+    let answer: (v: unknown) => void = () => {};
+    const { store, api } = setup({ authenticate: () => new Promise((r) => (answer = r)) });
+    await store.check();
+    await store.cancelSignIn();
+    expect(api.cancelSignIn).not.toHaveBeenCalled();  // nothing waits
+    const pending = store.signIn();
+    store.waiting(URL_);
+    store.waiting(42);  // unreadable: as if the wait ended
+    store.waiting(URL_);
+    expect(store.get().signIn?.url).toBe(URL_);
+    await store.cancelSignIn();
+    await store.cancelSignIn();
+    expect(api.cancelSignIn).toHaveBeenCalledTimes(1);
+    store.waiting(null);
+    answer({ success: false, error: CANCELLED });
+    await pending;
+    expect(store.get()).toMatchObject({ status: 'signedOut', busy: null, error: null, signIn: null });
+  });
+
+  it('cancels again when the sign-in begins after a Cancel that came too early', async () => {
+    let answer: (v: unknown) => void = () => {};
+    const { store, api } = setup({ authenticate: () => new Promise((r) => (answer = r)) });
+    await store.check();
+    const pending = store.signIn();
+    await store.cancelSignIn();  // the program's sign-in had not begun: nothing to end yet
+    store.waiting(URL_);
+    expect(api.cancelSignIn).toHaveBeenCalledTimes(2);
+    answer({ success: false, error: CANCELLED });
+    await pending;
+    expect(store.get().error).toBeNull();
   });
 
   it('logs a rejected authenticate and shows the generic message', async () => {
@@ -167,7 +223,7 @@ describe('account store', () => {
     });
     await store.check();
     await store.signOut();
-    expect(store.get()).toEqual({ status: 'connected', email: 'ada@example.com', busy: null, error: RUNNING });
+    expect(store.get()).toEqual({ status: 'connected', email: 'ada@example.com', busy: null, error: RUNNING, signIn: null });
   });
 
   it('stops telling a listener after it unsubscribed', async () => {

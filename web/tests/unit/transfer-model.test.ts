@@ -108,7 +108,7 @@ const SEQUENCES: Array<{ name: string; events: TransferEvent[]; expect: (s: Tran
       progress({ fileEvents: [{ id: 1, status: 'retrying' }, { id: 1, status: 'sending', name: 'x.bin', size: 3 }, { id: 1, status: 'verified' }] }),
     ],
     expect: (s) => {
-      expect(s.finished).toEqual([{ id: 1, name: 'x.bin', size: 3, status: 'verified', retries: 1 }]);
+      expect(s.finished).toEqual([{ id: 1, name: 'x.bin', localName: null, size: 3, status: 'verified', retries: 1 }]);
       expect(s.counts).toMatchObject({ done: 1, verified: 1, failed: 0, retried: 1 });
     },
   },
@@ -124,6 +124,18 @@ const SEQUENCES: Array<{ name: string; events: TransferEvent[]; expect: (s: Tran
       expect(s.subtitle).toBe('2 files • 1 MB • 3 already downloaded');
       expect(s.filesTotal).toBe(2);
       expect(s.finished[0]).toMatchObject({ name: 'Plan.docx', size: 0, status: 'done' });
+    },
+  },
+  {
+    name: 'download: a file kept under another local name is listed with that name beside its Drive name',
+    events: [
+      progress({ title: 'Downloading: Top', subtitle: '2 files • 20 B', fileProgress: '0 / 2 files' }),
+      progress({ fileEvents: [{ id: 1, status: 'sending', name: 'x.bin', size: 10 }, { id: 1, status: 'verified' }] }),
+      progress({ fileEvents: [{ id: 2, status: 'sending', name: 'x.bin', size: 10, localName: 'x (1).bin' }, { id: 2, status: 'verifying' }] }),
+      progress({ fileEvents: [{ id: 2, status: 'verified' }] }),
+    ],
+    expect: (s) => {
+      expect(s.finished.map((f) => [f.name, f.localName])).toEqual([['x.bin', null], ['x.bin', 'x (1).bin']]);
     },
   },
 ];
