@@ -29,7 +29,7 @@ struct RunSettings {
     Json upload = Json::object();
     bool verify_files = true;
     std::int64_t chunk_size_override = 0;
-    std::optional<double> network_patience;
+    std::optional<double> network_patience = std::nullopt;
 };
 using fakes::DriveFault;
 using fakes::FakeDrive;
