@@ -33,6 +33,8 @@ export interface TransferJobsOptions {
   onStarted(): void;
   /** Nothing more is starting (refused, done, stopped, blocked): refresh the form. */
   onIdle(): void;
+  /** A job ended and no other follows it. */
+  onRunEnded?(): void;
 }
 
 export interface TransferJobs {
@@ -48,6 +50,11 @@ export interface TransferJobs {
   load(config: unknown): void;
   /** Whether a start call is under way. */
   starting(): boolean;
+  /**
+   * Starts the last job again with the engine's resume flag, which skips what is already
+   * in place (on Drive, or on this computer), so only what failed moves again.
+   */
+  retryLast(): Promise<void>;
 }
 
 export function createTransferJobs(o: TransferJobsOptions): TransferJobs {
@@ -56,6 +63,8 @@ export function createTransferJobs(o: TransferJobsOptions): TransferJobs {
   let starting = false;
   /** The job this page started last and has not seen end well. */
   let unfinished: Unfinished | null = null;
+  /** The job this page started last. */
+  let last: { source: string; target: JobTarget } | null = null;
   const call = `start_${o.direction}`;
 
   function offerUnlessRunning(job: Unfinished | null) {
@@ -91,6 +100,7 @@ export function createTransferJobs(o: TransferJobsOptions): TransferJobs {
       o.onIdle();
       return;
     }
+    last = { source, target };
     remember({ source, sourceName: o.sourceName(source), ...target, queued: [...queue] });
     o.store.apply({ type: 'begin' });
     o.onStarted();
@@ -99,7 +109,8 @@ export function createTransferJobs(o: TransferJobsOptions): TransferJobs {
   let lastEnded: TransferState['complete'] = null;
   o.store.subscribe((s) => {
     if (s.phase !== 'finished') return;
-    if (s.complete !== lastEnded) {
+    const ended = s.complete !== lastEnded;
+    if (ended) {
       lastEnded = s.complete;
       // A job that ended well is forgotten; one cut short (cancel, stop, failed files) stays
       // remembered, so the form offers to resume it.
@@ -110,8 +121,12 @@ export function createTransferJobs(o: TransferJobsOptions): TransferJobs {
       }
     }
     if (s.stopped || s.cancelling || stopQueue) queue = [];
-    if (queue.length) void next();
-    else o.onIdle();
+    if (queue.length) {
+      void next();
+      return;
+    }
+    o.onIdle();
+    if (ended) o.onRunEnded?.();
   });
 
   o.ctx.block.subscribe((blocked) => {
@@ -144,5 +159,12 @@ export function createTransferJobs(o: TransferJobsOptions): TransferJobs {
       offerUnlessRunning(unfinished);
     },
     starting: () => starting,
+    async retryLast() {
+      if (!last || o.store.get().phase === 'running') return;
+      queue = [];
+      stopQueue = false;
+      setStatus(o.status, '');
+      await next(last);
+    },
   };
 }

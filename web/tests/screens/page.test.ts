@@ -315,7 +315,7 @@ describe('account', () => {
   ])('waits for the browser, then shows the %s', async (_case, answer, shown) => {
     const page = await open('settings', mockState({ signIn: 'wait' }));
     await area(page).getByRole('button', { name: 'Sign in with Google' }).click();
-    await expect.poll(() => areaText(page)).toBe(`${WAIT}Finish signing in in the browser window that opened.`);
+    await expect.poll(() => areaText(page)).toBe(`${WAIT}Complete the sign-in in the browser window that opened.`);
     expect(await area(page).getByRole('button').count()).toBe(0);
     // The rest of the page stays usable meanwhile.
     await page.getByRole('button', { name: 'History' }).click();
