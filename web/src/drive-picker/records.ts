@@ -110,6 +110,24 @@ export function readPath(v: unknown): Answer<string> {
   return { ok: true, value: v.path };
 }
 
+/** A place on an item's path, top first, as the program names it. */
+export interface PathStep {
+  id: string;
+  name: string;
+  kind: 'myDrive' | 'drive' | 'folder';
+}
+
+/** The places of a path answer; none when the answer has no usable list of them. */
+export function readPathSteps(v: unknown): PathStep[] {
+  if (!isRecord(v) || v.success !== true || !Array.isArray(v.steps)) return [];
+  const steps: PathStep[] = [];
+  for (const raw of v.steps) {
+    if (!isRecord(raw) || typeof raw.id !== 'string' || !raw.id || typeof raw.name !== 'string') return [];
+    steps.push({ id: raw.id, name: raw.name, kind: raw.kind === 'myDrive' || raw.kind === 'drive' ? raw.kind : 'folder' });
+  }
+  return steps;
+}
+
 export function readCreated(v: unknown): Answer<DriveItem> {
   const failure = failureOf(v);
   if (failure) return { ok: false, failure };

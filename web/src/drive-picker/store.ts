@@ -4,12 +4,12 @@ import type { AccountState } from '../account-model';
 import { errorText, type Api, type DriveItem } from '../bridge';
 import type { ClientLog } from '../client-log';
 import {
-  activation, canChoose, currentFolder, initialState, knownPath, namesBelowRoot, pickerReducer, requestOf,
+  activation, anchorIndex, canChoose, currentFolder, initialState, knownPath, namesBelowRoot, pickerReducer, requestOf,
   type PickerEvent, type PickerMode, type PickerState,
 } from './model';
 import {
-  FOLDER_MIME, isDriveLinkOrId, NOT_A_LINK_TEXT, readCreated, readPage, readPath, readRecent, readResolved, recentAsItem, rejected, UNREADABLE_TEXT,
-  type Answer, type ListedItem, type Page,
+  FOLDER_MIME, isDriveLinkOrId, NOT_A_LINK_TEXT, readCreated, readPage, readPath, readPathSteps, readRecent, readResolved, recentAsItem, rejected, UNREADABLE_TEXT,
+  type Answer, type ListedItem, type Page, type PathStep,
 } from './records';
 import type { DriveChanges } from '../drive-changes';
 import { createListeners } from '../listeners';
@@ -103,10 +103,15 @@ export function createPickerStore(options: PickerStoreOptions): PickerStore {
   }
 
   async function fetchPath(s: PickerState) {
-    const anchor = s.crumbs[0];
+    const anchor = s.crumbs[anchorIndex(s)];
     if (anchor?.kind !== 'folder') return;
-    const answer = await ask('drive_get_path', () => api.driveGetPath(anchor.id), readPath);
-    dispatch({ type: 'pathFound', seq: s.pathSeq, answer });
+    let steps: PathStep[] = [];
+    const answer = await ask('drive_get_path', async () => {
+      const raw = await api.driveGetPath(anchor.id);
+      steps = readPathSteps(raw);
+      return raw;
+    }, readPath);
+    dispatch({ type: 'pathFound', seq: s.pathSeq, answer, steps });
   }
 
   function dispatch(event: PickerEvent) {
