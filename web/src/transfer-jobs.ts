@@ -33,8 +33,8 @@ export interface TransferJobsOptions {
   onStarted(): void;
   /** Nothing more is starting (refused, done, stopped, blocked): refresh the form. */
   onIdle(): void;
-  /** A job ended and no other follows it. */
-  onRunEnded?(): void;
+  /** A job ended and no other follows it; `state` is how it ended. */
+  onRunEnded?(state: TransferState): void;
 }
 
 export interface TransferJobs {
@@ -126,7 +126,7 @@ export function createTransferJobs(o: TransferJobsOptions): TransferJobs {
       return;
     }
     o.onIdle();
-    if (ended) o.onRunEnded?.();
+    if (ended) o.onRunEnded?.(s);
   });
 
   o.ctx.block.subscribe((blocked) => {

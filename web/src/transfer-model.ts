@@ -151,6 +151,9 @@ export function createTransferModel(direction: Direction): TransferModel {
   let open = new Map<number, string>();
   let problems = new Map<number, string>();
   let unexplained = new Set<number>();
+  // Problem lines come at once, file events with the next progress: a line may name a file
+  // the page does not know of yet.
+  let recentProblems: string[] = [];
   let logSeq = 0;
 
   function reset(): void {
@@ -162,6 +165,16 @@ export function createTransferModel(direction: Direction): TransferModel {
     open = new Map();
     problems = new Map();
     unexplained = new Set();
+    recentProblems = [];
+  }
+
+  function recentReason(name: string | undefined): string | null {
+    if (!name) return null;
+    for (let i = recentProblems.length - 1; i >= 0; i--) {
+      const reason = reasonOf(recentProblems[i]!, name);
+      if (reason) return reason;
+    }
+    return null;
   }
 
   function fileEvent(raw: unknown, counts: Counts): void {
@@ -183,7 +196,7 @@ export function createTransferModel(direction: Direction): TransferModel {
       return;
     }
     open.delete(id);
-    const reason = status === 'failed' ? problems.get(id) ?? null : null;
+    const reason = status === 'failed' ? problems.get(id) ?? recentReason(names.get(id)) : null;
     problems.delete(id);
     if (status === 'failed' && reason === null && unexplained.size < UNEXPLAINED_LIMIT) unexplained.add(id);
     const entry: FinishedFile = {
@@ -205,6 +218,8 @@ export function createTransferModel(direction: Direction): TransferModel {
 
   /** A problem line that names a file under way (or one that failed without a reason) explains it. */
   function noteProblem(message: string): void {
+    recentProblems.push(message);
+    if (recentProblems.length > RECENT_PROBLEMS) recentProblems.shift();
     for (const [id, name] of open) {
       const reason = reasonOf(message, name);
       if (reason) problems.set(id, reason);
@@ -366,6 +381,8 @@ export function createTransferModel(direction: Direction): TransferModel {
 
 /** Failed files whose reason is looked for in later log lines, at most. */
 const UNEXPLAINED_LIMIT = 200;
+/** Problem lines kept for files whose failure comes after them. */
+const RECENT_PROBLEMS = 100;
 
 /**
  * The reason a problem line gives for the file `name`, or null when it does not name the

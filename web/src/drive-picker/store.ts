@@ -140,7 +140,8 @@ export function createPickerStore(options: PickerStoreOptions): PickerStore {
   function lookUp(value: string) {
     dispatch({ type: 'linkStarted', value });
     const seq = state.link.seq;
-    if (!isDriveLinkOrId(value)) {
+    // An empty field is the program's to answer ("Empty link").
+    if (value.trim() && !isDriveLinkOrId(value)) {
       dispatch({ type: 'linkFound', seq, answer: { ok: false, failure: { needsAuth: false, message: NOT_A_LINK_TEXT } } });
       return;
     }

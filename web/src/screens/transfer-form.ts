@@ -286,15 +286,19 @@ export function createTransferForm(o: TransferFormOptions): TransferForm {
       (view.el.querySelector('[data-role="transfer-pause"]') as HTMLElement | null)?.focus();
     },
     onIdle: () => renderSources(),
-    // What was sent is done with: the form starts empty, so another click sends nothing twice.
-    onRunEnded: () => {
+    // What went is done with: the form starts empty, so another click sends nothing twice.
+    // A job cut short (cancelled, stopped, failed) keeps its sources for another start.
+    onRunEnded: (s) => {
+      if (s.outcome !== 'completed' && s.outcome !== 'partial') return;
+      lastRun = started;
       if (!sources.length) return;
       sources = [];
       changed();
     },
   });
 
-  /** The sources and target of the last run, to ask before they go again. */
+  /** The sources and target of the run under way, and of the last that went through. */
+  let started: { sources: string[]; target: string } | null = null;
   let lastRun: { sources: string[]; target: string } | null = null;
   let askingAgain = false;
 
@@ -313,7 +317,7 @@ export function createTransferForm(o: TransferFormOptions): TransferForm {
       }
       if (!canStart()) return;
     }
-    lastRun = { sources: chosen, target: to };
+    started = { sources: chosen, target: to };
     void jobs.run(chosen);
   }
 

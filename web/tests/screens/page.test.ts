@@ -2,7 +2,7 @@ import { existsSync, mkdirSync, readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { calls, DIST, mockState, raiseAuthChanged, settleSignIn, type SignInAnswer, useBrowserSession } from './harness';
+import { calls, DEFAULT_SETTINGS, DIST, mockState, raiseAuthChanged, settleSignIn, type SignInAnswer, useBrowserSession } from './harness';
 
 const session = useBrowserSession();
 
@@ -52,11 +52,21 @@ describe('settings', () => {
     expect(await bodyBackground(page)).toBe(DARK_BG);
 
     // Coming back loads the settings again from the program.
+    const before = (await calls(page, 'get_settings')).length;
     await page.getByRole('button', { name: 'History' }).click();
     await page.getByRole('button', { name: 'Settings' }).click();
-    await expect.poll(() => calls(page, 'get_settings').then((c) => c.length)).toBe(2);
+    await expect.poll(() => calls(page, 'get_settings').then((c) => c.length)).toBe(before + 1);
     expect(await page.locator('#screen-settings').getByLabel('Files uploaded at once').inputValue()).toBe('6');
     expect(await page.getByRole('switch', { name: 'Overwrite existing files' }).isChecked()).toBe(true);
+  });
+
+  it('applies the saved theme from the start, before Settings was ever opened', async () => {
+    const settings = JSON.parse(JSON.stringify(DEFAULT_SETTINGS));
+    settings.general.theme = 'dark';
+    const page = await open('upload', mockState({ settings }));
+    await expect.poll(() => page.evaluate(() => document.documentElement.dataset.theme)).toBe('dark');
+    expect(await bodyBackground(page)).toBe(DARK_BG);
+    expect(await page.locator('#screen-settings').isHidden()).toBe(true);
   });
 
   it('shows keep-awake and notifications on by default and saves them turned off', async () => {

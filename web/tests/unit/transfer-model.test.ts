@@ -335,6 +335,10 @@ describe('reasons of failed files', () => {
       progress({ fileEvents: [{ id: 1, status: 'failed' }] }),
       log('Failed: q.pdf', 'error'),
     ], { 1: 'Giving up on q.pdf after 5 retries (Connection refused)' }],
+    ['a line that comes before the page knew of the file', [
+      log('Failed: a.txt - could not upload after retries', 'error'),
+      progress({ fileEvents: [sending(1, 'a.txt'), { id: 1, status: 'failed' }] }),
+    ], { 1: 'Could not upload after retries' }],
     ['a line that comes after the failure event', [
       progress({ fileEvents: [sending(1, 'a.txt'), { id: 1, status: 'failed' }] }),
       log('Failed: a.txt - could not upload after retries', 'error'),
