@@ -637,20 +637,20 @@ describe.each<Scheme>(['light', 'dark'])('the destination picker (%s)', (scheme)
     await expect.poll(() => dialog(page).locator('[data-role="drive-empty"]').isVisible()).toBe(true);
     expect(await dialog(page).boundingBox()).toEqual(before);
 
-    // The photos folder holds 250 images; the destination picker lists its folders only, so
-    // the list is made long here with the files of the download picker's kind of listing.
-    await page.evaluate(() => {
-      const list = document.querySelector('[data-role="upload-picker-dialog"] [role="listbox"]')!;
-      for (let i = 0; i < 60; i++) {
-        const li = document.createElement('li');
-        li.className = 'drive-row';
-        li.textContent = `Row ${i}`;
-        list.append(li);
-      }
-    });
-    expect(await dialog(page).boundingBox()).toEqual(before);
+    await dialog(page).locator('[data-role="picker-close"]').click();
+
+    // The download picker lists files too: the photos folder shows 200 of its 250 images.
+    await page.locator('.nav-item[data-screen="download"]').click();
+    const down = page.locator('[data-role="download-picker-dialog"]');
+    await page.locator('[data-role="download-pick"]').click();
+    await expect.poll(() => down.locator('[data-role="drive-item"]').count()).toBe(9);
+    const shown = await down.boundingBox();
+    await down.locator('[data-role="drive-item"][data-name="Photos"]').dblclick();
+    await expect.poll(() => down.locator('[data-role="drive-item"]').count()).toBe(200);
+    expect(await down.boundingBox()).toEqual(shown);
+    await down.locator('[data-role="drive-item"][data-name="IMG_0003.jpg"]').click();
     const viewport = page.viewportSize()!;
-    for (const button of [inPicker(page, 'drive-choose'), dialog(page).locator('[data-role="picker-close"]')]) {
+    for (const button of [down.locator('[data-role="drive-choose"]'), down.locator('[data-role="picker-close"]')]) {
       const box = (await button.boundingBox())!;
       expect(box.y + box.height).toBeLessThanOrEqual(viewport.height);
       expect(await button.evaluate((b) => {
@@ -659,9 +659,9 @@ describe.each<Scheme>(['light', 'dark'])('the destination picker (%s)', (scheme)
       })).toBe(true);
     }
     // The list scrolls, not the dialog.
-    expect(await dialog(page).evaluate((d) => d.scrollHeight <= d.clientHeight)).toBe(true);
-    expect(await dialog(page).locator('[role="listbox"]').evaluate((l) => l.scrollHeight > l.clientHeight)).toBe(true);
-    await shot(page, `upload-picker-dialog-${scheme}`);
+    expect(await down.evaluate((d) => d.scrollHeight <= d.clientHeight)).toBe(true);
+    expect(await down.locator('[role="listbox"]').evaluate((l) => l.scrollHeight > l.clientHeight)).toBe(true);
+    await shot(page, `download-picker-dialog-${scheme}`);
   });
 });
 
