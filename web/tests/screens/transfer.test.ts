@@ -687,11 +687,16 @@ describe('listings after this page changed Drive', () => {
     await page.locator('[data-role="download-pick"]').click();
     await expect.poll(() => downDialog.locator('[data-role="drive-item"][data-name="Fresh"]').count()).toBe(1);
 
-    // An upload that ends lists again, also in a closed picker, which then shows Drive as it is.
+    // An upload that ends lists again, also in a closed picker, which then shows Drive as it
+    // is; and the download form counts its sources again.
     await downDialog.locator('[data-role="picker-close"]').click();
+    await page.getByLabel('Google Drive link or id').fill(LINK);
+    await page.keyboard.press('Enter');
+    await expect.poll(() => calls(page, 'estimate_download_targets').then((c) => c.length)).toBe(1);
     const listed = (await calls(page, 'drive_list')).length;
     await raise(page, 'onTransferProgress', 'upload', title);
     await raise(page, 'onTransferComplete', 'upload', true, 'Uploaded 1 file(s)');
     await expect.poll(() => calls(page, 'drive_list').then((c) => c.length)).toBeGreaterThan(listed);
+    await expect.poll(() => calls(page, 'estimate_download_targets').then((c) => c.length)).toBe(2);
   });
 });
