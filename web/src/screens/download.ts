@@ -92,11 +92,6 @@ export function createDownloadScreen(ctx: ScreenContext, store: TransferStore): 
       resume: () => ctx.api.resumeDownload(),
       cancel: () => ctx.api.cancelDownload(),
     },
-    again: {
-      title: 'Download the same items again?',
-      message: 'These items were just downloaded into this folder. Files already there with the same size are skipped; the others are downloaded again.',
-      confirm: 'Download again', keep: 'Don’t download',
-    },
     openResult: { label: 'Open folder', call: 'open_folder', open: (folder) => ctx.api.openFolder(folder.target) },
     row: (source, item) => {
       let facts = sourceFacts(item);

@@ -67,8 +67,11 @@ export interface TransferFormOptions {
     cancel(): Promise<unknown>;
     acknowledgeDuplicates?(): Promise<unknown>;
   };
-  /** Asked before the sources and target of the last run are started again. */
-  again: { title: string; message: string; confirm: string; keep: string };
+  /**
+   * Asked before the sources and target of the last run are started again; absent where a
+   * second run puts nothing twice (a download skips what is already there).
+   */
+  again?: { title: string; message: string; confirm: string; keep: string };
   /** The summary's button to the result; `call` names the operation in the log when it fails. */
   openResult: { label: string; call: string; open(target: JobTarget): Promise<unknown> };
   row(source: string, item: EstimateItem | undefined): SourceRow;
@@ -307,7 +310,7 @@ export function createTransferForm(o: TransferFormOptions): TransferForm {
     if (!canStart() || askingAgain) return;
     const chosen = usable();
     const to = target!.target;
-    if (lastRun && lastRun.target === to && chosen.some((s) => lastRun!.sources.includes(s))) {
+    if (o.again && lastRun && lastRun.target === to && chosen.some((s) => lastRun!.sources.includes(s))) {
       askingAgain = true;
       const again = await askConfirm(o.again.title, o.again.message, o.again.confirm, { keepLabel: o.again.keep });
       askingAgain = false;
