@@ -14,10 +14,9 @@ export function closeQuestion(running: Record<Direction, boolean>): CloseQuestio
   if (!upload && !download) return null;
   const what = upload && download ? 'An upload and a download are' : upload ? 'An upload is' : 'A download is';
   const them = upload && download ? 'them' : 'it';
-  const they = upload && download ? 'they continue' : 'it continues';
   return {
     title: 'Close Carrowen?',
-    message: `${what} still running. Closing Carrowen cancels ${them}; ${they} where ${upload && download ? 'they' : 'it'} stopped when you resume next time.`,
+    message: `${what} still running. Closing Carrowen cancels ${them}; you can resume ${them} where ${them === 'it' ? 'it' : 'they'} stopped the next time you start Carrowen.`,
   };
 }
 
