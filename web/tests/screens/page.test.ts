@@ -2,7 +2,7 @@ import { existsSync, mkdirSync, readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { calls, DEFAULT_SETTINGS, DIST, mockState, raiseAuthChanged, settleSignIn, type SignInAnswer, useBrowserSession } from './harness';
+import { calls, DEFAULT_SETTINGS, DIST, mockState, SAMPLE_HISTORY, raiseAuthChanged, settleSignIn, type SignInAnswer, useBrowserSession } from './harness';
 
 const session = useBrowserSession();
 
@@ -13,6 +13,13 @@ async function open(hash: string, state = mockState(), colorScheme: 'light' | 'd
 const bodyBackground = (page: Page) => page.evaluate(() => getComputedStyle(document.body).backgroundColor);
 const LIGHT_BG = 'rgb(251, 251, 250)';
 const DARK_BG = 'rgb(12, 19, 32)';
+
+/** A job that completed with failed files: its stored status stays "completed". */
+const PARTIAL = {
+  direction: 'upload', folderName: 'Trip videos', startTime: '2026-03-15T10:00:00', totalSize: 73400320,
+  filesCount: 37, skippedCount: 0, failedCount: 2, verifiedCount: 35, status: 'completed', avgSpeed: 2_000_000,
+  localPath: '/home/me/Videos/Trip videos', driveId: 'drv9',
+};
 
 describe('built page', () => {
   it('holds the page, its assets, the logo and the icon, with relative paths', () => {
@@ -138,6 +145,14 @@ describe('history', () => {
     expect(await upload.locator('.avg-speed').textContent()).toBe('100 Mbps'); // only completed records count
     // The one download failed, so it has no average speed.
     expect(await page.locator('.stat[data-direction="download"] .avg-speed').textContent()).toBe('0 Mbps');
+  });
+
+  it('tells a completed job with failed files apart', async () => {
+    const page = await open('history', mockState({ history: [PARTIAL] }));
+    await expect.poll(() => items(page)).toEqual(['Trip videos']);
+    const badge = page.locator('.history-item .badge');
+    expect(await badge.textContent()).toBe('Completed with failures');
+    expect(await badge.getAttribute('class')).toBe('badge partial');
   });
 
   it('opens the folder of a record and its Drive side, and cannot for a record without them', async () => {
@@ -447,7 +462,7 @@ describe.runIf(process.env.SCREENSHOT_DIR)('screenshots', () => {
   ] as const)('%s in %s', async (screen, scheme) => {
     const dir = process.env.SCREENSHOT_DIR!;
     mkdirSync(dir, { recursive: true });
-    const page = await open(screen, mockState(), scheme);
+    const page = await open(screen, mockState({ history: [PARTIAL, ...SAMPLE_HISTORY] }), scheme);
     await page.waitForTimeout(400);
     await page.screenshot({ path: join(dir, `${screen}-${scheme}.png`) });
   });

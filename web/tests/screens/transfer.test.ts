@@ -545,9 +545,9 @@ describe.each<Scheme>(['light', 'dark'])('the finished screen (%s)', (scheme) =>
   });
 });
 
-describe('after a run', () => {
+describe.each<Scheme>(['light', 'dark'])('after a run (%s)', (scheme) => {
   it('the upload form is empty, and the same files into the same folder are asked about', async () => {
-    const page = await open('upload', uploadState());
+    const page = await open('upload', uploadState(), scheme);
     await page.getByRole('button', { name: 'Add files…' }).click();
     await expect.poll(() => page.locator('[data-role="upload-totals"]').textContent()).toBe('Total: 1,235 files · 3.6 GB');
     await page.locator('[data-role="upload-source"]').nth(1).getByRole('button', { name: /^Remove/ }).click();
@@ -568,7 +568,7 @@ describe('after a run', () => {
     await page.locator('[data-role="upload-start"]').click();
     const confirm = page.locator('dialog.confirm[open]');
     await expect.poll(() => confirm.locator('h2').textContent()).toBe('Upload the same files again?');
-    await shot(page, 'upload-again-question-light');
+    await shot(page, `upload-again-question-${scheme}`);
     await confirm.getByRole('button', { name: 'Don’t upload' }).click();
     expect(await calls(page, 'start_upload')).toHaveLength(1);
     await page.locator('[data-role="upload-start"]').click();
@@ -588,14 +588,14 @@ describe('after a run', () => {
   });
 
   it('text in the download link box that is no Drive link is said so, not listed', async () => {
-    const page = await open('download', downloadState());
+    const page = await open('download', downloadState(), scheme);
     await page.getByLabel('Google Drive link or id').fill('hello world');
     await page.keyboard.press('Enter');
     const error = page.locator('[data-role="download-link-error"]');
     await expect.poll(() => error.textContent()).toBe('This is not a Drive link or id');
     expect(await page.locator('[data-role="download-source"]').count()).toBe(0);
     expect(await calls(page, 'estimate_download_targets')).toHaveLength(0);
-    await shot(page, 'download-not-a-link-light');
+    await shot(page, `download-not-a-link-${scheme}`);
     await page.getByLabel('Google Drive link or id').fill(LINK);
     await page.keyboard.press('Enter');
     await expect.poll(() => page.locator('[data-role="download-source"]').count()).toBe(1);
