@@ -129,8 +129,17 @@ Json list_location(drive::DriveClient& client, const std::string& kind, const st
     return Json{{"success", true}, {"items", std::move(items)}, {"nextPageToken", token_or_null(answer)}};
 }
 
-std::string get_path(drive::DriveClient& client, const std::string& item_id, int max_depth) {
-    std::vector<std::string> names;
+namespace {
+
+// The walk from an item up through its first parents, nearest first. `top` tells how it
+// ended: at an item without parents (My Drive's root or a shared drive's), or short of one.
+struct Walk {
+    std::vector<PathStep> steps;
+    bool reached_top = false;
+};
+
+Walk walk_up(drive::DriveClient& client, const std::string& item_id, int max_depth) {
+    Walk walk;
     std::string current = item_id;
     for (int depth = 0; depth < max_depth && !current.empty(); ++depth) {
         Json item;
@@ -140,26 +149,54 @@ std::string get_path(drive::DriveClient& client, const std::string& item_id, int
         } catch (const DriveHttpError&) {
             break;  // e.g. a parent this account cannot see: show what we have
         }
+        const std::string& id = text_or_empty(item, "id");
         const auto parents = item.find("parents");
         const bool has_parent = parents != item.end() && parents->is_array() && !parents->empty();
         if (!has_parent) {
             const std::string& drive_id = text_or_empty(item, "driveId");
-            const bool shared_drive_root = !drive_id.empty() && drive_id == text_or_empty(item, "id");
-            names.push_back(shared_drive_root ? shared_drive_name(client, item) : text_or_empty(item, "name"));
+            const bool shared_drive_root = !drive_id.empty() && drive_id == id;
+            walk.steps.push_back({id.empty() ? current : id,
+                                  shared_drive_root ? shared_drive_name(client, item) : text_or_empty(item, "name"),
+                                  shared_drive_root ? "drive" : "folder"});
+            walk.reached_top = true;
             break;
         }
-        names.push_back(text_or_empty(item, "name"));
+        walk.steps.push_back({id.empty() ? current : id, text_or_empty(item, "name"), "folder"});
         const Json& parent = parents->front();
         current = parent.is_string() ? parent.get<std::string>() : std::string();
     }
+    return walk;
+}
 
+std::string joined(const std::vector<PathStep>& nearest_first) {
     std::string path;
-    for (auto name = names.rbegin(); name != names.rend(); ++name) {
-        if (name->empty()) continue;
+    for (auto step = nearest_first.rbegin(); step != nearest_first.rend(); ++step) {
+        if (step->name.empty()) continue;
         if (!path.empty()) path += PATH_SEPARATOR;
-        path += *name;
+        path += step->name;
     }
     return path;
+}
+
+}  // namespace
+
+std::string get_path(drive::DriveClient& client, const std::string& item_id, int max_depth) {
+    return joined(walk_up(client, item_id, max_depth).steps);
+}
+
+Json get_path_record(drive::DriveClient& client, const std::string& item_id, int max_depth) {
+    Walk walk = walk_up(client, item_id, max_depth);
+    // An item without parents that is no shared drive is My Drive's top only when Drive says
+    // so: one shared with this account shows no parents either.
+    if (walk.reached_top && walk.steps.back().kind == "folder" &&
+        text_or_empty(client.files_get("root", {{"fields", "id"}}), "id") == walk.steps.back().id)
+        walk.steps.back().kind = "myDrive";
+    Json steps = Json::array();
+    for (auto step = walk.steps.rbegin(); step != walk.steps.rend(); ++step) {
+        if (step->name.empty()) continue;
+        steps.push_back({{"id", step->id}, {"name", step->name}, {"kind", step->kind}});
+    }
+    return Json{{"success", true}, {"path", joined(walk.steps)}, {"steps", std::move(steps)}};
 }
 
 Json resolve(drive::DriveClient& client, std::string_view value) {

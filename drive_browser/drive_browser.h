@@ -43,6 +43,21 @@ Json list_location(drive::DriveClient& client, const std::string& kind, const st
 // error on the way (e.g. a parent this account cannot see) ends the walk silently.
 std::string get_path(drive::DriveClient& client, const std::string& item_id, int max_depth = MAX_PATH_DEPTH);
 
+// One place on an item's path: its id, its name and its kind: "myDrive" (My Drive's top),
+// "drive" (a shared drive's top) or "folder".
+struct PathStep {
+    std::string id;
+    std::string name;
+    std::string kind;
+};
+
+// The page's answer for an item's path: {success: true, path, steps}, `path` as get_path
+// gives it and `steps` the places it names, top first, as {id, name, kind}, so that the
+// picker can go up from a folder it was opened in by id. Asks Drive once more than get_path
+// when the walk reaches a top that is no shared drive, to tell My Drive from an item
+// shared with this account.
+Json get_path_record(drive::DriveClient& client, const std::string& item_id, int max_depth = MAX_PATH_DEPTH);
+
 // The item behind a pasted link or id (behind a shortcut: its target) with ok, its
 // capabilities and its path; or {ok: false, error[, id]} when the link is empty or Drive
 // refuses the look-up.

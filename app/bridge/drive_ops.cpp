@@ -92,9 +92,8 @@ Json drive_resolve(const Args& args) {
 
 Json drive_get_path(const Args& args) {
     const std::string item_id = args.text(0);
-    return drive_call("drive_get_path", args, {item_id}, [&] {
-        return Json{{"success", true}, {"path", browser::get_path(core::auth::get_service(), item_id)}};
-    });
+    return drive_call("drive_get_path", args, {item_id},
+                      [&] { return browser::get_path_record(core::auth::get_service(), item_id); });
 }
 
 Json drive_create_folder(const Args& args) {

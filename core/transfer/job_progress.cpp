@@ -73,6 +73,10 @@ void TransferJob::emit_progress(bool force, const Json& extra) {
         {"timeRemaining", eta_text(static_cast<double>(total - done), rate, paused)},
         {"transferredSize", format_bytes(static_cast<double>(done))},
         {"transferredBytes", done},
+        // What this job really moved: resumed, credited and skipped bytes are done, not moved,
+        // and a file cut short keeps what it sent, though the bar gives its bytes back.
+        {"movedSize", format_bytes(static_cast<double>(moved))},
+        {"movedBytes", moved},
         {"fileProgress", std::to_string(processed) + " / " + std::to_string(files) + " files"},
         {"activeFiles", active},
         {"paused", paused},

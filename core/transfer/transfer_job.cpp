@@ -142,13 +142,13 @@ void TransferJob::finish(bool success, const std::string& message) {
 }
 
 void TransferJob::end_once(std::uint64_t generation, bool success, const std::string& message) {
-    bool queued = false;
     {
         std::lock_guard guard(lock_);
         if (generation != generation_ || ended_) return;
-        queued = !file_events_.empty();
     }
-    if (queued) emit_progress(true);
+    // The end's own figures, past the throttle: what is still queued, and the bytes as they
+    // stand once the files cut short have given theirs back.
+    emit_progress(true);
     {
         std::lock_guard guard(lock_);
         if (generation != generation_ || ended_) return;

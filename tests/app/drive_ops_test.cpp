@@ -193,7 +193,11 @@ TEST_F(DriveOps, ResolvePathAndFolderAnswersPassThroughTheGuard) {
               (Json{{"ok", false}, {"id", "1NoSuchFileAnywhere0"},
                     {"error", "Not found, or this account doesn't have access"}}));
 
-    EXPECT_EQ(call("drive_get_path", Json::array({work})), (Json{{"success", true}, {"path", root_name + sep + "Work"}}));
+    EXPECT_EQ(call("drive_get_path", Json::array({work})),
+              (Json{{"success", true},
+                    {"path", root_name + sep + "Work"},
+                    {"steps", Json::array({{{"id", drive_.root_id()}, {"name", root_name}, {"kind", "myDrive"}},
+                                           {{"id", work}, {"name", "Work"}, {"kind", "folder"}}})}}));
 
     EXPECT_EQ(call("drive_create_folder", Json::array({work, "   "})),
               (Json{{"success", false}, {"error", "Folder name is required"}}));

@@ -427,6 +427,38 @@ TEST_F(DriveBrowser, PathStopsSilentlyAtWhatTheAccountCannotSee) {
     EXPECT_EQ(get_path(*client_, "0NoSuchItem123456"), "");
 }
 
+// The page's path record names each place with its id, so the picker can go up from a
+// folder it opened by id; only a top that Drive calls My Drive is marked as such.
+TEST_F(DriveBrowser, PathRecordGivesEachPlaceItsIdAndKind) {
+    const auto a = drive_.add_folder("A");
+    const auto b = drive_.add_folder("B", a);
+    const auto team = drive_.add_shared_drive("Team");
+    const auto plans = drive_.add_folder("Plans", team);
+    const auto step = [](const std::string& id, const std::string& name, const std::string& kind) {
+        return Json{{"id", id}, {"name", name}, {"kind", kind}};
+    };
+    struct Case {
+        std::string item;
+        Json steps;
+    };
+    const std::vector<Case> cases = {
+        {b, Json::array({step(drive_.root_id(), root_name(), "myDrive"), step(a, "A", "folder"), step(b, "B", "folder")})},
+        {drive_.root_id(), Json::array({step(drive_.root_id(), root_name(), "myDrive")})},
+        {plans, Json::array({step(team, "Team", "drive"), step(plans, "Plans", "folder")})},
+        {"", Json::array()},
+    };
+    for (const auto& c : cases) {
+        const Json record = get_path_record(*client_, c.item);
+        EXPECT_EQ(record["success"], true) << c.item;
+        EXPECT_EQ(record["steps"], c.steps) << c.item;
+        EXPECT_EQ(record["path"], get_path(*client_, c.item)) << c.item;
+    }
+
+    // A walk cut short by a parent this account cannot see reaches no top: no My Drive.
+    drive_.set_hidden(a, true);
+    EXPECT_EQ(get_path_record(*client_, b)["steps"], Json::array({step(b, "B", "folder")}));
+}
+
 TEST_F(DriveBrowser, PathPassesOnErrorsThatAreNotDrives) {
     const auto a = drive_.add_folder("A");
     session_.reset_connections();

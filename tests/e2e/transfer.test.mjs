@@ -13,7 +13,7 @@ import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, wr
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { CarrowenApp, appFor, click, until } from './cdp_app.mjs';
-import { enabled, summaryOf, typeText, pressEnter, briefly } from './page_actions.mjs';
+import { enabled, summaryOf, typeText, pressEnter, briefly, mouseClick } from './page_actions.mjs';
 import { addBuildSettings, startSandbox } from '../../tools/sandbox/sandbox.mjs';
 
 const buildDir = process.env.CARROWEN_BUILD_DIR;
@@ -63,7 +63,8 @@ test('a folder tree goes up to Drive and comes back the same through the two scr
   const answers = join(work, 'dialog-answers.txt');
   writeFileSync(answers, `${source}\n${destination}\n`);
 
-  const sandbox = await startSandbox({ folder: join(work, 'sandbox'), buildDir, browser: 'auto' });
+  // Uploads answer slowly enough for the window's close button to be pressed while one runs.
+  const sandbox = await startSandbox({ folder: join(work, 'sandbox'), buildDir, browser: 'auto', slowTransfers: 0.4 });
   addBuildSettings(sandbox, { dialog_answers: answers });
   const app = appFor(sandbox);
   try {
@@ -103,6 +104,22 @@ test('a folder tree goes up to Drive and comes back the same through the two scr
 
     await until('the start button', 30000, () => enabled(app, '#screen-upload [data-role="upload-start"]'));
     await click(app, '#screen-upload [data-role="upload-start"]');
+
+    // The window's own close button while the upload runs asks first, naming the upload;
+    // keeping leaves it running, and the window stays.
+    await until('the running upload', 30000, () => app.evaluate(
+      `document.querySelector('#screen-upload [data-role="transfer-view"]')?.dataset.phase === 'running'`));
+    await mouseClick(app, '[data-op="close_window"]');
+    const question = await until('the close question', 30000, () => app.evaluate(`(() => {
+      const d = document.querySelector('dialog.confirm[open]');
+      return d ? { title: d.querySelector('h2').textContent, message: d.querySelector('p').textContent } : null;
+    })()`));
+    assert.equal(question.title, 'Close Carrowen?');
+    assert.match(question.message, /^An upload is still running\./);
+    await mouseClick(app, 'dialog.confirm[open] [data-role="confirm-no"]');
+    await until('the question to go', 30000, () => app.evaluate(`!document.querySelector('dialog.confirm[open]')`));
+    assert.equal((await app.call('get_transfer_status')).value?.upload?.active, true, 'the upload runs on');
+
     const uploaded = await until('the upload to finish', 120000, () => summaryOf(app, 'upload'));
     assert.equal(uploaded.success, 'true', uploaded.message);
     await click(app, '#screen-upload [data-role="transfer-done"]');

@@ -229,6 +229,29 @@ TEST_F(EngineTest, FileProgressMovesDoneAndOnlyForwardSentBytesCountAsMoved) {
     EXPECT_TRUE(state.active.empty());
 }
 
+// The end of a job always sends its figures last: after a cancel the bar's bytes fall back
+// with the file cut short, while what was sent stays counted as moved; resumed bytes never are.
+TEST_F(EngineTest, TheEndSendsWhatReallyMovedBeforeTheCompletion) {
+    start_waiting_job();
+    engine_.set_file_progress("/a/big.bin", 100, true);  // resumed: Google had these
+    engine_.set_file_progress("/a/big.bin", 300);        // sent now
+    engine_.emit_progress(true);
+    EXPECT_EQ(progress_payloads().back()["movedBytes"], 200);
+    EXPECT_EQ(progress_payloads().back()["transferredBytes"], 300);
+    engine_.drop_file_progress("/a/big.bin");  // the cancel cut the file short
+    end_job(false, "Upload cancelled");
+
+    const auto events = page_.events();
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events.back().name, "onTransferComplete");
+    const Json& last = events[events.size() - 2].arguments[1];
+    EXPECT_EQ(events[events.size() - 2].name, "onTransferProgress");
+    EXPECT_EQ(last["transferredBytes"], 0);
+    EXPECT_EQ(last["movedBytes"], 200);
+    EXPECT_EQ(last["movedSize"], "200 B");
+    EXPECT_FALSE(last.contains("fileEvents"));
+}
+
 TEST_F(EngineTest, ActiveFilesCarryTheirBytesInInsertionOrder) {
     start_waiting_job();
     engine_.set_active("/z.bin", {1, "z.bin", "10 B", 10});

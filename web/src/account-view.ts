@@ -7,7 +7,7 @@ import { askConfirm } from './screens/confirm';
 const ANNOUNCE: Record<AccountView, (s: AccountState) => string> = {
   checking: () => '',
   signedOut: () => 'Not connected to Google Drive.',
-  waiting: () => 'Waiting for your browser. Finish signing in in the browser window that opened.',
+  waiting: () => 'Waiting for your browser. Complete the sign-in in the browser window that opened.',
   connected: (s) => `Signed in as ${accountLabel(s)}.`,
   signingOut: () => 'Signing out…',
 };
@@ -48,7 +48,7 @@ export function createAccountArea(account: AccountStore): HTMLElement {
     ],
     waiting: (s) => [
       h('p', { class: 'account-waiting' }, h('span', { class: 'spinner', 'aria-hidden': 'true' }), 'Waiting for your browser…'),
-      h('p', { class: 'account-hint' }, 'Finish signing in in the browser window that opened.'),
+      h('p', { class: 'account-hint' }, 'Complete the sign-in in the browser window that opened.'),
       ...(s.signIn?.url ? addressToCopy(s.signIn.url) : []),
       cancelButton(s.signIn?.cancelling ?? false),
     ],

@@ -10,7 +10,25 @@ export interface Frame {
   showError(message: string): void;
 }
 
-export function createFrame(api: Api, log: ClientLog, screens: Screen[], sidebarFooter?: HTMLElement): Frame {
+export interface FrameOptions {
+  /** Asked before the window's close button closes the window; false keeps it open. */
+  beforeClose?: () => Promise<boolean>;
+}
+
+export function createFrame(api: Api, log: ClientLog, screens: Screen[], sidebarFooter?: HTMLElement, options: FrameOptions = {}): Frame {
+  // One question at a time: a second click while it is open does nothing.
+  let asking = false;
+  async function closeWindow(): Promise<unknown> {
+    if (asking) return null;
+    asking = true;
+    try {
+      if (options.beforeClose && !(await options.beforeClose())) return null;
+    } finally {
+      asking = false;
+    }
+    return api.closeWindow();
+  }
+
   const control = (label: string, iconPath: string, op: string, run: () => Promise<unknown>, extra = '') => {
     const b = h('button', {
       type: 'button', class: `window-control ${extra}`, 'aria-label': label, title: label,
@@ -31,7 +49,7 @@ export function createFrame(api: Api, log: ClientLog, screens: Screen[], sidebar
     h('div', { class: 'window-controls', role: 'group', 'aria-label': 'Window' },
       control('Minimize', ICONS.minimize, 'minimize_window', api.minimizeWindow),
       control('Full screen', ICONS.fullscreen, 'maximize_window', api.maximizeWindow),
-      control('Close', ICONS.close, 'close_window', api.closeWindow, 'close')));
+      control('Close', ICONS.close, 'close_window', closeWindow, 'close')));
 
   const banner = h('div', { class: 'banner', role: 'alert', hidden: true });
   const main = h('main', { id: 'main' }, banner, screens.map((s) => s.el));

@@ -14,7 +14,7 @@ export interface HistoryRow {
   failed: string;
   failedCount: number;
   status: string;
-  statusKind: 'completed' | 'cancelled' | 'failed' | 'other';
+  statusKind: 'completed' | 'partial' | 'cancelled' | 'failed' | 'other';
   speed: string;
   localPath: string | null;
   /** The Drive side of the job and whether it opens as a folder page. */
@@ -36,6 +36,7 @@ export function toHistoryRow(record: unknown): HistoryRow | null {
   const direction = r.direction === 'upload' || r.direction === 'download' ? r.direction : null;
   const status = typeof r.status === 'string' ? r.status : '';
   const failedCount = num(r.failedCount);
+  const partial = status === 'completed' && failedCount > 0;
   return {
     direction,
     directionLabel: direction === 'upload' ? 'Upload' : direction === 'download' ? 'Download' : 'Transfer',
@@ -47,8 +48,9 @@ export function toHistoryRow(record: unknown): HistoryRow | null {
     skipped: `${groupThousands(num(r.skippedCount))} skipped`,
     failed: `${groupThousands(failedCount)} failed`,
     failedCount,
-    status: STATUS_LABELS[status] ?? (status ? status : 'Unknown'),
-    statusKind: status in STATUS_LABELS ? (status as HistoryRow['statusKind']) : 'other',
+    // A job that completed with failed files is told apart; its stored status stays "completed".
+    status: partial ? 'Completed with failures' : STATUS_LABELS[status] ?? (status ? status : 'Unknown'),
+    statusKind: partial ? 'partial' : status in STATUS_LABELS ? (status as HistoryRow['statusKind']) : 'other',
     speed: formatSpeedMbps(num(r.avgSpeed)),
     localPath: typeof r.localPath === 'string' && r.localPath !== '' ? r.localPath : null,
     // An upload's Drive side is the folder it went into. A download's is the item it copied,

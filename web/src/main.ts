@@ -4,6 +4,8 @@ import { createAccountArea } from './account-view';
 import { createBlockStore } from './block';
 import { connectBridge, createApi, errorText, type CarrowenBridge } from './bridge';
 import { createClientLog, forwardPageErrors } from './client-log';
+import { mayClose } from './close-question';
+import { createDriveChanges } from './drive-changes';
 import { createFrame } from './frame';
 import { createUpdateNotices } from './update-notice';
 import { createAboutScreen } from './screens/about';
@@ -13,6 +15,7 @@ import { createHistoryScreen } from './screens/history';
 import { createSettingsScreen } from './screens/settings';
 import type { ScreenContext } from './screens/screen';
 import { createUploadScreen } from './screens/upload';
+import { themeOf } from './settings-model';
 import { applyTheme } from './theme';
 import { readTransferStatus } from './transfer-answers';
 import { createTransferStore, installTransferEvents } from './transfer-events';
@@ -26,6 +29,11 @@ forwardPageErrors(window, log);
 window.addEventListener('pagehide', () => void log.flush());
 
 applyTheme('system');
+// The saved theme holds from the start, not only once Settings has been opened.
+api.getSettings().then(
+  (settings) => applyTheme(themeOf(settings)),
+  (err) => log.push('warning', `get_settings failed: ${errorText(err)}`),
+);
 
 const account = createAccountStore(api, log);
 // Defined at once: the program may raise it at any time, also for sign-ins it started itself.
@@ -42,13 +50,20 @@ window.onOptionalUpdateAvailable = (version: unknown, details?: unknown) => upda
 window.onForcedUpdateCountdown = (version: unknown, seconds: unknown) => updates.countdown(version, seconds);
 window.onUpdateFailed = (message: unknown) => updates.failed(message);
 
-const ctx: ScreenContext = { api, log, account, block, setTheme: (preference) => applyTheme(preference) };
+const ctx: ScreenContext = {
+  api, log, account, block, driveChanges: createDriveChanges(), setTheme: (preference) => applyTheme(preference),
+};
 // One store per direction: an upload and a download may run at the same time.
 const transfers = { upload: createTransferStore('upload'), download: createTransferStore('download') };
 const upload = createUploadScreen(ctx, transfers.upload);
 const download = createDownloadScreen(ctx, transfers.download);
 const screens = [upload, download, createDriveScreen(ctx), createHistoryScreen(ctx), createSettingsScreen(ctx), createAboutScreen(ctx)];
-const frame = createFrame(api, log, screens, createAccountArea(account));
+const frame = createFrame(api, log, screens, createAccountArea(account), {
+  beforeClose: () => mayClose({
+    upload: transfers.upload.get().phase === 'running',
+    download: transfers.download.get().phase === 'running',
+  }),
+});
 // Defined before the program can raise them: a transfer may already be running.
 installTransferEvents(window, transfers, (items) => {
   upload.addSources(items.map((i) => i.path));

@@ -34,6 +34,8 @@ export interface TransferJobsOptions {
   onStarted(): void;
   /** Nothing more is starting (refused, done, stopped, blocked): refresh the form. */
   onIdle(): void;
+  /** A job ended and no other follows it; `state` is how it ended. */
+  onRunEnded?(state: TransferState): void;
 }
 
 export interface TransferJobs {
@@ -49,6 +51,11 @@ export interface TransferJobs {
   load(config: unknown): void;
   /** Whether a start call is under way. */
   starting(): boolean;
+  /**
+   * Starts the last job again with the engine's resume flag, which skips what is already
+   * in place (on Drive, or on this computer), so only what failed moves again.
+   */
+  retryLast(): Promise<void>;
 }
 
 export function createTransferJobs(o: TransferJobsOptions): TransferJobs {
@@ -57,6 +64,8 @@ export function createTransferJobs(o: TransferJobsOptions): TransferJobs {
   let starting = false;
   /** The job this page started last and has not seen end well. */
   let unfinished: Unfinished | null = null;
+  /** The job this page started last. */
+  let last: { source: string; target: JobTarget } | null = null;
   const call = `start_${o.direction}`;
 
   function offerUnlessRunning(job: Unfinished | null) {
@@ -93,6 +102,7 @@ export function createTransferJobs(o: TransferJobsOptions): TransferJobs {
       return;
     }
     cancelledHere = false;
+    last = { source, target };
     remember({ source, sourceName: o.sourceName(source), ...target, queued: [...queue] });
     o.store.apply({ type: 'begin' });
     o.onStarted();
@@ -104,7 +114,8 @@ export function createTransferJobs(o: TransferJobsOptions): TransferJobs {
   o.store.subscribe((s) => {
     if (s.phase === 'running' && s.cancelling) cancelledHere = true;
     if (s.phase !== 'finished') return;
-    if (s.complete !== lastEnded) {
+    const ended = s.complete !== lastEnded;
+    if (ended) {
       lastEnded = s.complete;
       const cancelled = cancelledHere;
       cancelledHere = false;
@@ -120,8 +131,12 @@ export function createTransferJobs(o: TransferJobsOptions): TransferJobs {
       }
     }
     if (s.stopped || s.cancelling || stopQueue) queue = [];
-    if (queue.length) void next();
-    else o.onIdle();
+    if (queue.length) {
+      void next();
+      return;
+    }
+    o.onIdle();
+    if (ended) o.onRunEnded?.(s);
   });
 
   o.ctx.block.subscribe((blocked) => {
@@ -154,5 +169,12 @@ export function createTransferJobs(o: TransferJobsOptions): TransferJobs {
       offerUnlessRunning(unfinished);
     },
     starting: () => starting,
+    async retryLast() {
+      if (!last || o.store.get().phase === 'running') return;
+      queue = [];
+      stopQueue = false;
+      setStatus(o.status, '');
+      await next(last);
+    },
   };
 }

@@ -26,7 +26,10 @@ export interface ActiveFile {
   done: number;
 }
 
-/** One file of the finished list; `retries` counts the "retrying" events it went through. */
+/**
+ * One file of the finished list; `retries` counts the "retrying" events it went through.
+ * `reason` is, for a failed file, the log line that told why (null when none did).
+ */
 export interface FinishedFile {
   id: number;
   name: string;
@@ -35,7 +38,11 @@ export interface FinishedFile {
   size: number | null;
   status: FileStatus;
   retries: number;
+  reason: string | null;
 }
+
+/** How a finished job ended, as the page tells it. */
+export type Outcome = 'completed' | 'partial' | 'failed' | 'cancelled' | 'stopped';
 
 export interface Counts {
   done: number;
@@ -58,6 +65,8 @@ export interface TransferState {
   timeRemaining: string;
   transferredSize: string;
   transferredBytes: number;
+  /** Bytes this job really moved (resumed and skipped bytes left out); empty until the program says. */
+  movedSize: string;
   fileProgress: string;
   filesDone: number;
   filesTotal: number;
@@ -78,6 +87,8 @@ export interface TransferState {
   duplicates: { count: number } | null;
   stopped: { title: string; message: string } | null;
   complete: { success: boolean; message: string } | null;
+  /** Set when the job has ended. */
+  outcome: Outcome | null;
   /** A cancel was asked for and the job has not ended yet. */
   cancelling: boolean;
   /** Raised on every change, so views can tell what moved. */
@@ -104,9 +115,10 @@ export type TransferEvent =
 export function initialTransfer(direction: Direction): TransferState {
   return {
     direction, phase: 'idle', title: '', subtitle: '', progress: 0, speed: '', timeRemaining: '',
-    transferredSize: '', transferredBytes: 0, fileProgress: '', filesDone: 0, filesTotal: 0, paused: false,
+    transferredSize: '', transferredBytes: 0, movedSize: '', fileProgress: '', filesDone: 0, filesTotal: 0, paused: false,
     currentFile: '', active: [], finished: [], counts: { done: 0, verified: 0, failed: 0, skipped: 0, stopped: 0, retried: 0 },
-    log: [], logDropped: 0, limit: null, network: null, duplicates: null, stopped: null, complete: null, cancelling: false, revision: 0,
+    log: [], logDropped: 0, limit: null, network: null, duplicates: null, stopped: null, complete: null, outcome: null, cancelling: false,
+    revision: 0,
   };
 }
 
@@ -138,6 +150,13 @@ export function createTransferModel(direction: Direction): TransferModel {
   let localNames = new Map<number, string>();
   let finishedIndex = new Map<number, number>();
   let retries = new Map<number, number>();
+  // Files under way and the last problem line that named each; failed files still without one.
+  let open = new Map<number, string>();
+  let problems = new Map<number, string>();
+  let unexplained = new Set<number>();
+  // Problem lines come at once, file events with the next progress: a line may name a file
+  // the page does not know of yet.
+  let recentProblems: string[] = [];
   let logSeq = 0;
 
   function reset(): void {
@@ -147,6 +166,19 @@ export function createTransferModel(direction: Direction): TransferModel {
     localNames = new Map();
     finishedIndex = new Map();
     retries = new Map();
+    open = new Map();
+    problems = new Map();
+    unexplained = new Set();
+    recentProblems = [];
+  }
+
+  function recentReason(name: string | undefined): string | null {
+    if (!name) return null;
+    for (let i = recentProblems.length - 1; i >= 0; i--) {
+      const reason = reasonOf(recentProblems[i]!, name);
+      if (reason) return reason;
+    }
+    return null;
   }
 
   function fileEvent(raw: unknown, counts: Counts): void {
@@ -164,10 +196,18 @@ export function createTransferModel(direction: Direction): TransferModel {
       retries.set(id, (retries.get(id) ?? 0) + 1);
       if ((retries.get(id) ?? 0) === 1) counts.retried++;
     }
-    if (!FINAL.has(status)) return;
+    if (!FINAL.has(status)) {
+      const known = names.get(id);
+      if (known) open.set(id, known);
+      return;
+    }
+    open.delete(id);
+    const reason = status === 'failed' ? problems.get(id) ?? recentReason(names.get(id)) : null;
+    problems.delete(id);
+    if (status === 'failed' && reason === null && unexplained.size < UNEXPLAINED_LIMIT) unexplained.add(id);
     const entry: FinishedFile = {
       id, name: names.get(id) ?? `File ${id}`, localName: localNames.get(id) ?? null, size: sizes.get(id) ?? null,
-      status: status as FileStatus, retries: retries.get(id) ?? 0,
+      status: status as FileStatus, retries: retries.get(id) ?? 0, reason,
     };
     const at = finishedIndex.get(id);
     if (at !== undefined) {
@@ -182,6 +222,24 @@ export function createTransferModel(direction: Direction): TransferModel {
     countOf(counts, entry.status, 1);
   }
 
+  /** A problem line that names a file under way (or one that failed without a reason) explains it. */
+  function noteProblem(message: string): void {
+    recentProblems.push(message);
+    if (recentProblems.length > RECENT_PROBLEMS) recentProblems.shift();
+    for (const [id, name] of open) {
+      const reason = reasonOf(message, name);
+      if (reason) problems.set(id, reason);
+    }
+    for (const id of unexplained) {
+      const at = finishedIndex.get(id);
+      const entry = at === undefined ? undefined : state.finished[at];
+      const reason = entry ? reasonOf(message, entry.name) : null;
+      if (!entry || !reason) continue;
+      state.finished[at!] = { ...entry, reason };
+      unexplained.delete(id);
+    }
+  }
+
   function progress(data: unknown): void {
     if (!isRecord(data)) return;
     if (state.phase !== 'running') reset();
@@ -192,7 +250,7 @@ export function createTransferModel(direction: Direction): TransferModel {
     if (s !== undefined) next.subtitle = s;
     const p = num(data.progress);
     if (p !== undefined) next.progress = Math.min(100, Math.max(0, p));
-    for (const key of ['speed', 'timeRemaining', 'transferredSize', 'currentFile'] as const) {
+    for (const key of ['speed', 'timeRemaining', 'transferredSize', 'movedSize', 'currentFile'] as const) {
       const v = text(data[key]);
       if (v !== undefined) next[key] = v;
     }
@@ -227,6 +285,7 @@ export function createTransferModel(direction: Direction): TransferModel {
     const m = text(message);
     if (m === undefined) return;
     const lv = typeof level === 'string' && LEVELS.has(level) ? (level as LogLevel) : 'info';
+    if (lv === 'error' || lv === 'warning') noteProblem(m);
     const lines = state.log;
     lines.push({ seq: ++logSeq, level: lv, message: m });
     let dropped = state.logDropped;
@@ -255,12 +314,18 @@ export function createTransferModel(direction: Direction): TransferModel {
         case 'stopped':
           state = { ...state, stopped: { title: text(event.title) ?? '', message: text(event.message) ?? '' } };
           break;
-        case 'complete':
+        case 'complete': {
+          const complete = { success: event.success === true, message: text(event.message) ?? '' };
+          const outcome = outcomeOf(state, complete);
           state = {
             ...state, phase: 'finished', active: [], paused: false, cancelling: false, limit: null, network: null, duplicates: null,
-            complete: { success: event.success === true, message: text(event.message) ?? '' },
+            complete, outcome,
+            // What ran is over: no speed, no time left, and the title says how it ended.
+            title: finishedTitle(direction, state.title, outcome), speed: '', timeRemaining: '',
+            progress: outcome === 'completed' ? 100 : state.progress,
           };
           break;
+        }
         case 'limit': {
           // A notice for a job this page does not follow (one left from before a reload, or
           // one that ended) has no resume notice the page can count on: it would keep the
@@ -318,6 +383,47 @@ export function createTransferModel(direction: Direction): TransferModel {
       return state;
     },
   };
+}
+
+/** Failed files whose reason is looked for in later log lines, at most. */
+const UNEXPLAINED_LIMIT = 200;
+/** Problem lines kept for files whose failure comes after them. */
+const RECENT_PROBLEMS = 100;
+
+/**
+ * The reason a problem line gives for the file `name`, or null when it does not name the
+ * file or says only that it failed. "Failed: <name> - <why>" gives "<why>".
+ */
+export function reasonOf(line: string, name: string): string | null {
+  if (!name || !line.includes(name)) return null;
+  const bare = `Failed: ${name}`;
+  if (line === bare) return null;
+  if (line.startsWith(`${bare} - `)) {
+    const why = line.slice(bare.length + 3).trim();
+    return why ? why[0]!.toUpperCase() + why.slice(1) : null;
+  }
+  return line;
+}
+
+const CANCELLED = /^(upload|download) cancelled/i;
+
+export function outcomeOf(state: Pick<TransferState, 'stopped' | 'cancelling' | 'counts'>, complete: { success: boolean; message: string }): Outcome {
+  if (state.stopped) return 'stopped';
+  if (!complete.success && (state.cancelling || CANCELLED.test(complete.message))) return 'cancelled';
+  if (!complete.success) return 'failed';
+  return state.counts.failed > 0 ? 'partial' : 'completed';
+}
+
+const ENDED: Record<Outcome, string> = {
+  completed: 'finished', partial: 'finished with failures', failed: 'failed', cancelled: 'cancelled', stopped: 'stopped',
+};
+
+/** "Uploading: Holiday" → "Upload finished: Holiday", and so on for each outcome. */
+export function finishedTitle(direction: Direction, title: string, outcome: Outcome): string {
+  const noun = direction === 'upload' ? 'Upload' : 'Download';
+  const name = title.replace(/^(Uploading|Downloading)(:\s*|$)/, '').trim();
+  const head = `${noun} ${ENDED[outcome]}`;
+  return name ? `${head}: ${name}` : head;
 }
 
 function countOf(counts: Counts, status: FileStatus, delta: number): void {

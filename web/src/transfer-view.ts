@@ -18,6 +18,8 @@ export interface TransferViewOptions {
   acknowledgeDuplicates?(): Promise<unknown>;
   /** Buttons of the completion summary. */
   resultActions(state: TransferState): HTMLElement[];
+  /** Starts a new job for the files that failed; absent when there is no way to. */
+  retryFailed?(): void;
   /** The user closed the summary. */
   onDone(): void;
   now?: () => number;
@@ -31,6 +33,13 @@ export interface TransferView {
 const ROW_HEIGHT = 28;
 const OVERSCAN = 6;
 const LOG_ROWS = 300;
+
+const FAILURES_SHOWN = 20;
+
+/** "Transferred": what this job moved when the program says, else its byte count. */
+const transferred = (s: TransferState) => s.movedSize || s.transferredSize;
+
+const reasonText = (f: FinishedFile) => f.reason ?? 'No reason was given; the log below may say more.';
 
 const STATUS_TEXT: Record<string, string> = {
   verified: 'Verified', done: 'Done', failed: 'Failed', skipped: 'Skipped', stopped: 'Stopped',
@@ -70,10 +79,16 @@ export function createTransferView(o: TransferViewOptions): TransferView {
     try { await run(); } catch { /* the engine tells its state through the events */ } finally { busy = false; }
   };
   pauseButton.addEventListener('click', () => void guarded(() => (o.store.get().paused ? o.resume() : o.pause())));
+  // The question goes when the job ends while it is open: there is nothing left to cancel.
+  let question: AbortController | null = null;
   cancelButton.addEventListener('click', () => void guarded(async () => {
+    question = new AbortController();
+    const asked = question;
     const sure = await askConfirm(`Cancel this ${o.noun}?`,
       `Files that are already done stay where they are. Carrowen stops the ${o.noun} after the pieces under way.`,
-      `Cancel ${o.noun}`);
+      `Cancel ${o.noun}`, { keepLabel: `Keep ${o.noun}ing`, signal: asked.signal });
+    question = null;
+    if (asked.signal.aborted) return;
     if (!sure) {
       cancelButton.focus();
       return;
@@ -128,7 +143,8 @@ export function createTransferView(o: TransferViewOptions): TransferView {
   },
   h('span', { class: 'file-status' }, STATUS_TEXT[f.status] ?? f.status),
   fileName(f),
-  h('span', { class: 'file-retries' }, f.retries ? `retried ${f.retries}×` : ''));
+  h('span', { class: 'file-retries' }, f.retries ? `retried ${f.retries}×` : ''),
+  f.status === 'failed' && h('span', { class: 'file-reason', 'data-role': 'file-reason', title: reasonText(f) }, reasonText(f)));
   const renderFiles = (force = false) => {
     const list = o.store.get().finished;
     const height = fileBox.clientHeight || 240;
@@ -178,8 +194,11 @@ export function createTransferView(o: TransferViewOptions): TransferView {
   const summaryText = h('p', { class: 'summary-message', 'data-role': 'summary-message' });
   const summaryCounts = h('p', { class: 'summary-counts tabular', 'data-role': 'summary-counts' });
   const summaryActions = h('div', { class: 'actions' });
+  const failuresTitle = h('h3', { id: `${p}-failures-title` });
+  const failuresList = h('ul', { class: 'failed-files', 'aria-labelledby': failuresTitle.id });
+  const failures = h('div', { class: 'summary-failures', 'data-role': 'failed-files', hidden: true }, failuresTitle, failuresList);
   const summary = h('section', { class: 'transfer-summary', 'data-role': 'transfer-summary', hidden: true, 'aria-live': 'polite' },
-    summaryText, summaryCounts, summaryActions);
+    summaryText, summaryCounts, failures, summaryActions);
   let summaryFor = -1;
 
   const el = h('section', { class: 'transfer-view', 'data-role': 'transfer-view', 'data-direction': o.store.get().direction },
@@ -212,10 +231,14 @@ export function createTransferView(o: TransferViewOptions): TransferView {
     bar.setAttribute('aria-valuenow', String(Math.round(s.progress)));
     bar.setAttribute('aria-valuetext', `${Math.floor(s.progress)} percent`);
     bar.title = `${pct}%`;
+    if (s.outcome) bar.dataset.outcome = s.outcome;
+    else delete bar.dataset.outcome;
+    if (s.outcome && s.outcome !== 'completed') bar.setAttribute('aria-valuetext', `Ended at ${Math.floor(s.progress)} percent`);
     speed.value.textContent = s.speed || '—';
     eta.value.textContent = s.timeRemaining || '—';
     files.value.textContent = s.fileProgress || '—';
-    bytes.value.textContent = s.transferredSize || '—';
+    bytes.value.textContent = transferred(s) || '—';
+    if (s.phase !== 'running') question?.abort();
 
     const message = announcement(s, lastAnnounced, now());
     if (message) {
@@ -282,10 +305,22 @@ export function createTransferView(o: TransferViewOptions): TransferView {
       summaryFor = s.revision;
       summary.dataset.success = String(s.complete.success);
       summaryText.textContent = s.complete.message;
-      summaryCounts.textContent = `${countsText(s)} · ${s.transferredSize || '0 B'}`;
+      summaryCounts.textContent = `${countsText(s)} · ${transferred(s) || '0 B'}`;
+      const failed = s.finished.filter((f) => f.status === 'failed');
+      failures.hidden = failed.length === 0;
+      failuresTitle.textContent = failed.length === 1 ? 'One file failed' : `${failed.length} files failed`;
+      failuresList.replaceChildren(...failed.slice(0, FAILURES_SHOWN).map((f) => h('li', { 'data-role': 'failed-file', 'data-id': f.id },
+        h('span', { class: 'file-name' }, f.name), h('span', { class: 'file-reason' }, reasonText(f)))));
+      if (failed.length > FAILURES_SHOWN) failuresList.append(h('li', { class: 'muted' }, `and ${failed.length - FAILURES_SHOWN} more (see the list of finished files)`));
+      const actions = o.resultActions(s);
+      if (failed.length && o.retryFailed) {
+        const retry = h('button', { type: 'button', class: 'button primary', 'data-role': 'retry-failed' }, 'Try the failed files again');
+        retry.addEventListener('click', () => o.retryFailed?.());
+        actions.unshift(retry);
+      }
       const done = h('button', { type: 'button', class: 'button', 'data-role': 'transfer-done' }, 'Done');
       done.addEventListener('click', () => o.onDone());
-      summaryActions.replaceChildren(...o.resultActions(s), done);
+      summaryActions.replaceChildren(...actions, done);
     }
   }
 

@@ -2,7 +2,9 @@
 // number; an answer that was asked for under an older number belongs to a screen the user
 // has already left and is dropped.
 import type { DriveItem, DriveLocationKind } from '../bridge';
-import { FOLDER_MIME, joinPath, splitPath, type Answer, type Failure, type ListedItem, type Page, type ResolvedItem } from './records';
+import {
+  FOLDER_MIME, joinPath, splitPath, type Answer, type Failure, type ListedItem, type Page, type PathStep, type ResolvedItem,
+} from './records';
 
 export type PickerMode = 'browse' | 'folder' | 'items';
 export type Tab = 'myDrive' | 'drives' | 'shared' | 'starred' | 'recent' | 'search';
@@ -81,7 +83,8 @@ export type PickerEvent =
   | { type: 'listed'; seq: number; answer: Answer<Page> }
   | { type: 'loadMore' }
   | { type: 'moreListed'; seq: number; answer: Answer<Page> }
-  | { type: 'pathFound'; seq: number; answer: Answer<string> }
+  /** `steps`, when the program gave them, name each place of the path with its id. */
+  | { type: 'pathFound'; seq: number; answer: Answer<string>; steps?: PathStep[] }
   | { type: 'move'; to: 'next' | 'previous' | 'first' | 'last' | number }
   | { type: 'toggle'; id: string }
   | { type: 'createOpened' }
@@ -154,7 +157,8 @@ export function currentFolder(state: Pick<PickerState, 'crumbs'>): { id: string;
  */
 export function knownPath(state: Pick<PickerState, 'crumbs' | 'pathPending'>): string | null {
   const [first] = state.crumbs;
-  if (!first || !currentFolder(state) || state.pathPending) return null;
+  // While the path is on its way, names already shown above the folder are its path.
+  if (!first || !currentFolder(state) || (state.pathPending && first.kind === 'folder')) return null;
   if (first.kind === 'root' && first.tab !== 'myDrive' && first.tab !== 'drives') return null;
   const names = state.crumbs.filter((c) => !(c.kind === 'root' && c.tab === 'drives')).map((c) => c.name);
   return joinPath(names);
@@ -234,12 +238,13 @@ export function pickerReducer(state: PickerState, event: PickerEvent): PickerSta
     }
 
     case 'openById': {
+      // A known path shows at once as names; the places with their ids are asked for, so
+      // that the crumbs above can be gone to and Up works.
       const names = splitPath(event.path);
       const name = event.name ?? names[names.length - 1] ?? 'Folder';
       const ancestors: Crumb[] = names.slice(0, -1).map((n) => ({ kind: 'text', name: n }));
-      const pending = names.length === 0;
       return navigate(state, [...ancestors, { kind: 'folder', id: event.id, name }], {
-        tab: null, pathPending: pending, pathSeq: state.pathSeq + 1,
+        tab: null, pathPending: true, pathSeq: state.pathSeq + 1,
       });
     }
 
@@ -286,12 +291,22 @@ export function pickerReducer(state: PickerState, event: PickerEvent): PickerSta
 
     case 'pathFound': {
       if (event.seq !== state.pathSeq || !state.pathPending) return state;
+      const at = anchorIndex(state);
+      const anchor = state.crumbs[at];
+      if (!anchor || anchor.kind !== 'folder') return { ...state, pathPending: false };
+      const below = state.crumbs.slice(at + 1);
+      const steps = event.answer.ok ? event.steps ?? [] : [];
+      if (steps.length > 0 && steps[steps.length - 1]!.id === anchor.id) {
+        const placed = stepCrumbs(steps);
+        const top = placed[0];
+        const tab: Tab | null = top?.kind === 'root' ? top.tab : null;
+        return { ...state, pathPending: false, tab: state.tab ?? tab, crumbs: [...placed, ...below] };
+      }
       const names = event.answer.ok ? splitPath(event.answer.value) : [];
-      const anchor = state.crumbs[0];
-      if (names.length === 0 || anchor?.kind !== 'folder') return { ...state, pathPending: false };
+      if (names.length === 0) return { ...state, pathPending: false };
       const ancestors: Crumb[] = names.slice(0, -1).map((n) => ({ kind: 'text', name: n }));
       const named: Crumb = { ...anchor, name: names[names.length - 1]! };
-      return { ...state, pathPending: false, crumbs: [...ancestors, named, ...state.crumbs.slice(1)] };
+      return { ...state, pathPending: false, crumbs: [...ancestors, named, ...below] };
     }
 
     case 'move':
@@ -348,6 +363,28 @@ export function pickerReducer(state: PickerState, event: PickerEvent): PickerSta
     case 'linkCleared':
       return { ...state, link: { ...NO_LINK, seq: state.link.seq + 1 } };
   }
+}
+
+/** The folder opened by id, whose path is asked for: the first crumb that is a folder. */
+export function anchorIndex(state: Pick<PickerState, 'crumbs'>): number {
+  return state.crumbs.findIndex((c) => c.kind === 'folder');
+}
+
+/**
+ * The crumbs of a path's places: My Drive's top as the My Drive crumb, a shared drive under
+ * the shared drives list, every other place as a folder. The last place is the folder itself.
+ */
+export function stepCrumbs(steps: readonly PathStep[]): Crumb[] {
+  const crumbs: Crumb[] = [];
+  steps.forEach((step, i) => {
+    const last = i === steps.length - 1;
+    if (step.kind === 'myDrive' && !last) crumbs.push(rootCrumb('myDrive'));
+    else {
+      if (step.kind === 'drive') crumbs.push(rootCrumb('drives'));
+      crumbs.push({ kind: 'folder', id: step.id, name: step.name });
+    }
+  });
+  return crumbs;
 }
 
 /** What an empty list says. */

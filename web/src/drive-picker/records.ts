@@ -7,6 +7,20 @@ export const FOLDER_MIME = 'application/vnd.google-apps.folder';
 export const PATH_SEPARATOR = ' › ';
 export const NEEDS_AUTH_TEXT = 'Connect your Google account first';
 export const UNREADABLE_TEXT = 'Carrowen got an answer from Drive that it cannot read.';
+export const NOT_A_LINK_TEXT = 'This is not a Drive link or id';
+
+// The program's link patterns (parse_drive_id), and the shape of a bare id.
+const LINK_PATTERNS = [/\/folders\/[A-Za-z0-9_-]{10,}/, /\/file\/d\/[A-Za-z0-9_-]{10,}/, /\/d\/[A-Za-z0-9_-]{10,}/, /[?&]id=[A-Za-z0-9_-]{10,}/];
+const BARE_ID = /^[A-Za-z0-9_-]{10,}$/;
+
+/**
+ * Whether `value` can name a Drive item: a link the program takes an id from, or a text
+ * that can be an id itself. Anything else would only come back as "not found".
+ */
+export function isDriveLinkOrId(value: string): boolean {
+  const text = value.trim();
+  return LINK_PATTERNS.some((re) => re.test(text)) || BARE_ID.test(text);
+}
 
 export interface ResolvedItem extends DriveItem {
   canAddChildren: boolean;
@@ -94,6 +108,24 @@ export function readPath(v: unknown): Answer<string> {
   if (failure) return { ok: false, failure };
   if (!isRecord(v) || v.success !== true || typeof v.path !== 'string') return fail(false, UNREADABLE_TEXT);
   return { ok: true, value: v.path };
+}
+
+/** A place on an item's path, top first, as the program names it. */
+export interface PathStep {
+  id: string;
+  name: string;
+  kind: 'myDrive' | 'drive' | 'folder';
+}
+
+/** The places of a path answer; none when the answer has no usable list of them. */
+export function readPathSteps(v: unknown): PathStep[] {
+  if (!isRecord(v) || v.success !== true || !Array.isArray(v.steps)) return [];
+  const steps: PathStep[] = [];
+  for (const raw of v.steps) {
+    if (!isRecord(raw) || typeof raw.id !== 'string' || !raw.id || typeof raw.name !== 'string') return [];
+    steps.push({ id: raw.id, name: raw.name, kind: raw.kind === 'myDrive' || raw.kind === 'drive' ? raw.kind : 'folder' });
+  }
+  return steps;
 }
 
 export function readCreated(v: unknown): Answer<DriveItem> {

@@ -4,13 +4,14 @@ import type { AccountState } from '../account-model';
 import { errorText, type Api, type DriveItem } from '../bridge';
 import type { ClientLog } from '../client-log';
 import {
-  activation, canChoose, currentFolder, initialState, knownPath, namesBelowRoot, pickerReducer, requestOf,
+  activation, anchorIndex, canChoose, currentFolder, initialState, knownPath, namesBelowRoot, pickerReducer, requestOf,
   type PickerEvent, type PickerMode, type PickerState,
 } from './model';
 import {
-  FOLDER_MIME, readCreated, readPage, readPath, readRecent, readResolved, recentAsItem, rejected, UNREADABLE_TEXT,
-  type Answer, type ListedItem, type Page,
+  FOLDER_MIME, isDriveLinkOrId, NOT_A_LINK_TEXT, readCreated, readPage, readPath, readPathSteps, readRecent, readResolved, recentAsItem, rejected, UNREADABLE_TEXT,
+  type Answer, type ListedItem, type Page, type PathStep,
 } from './records';
+import type { DriveChanges } from '../drive-changes';
 import { createListeners } from '../listeners';
 
 export type DriveApi = Pick<Api,
@@ -37,7 +38,14 @@ export interface PickerStoreOptions {
   onPick(pick: DrivePick): void;
   /** Where the picker opens; My Drive when absent. */
   initial?: { id: string; name?: string | null; path?: string | null };
+  /** Changes this page made to Drive; the picker lists again after one, and tells of its own. */
+  changes?: DriveChanges;
+  /** The clock that dates a listing, in milliseconds. */
+  now?: () => number;
 }
+
+/** A listing older than this is asked for again when the picker is shown again. */
+export const LISTING_MAX_AGE_MS = 30_000;
 
 export interface PickerStore {
   get(): PickerState;
@@ -66,6 +74,10 @@ export function createPickerStore(options: PickerStoreOptions): PickerStore {
   let state = initialState(options.mode);
   let started = false;
   const listeners = createListeners<PickerState>();
+  const now = options.now ?? Date.now;
+  /** When the shown listing came; Drive changed since, by this page, when `stale`. */
+  let listedAt = 0;
+  let stale = false;
 
   /** Runs one operation; a rejected call and an answer the page cannot read are logged. */
   async function ask<T>(op: string, run: () => Promise<unknown>, read: (v: unknown) => Answer<T>): Promise<Answer<T>> {
@@ -91,10 +103,15 @@ export function createPickerStore(options: PickerStoreOptions): PickerStore {
   }
 
   async function fetchPath(s: PickerState) {
-    const anchor = s.crumbs[0];
+    const anchor = s.crumbs[anchorIndex(s)];
     if (anchor?.kind !== 'folder') return;
-    const answer = await ask('drive_get_path', () => api.driveGetPath(anchor.id), readPath);
-    dispatch({ type: 'pathFound', seq: s.pathSeq, answer });
+    let steps: PathStep[] = [];
+    const answer = await ask('drive_get_path', async () => {
+      const raw = await api.driveGetPath(anchor.id);
+      steps = readPathSteps(raw);
+      return raw;
+    }, readPath);
+    dispatch({ type: 'pathFound', seq: s.pathSeq, answer, steps });
   }
 
   function dispatch(event: PickerEvent) {
@@ -102,6 +119,8 @@ export function createPickerStore(options: PickerStoreOptions): PickerStore {
     const next = pickerReducer(prev, event);
     if (next === prev) return;
     state = next;
+    if (event.type === 'listed' && next.status === 'ready') listedAt = now();
+    if (next.status === 'loading') stale = false;
     listeners.notify(state);
     if (next.seq !== prev.seq && next.status === 'loading') void fetchList(next, null);
     if (next.more === 'loading' && prev.more !== 'loading') void fetchList(next, next.nextPageToken);
@@ -121,6 +140,11 @@ export function createPickerStore(options: PickerStoreOptions): PickerStore {
   function lookUp(value: string) {
     dispatch({ type: 'linkStarted', value });
     const seq = state.link.seq;
+    // An empty field is the program's to answer ("Empty link").
+    if (value.trim() && !isDriveLinkOrId(value)) {
+      dispatch({ type: 'linkFound', seq, answer: { ok: false, failure: { needsAuth: false, message: NOT_A_LINK_TEXT } } });
+      return;
+    }
     void (async () => {
       let id: string | null = null;
       const answer = await ask('drive_resolve', async () => {
@@ -146,7 +170,16 @@ export function createPickerStore(options: PickerStoreOptions): PickerStore {
     if (state.link.status !== 'idle') lookUp(state.link.value);
   });
 
-  return {
+  // Drive changed by something else of this page: list again now when nothing of the
+  // person's is on the screen to lose (a selection, a name being typed), else when shown again.
+  const unsubscribeChanges = options.changes?.subscribe((source) => {
+    if (source === store || !started) return;
+    const busy = state.selected.length > 0 || state.choosing || state.create.open || state.status === 'loading';
+    if (busy) stale = true;
+    else dispatch({ type: 'reload' });
+  });
+
+  const store: PickerStore = {
     get: () => state,
     subscribe: (listener) => listeners.subscribe(listener, state),
     start() {
@@ -159,7 +192,8 @@ export function createPickerStore(options: PickerStoreOptions): PickerStore {
         return;
       }
       const last = state.crumbs[state.crumbs.length - 1];
-      if (state.status === 'failed' || (last?.kind === 'root' && last.tab === 'recent')) dispatch({ type: 'reload' });
+      const old = state.status === 'ready' && (stale || now() - listedAt > LISTING_MAX_AGE_MS);
+      if (state.status === 'failed' || old || (last?.kind === 'root' && last.tab === 'recent')) dispatch({ type: 'reload' });
     },
     send: dispatch,
     activate(item) {
@@ -213,14 +247,19 @@ export function createPickerStore(options: PickerStoreOptions): PickerStore {
       dispatch({ type: 'createStarted' });
       const seq = state.seq;
       void ask('drive_create_folder', () => api.driveCreateFolder(folder.id, name), readCreated)
-        .then((answer) => dispatch({ type: 'created', seq, answer }));
+        .then((answer) => {
+          dispatch({ type: 'created', seq, answer });
+          if (answer.ok) options.changes?.notify(store);
+        });
     },
     signIn: () => void options.account.signIn(),
     destroy() {
       unsubscribe();
+      unsubscribeChanges?.();
       listeners.clear();
     },
   };
+  return store;
 }
 
 /** A picked item as the program describes it, without the page's own additions. */

@@ -294,7 +294,7 @@ export function createDrivePicker(options: DrivePickerOptions): DrivePicker {
 
     if (changed('crumbs', s.crumbs, s.pathPending)) {
       const crumbs = s.crumbs.map((c, i) => h('li', {}, crumbEl(c, i, i === s.crumbs.length - 1)));
-      if (s.pathPending) crumbs.unshift(h('li', { class: 'crumb-pending', 'aria-label': 'Finding the folder’s place' }, '…'));
+      if (s.pathPending && s.crumbs[0]?.kind === 'folder') crumbs.unshift(h('li', { class: 'crumb-pending', 'aria-label': 'Finding the folder’s place' }, '…'));
       crumbList.replaceChildren(...crumbs);
       upButton.disabled = upIndex(s) < 0;
       listbox.setAttribute('aria-label', s.crumbs[s.crumbs.length - 1]?.name ?? 'Items');

@@ -1,5 +1,6 @@
 import { h } from '../dom';
 import { createPickerDialog } from '../drive-picker/dialog';
+import { isDriveLinkOrId, NOT_A_LINK_TEXT } from '../drive-picker/records';
 import type { TransferStore } from '../transfer-events';
 import type { JobTarget } from '../transfer-jobs';
 import type { Screen, ScreenContext } from './screen';
@@ -14,12 +15,28 @@ export function createDownloadScreen(ctx: ScreenContext, store: TransferStore): 
     type: 'text', id: 'download-link', class: 'text-input', autocomplete: 'off', spellcheck: 'false',
     placeholder: 'https://drive.google.com/…', 'data-role': 'download-link',
   });
+  const linkError = h('p', { id: 'download-link-error', class: 'field-error', role: 'alert', 'data-role': 'download-link-error', hidden: true });
+  linkInput.setAttribute('aria-describedby', linkError.id);
   const linkForm = h('form', { class: 'inline-form' },
     h('label', { for: linkInput.id }, 'Google Drive link or id'), linkInput,
     h('button', { type: 'submit', class: 'button', 'data-role': 'download-add-link' }, 'Add'));
+  const showLinkError = (message: string) => {
+    linkError.textContent = message;
+    linkError.hidden = !message;
+    if (message) linkInput.setAttribute('aria-invalid', 'true');
+    else linkInput.removeAttribute('aria-invalid');
+  };
+  linkInput.addEventListener('input', () => showLinkError(''));
   linkForm.addEventListener('submit', (event) => {
     event.preventDefault();
     if (!linkInput.value.trim()) return;
+    // Text that names no Drive item is said so here, not listed as an item Drive lacks.
+    if (!isDriveLinkOrId(linkInput.value)) {
+      showLinkError(NOT_A_LINK_TEXT);
+      linkInput.focus();
+      return;
+    }
+    showLinkError('');
     form.addSources([linkInput.value]);
     linkInput.value = '';
   });
@@ -29,7 +46,7 @@ export function createDownloadScreen(ctx: ScreenContext, store: TransferStore): 
     label: 'Choose what to download', role: 'download-picker-dialog', opener: pickButton,
     picker: (close) => ({
       mode: 'items', idPrefix: 'download-picker', label: 'Google Drive items to download',
-      api: ctx.api, account: ctx.account, log: ctx.log,
+      api: ctx.api, account: ctx.account, log: ctx.log, changes: ctx.driveChanges,
       onPick: (pick) => {
         if (pick.mode !== 'items') return;
         for (const item of pick.items) names.set(item.id, item.name);
@@ -58,7 +75,7 @@ export function createDownloadScreen(ctx: ScreenContext, store: TransferStore): 
     title: 'Download', lead: 'Copy files and folders from Google Drive to this computer.',
     sources: {
       heading: 'What to download', label: 'Chosen Drive items', fallbackFocus: linkInput,
-      controls: [linkForm, h('div', { class: 'actions' }, pickButton)],
+      controls: [linkForm, linkError, h('div', { class: 'actions' }, pickButton)],
     },
     target: {
       heading: 'Folder on this computer', role: 'download-folder', choose: chooseFolder,

@@ -24,6 +24,7 @@ export function createDriveScreen(ctx: ScreenContext): Screen {
     api: ctx.api,
     account: ctx.account,
     log: ctx.log,
+    changes: ctx.driveChanges,
     onPick: (pick) => {
       if (pick.mode === 'browse') void openInBrowser(pick.item);
     },

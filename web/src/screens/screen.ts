@@ -2,6 +2,7 @@ import type { AccountStore } from '../account';
 import type { Api } from '../bridge';
 import type { BlockStore } from '../block';
 import type { ClientLog } from '../client-log';
+import type { DriveChanges } from '../drive-changes';
 import type { ThemePreference } from '../bridge';
 
 export interface ScreenContext {
@@ -9,6 +10,8 @@ export interface ScreenContext {
   log: ClientLog;
   account: AccountStore;
   block: BlockStore;
+  /** Changes this page made to Drive, for the listings that show it. */
+  driveChanges: DriveChanges;
   setTheme(preference: ThemePreference): void;
 }
 

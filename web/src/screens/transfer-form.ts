@@ -11,6 +11,7 @@ import type { TransferStore } from '../transfer-events';
 import { createTransferJobs, type JobTarget } from '../transfer-jobs';
 import { createTransferView } from '../transfer-view';
 import type { Unfinished } from '../unfinished';
+import { askConfirm } from './confirm';
 import { createJobSettings } from './job-settings';
 import type { Screen, ScreenContext } from './screen';
 
@@ -66,6 +67,11 @@ export interface TransferFormOptions {
     cancel(): Promise<unknown>;
     acknowledgeDuplicates?(): Promise<unknown>;
   };
+  /**
+   * Asked before the sources and target of the last run are started again; absent where a
+   * second run puts nothing twice (a download skips what is already there).
+   */
+  again?: { title: string; message: string; confirm: string; keep: string };
   /** The summary's button to the result; `call` names the operation in the log when it fails. */
   /** The result's action; `failed` is shown when the program answers that nothing opened. */
   openResult: { label: string; call: string; failed: string; open(target: JobTarget): Promise<unknown> };
@@ -95,7 +101,7 @@ export interface TransferForm {
   addSources(values: string[]): void;
   count(): Promise<void>;
   canStart(): boolean;
-  start(): void;
+  start(): Promise<void>;
   /** save_config; a failure is only logged. */
   save(values: Record<string, unknown>): void;
   /** Logs that `call` failed and says `text` in the status line. */
@@ -162,6 +168,7 @@ export function createTransferForm(o: TransferFormOptions): TransferForm {
       return o.calls.cancel();
     },
     acknowledgeDuplicates: o.calls.acknowledgeDuplicates,
+    retryFailed: () => void jobs.retryLast(),
     resultActions: () => {
       if (!target) return [];
       const at = target;
@@ -289,17 +296,51 @@ export function createTransferForm(o: TransferFormOptions): TransferForm {
       (view.el.querySelector('[data-role="transfer-pause"]') as HTMLElement | null)?.focus();
     },
     onIdle: () => renderSources(),
+    // What went is done with: the form starts empty, so another click sends nothing twice.
+    // A job cut short (cancelled, stopped, failed) keeps its sources for another start.
+    onRunEnded: (s) => {
+      if (s.outcome !== 'completed' && s.outcome !== 'partial') return;
+      lastRun = started;
+      if (!sources.length) return;
+      sources = [];
+      changed();
+    },
   });
 
-  function start() {
+  /** The sources and target of the run under way, and of the last that went through. */
+  let started: { sources: string[]; target: string } | null = null;
+  let lastRun: { sources: string[]; target: string } | null = null;
+  let askingAgain = false;
+
+  async function start() {
     o.onStart?.();
-    if (canStart()) void jobs.run(usable());
+    if (!canStart() || askingAgain) return;
+    const chosen = usable();
+    const to = target!.target;
+    if (o.again && lastRun && lastRun.target === to && chosen.some((s) => lastRun!.sources.includes(s))) {
+      askingAgain = true;
+      const again = await askConfirm(o.again.title, o.again.message, o.again.confirm, { keepLabel: o.again.keep });
+      askingAgain = false;
+      if (!again) {
+        startButton.focus();
+        return;
+      }
+      if (!canStart()) return;
+    }
+    started = { sources: chosen, target: to };
+    void jobs.run(chosen);
   }
 
   store.subscribe((s) => {
     if (s.phase === 'running' && showingForm && !form.contains(document.activeElement)) showForm(false, false);
   });
   ctx.block.subscribe(() => renderSources());
+  // The count depends on what Drive holds: a change this page made counts again.
+  if (o.targetCounts) {
+    ctx.driveChanges.subscribe(() => {
+      if (sources.length && target && store.get().phase !== 'running') void count();
+    });
+  }
 
   showForm(true, false);
   renderTarget();

@@ -28,7 +28,7 @@ export function createUploadScreen(ctx: ScreenContext, store: TransferStore): Up
       const destination = form.target();
       return {
         mode: 'folder', idPrefix: 'upload-picker', label: 'Google Drive folder to upload into',
-        api: ctx.api, account: ctx.account, log: ctx.log,
+        api: ctx.api, account: ctx.account, log: ctx.log, changes: ctx.driveChanges,
         initial: destination ? { id: destination.target, path: destination.targetLabel } : undefined,
         onPick: (pick) => {
           if (pick.mode !== 'folder') return;
@@ -70,6 +70,11 @@ export function createUploadScreen(ctx: ScreenContext, store: TransferStore): Up
       cancel: () => ctx.api.cancelUpload(),
       acknowledgeDuplicates: () => ctx.api.ackDuplicatePrompt(),
     },
+    again: {
+      title: 'Upload the same files again?',
+      message: 'These files were just uploaded into this Google Drive folder. Uploading them again puts a second copy of each beside the first.',
+      confirm: 'Upload again', keep: 'Don’t upload',
+    },
     openResult: {
       label: 'Open on Google Drive', call: 'open_drive_item', open: (dest) => ctx.api.openDriveItem(dest.target, true),
       failed: 'Google Drive could not be opened in the web browser.',
@@ -105,6 +110,14 @@ export function createUploadScreen(ctx: ScreenContext, store: TransferStore): Up
       form.fail('browsing', err, 'The file dialog could not be shown.');
     }
   }
+
+  // An upload that ended put files and folders on Drive: listings of it are out of date.
+  let ended: unknown = null;
+  store.subscribe((s) => {
+    if (s.phase !== 'finished' || s.complete === ended) return;
+    ended = s.complete;
+    ctx.driveChanges.notify(store);
+  });
 
   ctx.block.subscribe((blocked) => {
     if (blocked) auto.stop();

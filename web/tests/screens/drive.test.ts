@@ -244,15 +244,22 @@ describe('Drive screen', () => {
     await role(page, 'drive-link-open').click();
     await ready(page, ['Budget 2026', 'Roadmap']);
     expect(await crumbs(page)).toEqual(['My Drive', 'Projects', 'Carrowen']);
-    // The ancestors are known by name only: there is no going up from here.
-    expect(await role(page, 'drive-up').isDisabled()).toBe(true);
-    expect(await tab(page, 'myDrive').getAttribute('aria-selected')).toBe('false');
     await role(page, 'drive-link-browser').click();
     await expect.poll(() => calls(page, 'open_drive_item').then((c) => c.map((x) => x.args))).toEqual([[IDS.carrowen, true]]);
+    // The path's places come with their ids: Up goes to the parent, and My Drive is live.
+    await expect.poll(() => role(page, 'drive-up').isDisabled()).toBe(false);
+    expect(await tab(page, 'myDrive').getAttribute('aria-selected')).toBe('true');
+    await role(page, 'drive-up').click();
+    await ready(page, ['Carrowen', 'Logo.png', 'Report shortcut']);
+    expect(await crumbs(page)).toEqual(['My Drive', 'Projects']);
+    await picker(page).locator('button[data-role="drive-crumb"]', { hasText: 'My Drive' }).click();
+    await ready(page, MY_DRIVE);
   });
 
   it.each<[string, string, string]>([
     ['an empty field', '   ', 'Empty link'],
+    // Text that names no Drive item is said so, without asking Drive.
+    ['text that is no link', 'hello world', 'This is not a Drive link or id'],
     ['an unknown id', 'https://drive.google.com/file/d/doesnotexist123/view', 'Not found, or this account doesn\'t have access (doesnotexist123)'],
   ])('says why a pasted link was not found: %s', async (_name, value, message) => {
     const page = await openDrive();

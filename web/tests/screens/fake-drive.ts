@@ -178,20 +178,22 @@ export function installFakeDrive() {
       return { success: true, items: all.slice(from, to), nextPageToken: to < all.length ? `page:${to}` : null };
     };
 
-    const pathOf = (id: string) => {
-      const names: string[] = [];
+    // The places of an item's path, top first, as the program gives them with the path.
+    const stepsOf = (id: string) => {
+      const steps: Array<{ id: string; name: string; kind: string }> = [];
       let current: string | undefined = id;
       for (let depth = 0; current && depth < 12; depth++) {
-        if (current === 'root') { names.push(d.rootName); break; }
+        if (current === 'root') { steps.push({ id: 'root', name: d.rootName, kind: 'myDrive' }); break; }
         const shared = drive(current);
-        if (shared) { names.push(shared.name); break; }
+        if (shared) { steps.push({ id: shared.id, name: shared.name, kind: 'drive' }); break; }
         const f = file(current);
         if (!f) break;
-        names.push(f.name);
+        steps.push({ id: f.id, name: f.name, kind: 'folder' });
         current = f.parents[0];
       }
-      return names.reverse().join(' › ');
+      return steps.reverse();
     };
+    const pathOf = (id: string) => stepsOf(id).map((s) => s.name).join(' › ');
 
     const parseId = (value: unknown) => {
       const text = typeof value === 'string' ? value.trim() : '';
@@ -216,7 +218,7 @@ export function installFakeDrive() {
           const items = d.files.filter(pick[kind]!).map(toItem).filter((i) => showFiles || i.type === 'folder').sort(byName);
           return pageOf(items, pageToken, 200);
         }),
-      drive_get_path: (id: string) => guard(`path:${id}`, () => ({ success: true, path: pathOf(id) })),
+      drive_get_path: (id: string) => guard(`path:${id}`, () => ({ success: true, path: pathOf(id), steps: stepsOf(id) })),
       drive_resolve: (value: string) => guard('resolve', () => {
         const id = parseId(value);
         if (!id) return { ok: false, error: 'Empty link' };

@@ -2,7 +2,7 @@ import { existsSync, mkdirSync, readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { calls, DIST, mockState, raise, raiseAuthChanged, settleSignIn, type SignInAnswer, useBrowserSession } from './harness';
+import { calls, DEFAULT_SETTINGS, DIST, mockState, SAMPLE_HISTORY, raise, raiseAuthChanged, settleSignIn, type SignInAnswer, useBrowserSession } from './harness';
 
 const session = useBrowserSession();
 
@@ -13,6 +13,13 @@ async function open(hash: string, state = mockState(), colorScheme: 'light' | 'd
 const bodyBackground = (page: Page) => page.evaluate(() => getComputedStyle(document.body).backgroundColor);
 const LIGHT_BG = 'rgb(251, 251, 250)';
 const DARK_BG = 'rgb(12, 19, 32)';
+
+/** A job that completed with failed files: its stored status stays "completed". */
+const PARTIAL = {
+  direction: 'upload', folderName: 'Trip videos', startTime: '2026-03-15T10:00:00', totalSize: 73400320,
+  filesCount: 37, skippedCount: 0, failedCount: 2, verifiedCount: 35, status: 'completed', avgSpeed: 2_000_000,
+  localPath: '/home/me/Videos/Trip videos', driveId: 'drv9',
+};
 
 describe('built page', () => {
   it('holds the page, its assets, the logo and the icon, with relative paths', () => {
@@ -52,11 +59,21 @@ describe('settings', () => {
     expect(await bodyBackground(page)).toBe(DARK_BG);
 
     // Coming back loads the settings again from the program.
+    const before = (await calls(page, 'get_settings')).length;
     await page.getByRole('button', { name: 'History' }).click();
     await page.getByRole('button', { name: 'Settings' }).click();
-    await expect.poll(() => calls(page, 'get_settings').then((c) => c.length)).toBe(2);
+    await expect.poll(() => calls(page, 'get_settings').then((c) => c.length)).toBe(before + 1);
     expect(await page.locator('#screen-settings').getByLabel('Files uploaded at once').inputValue()).toBe('6');
     expect(await page.getByRole('switch', { name: 'Overwrite existing files' }).isChecked()).toBe(true);
+  });
+
+  it('applies the saved theme from the start, before Settings was ever opened', async () => {
+    const settings = JSON.parse(JSON.stringify(DEFAULT_SETTINGS));
+    settings.general.theme = 'dark';
+    const page = await open('upload', mockState({ settings }));
+    await expect.poll(() => page.evaluate(() => document.documentElement.dataset.theme)).toBe('dark');
+    expect(await bodyBackground(page)).toBe(DARK_BG);
+    expect(await page.locator('#screen-settings').isHidden()).toBe(true);
   });
 
   it('shows keep-awake and notifications on by default and saves them turned off', async () => {
@@ -128,6 +145,14 @@ describe('history', () => {
     expect(await upload.locator('.avg-speed').textContent()).toBe('100 Mbps'); // only completed records count
     // The one download failed, so it has no average speed.
     expect(await page.locator('.stat[data-direction="download"] .avg-speed').textContent()).toBe('0 Mbps');
+  });
+
+  it('tells a completed job with failed files apart', async () => {
+    const page = await open('history', mockState({ history: [PARTIAL] }));
+    await expect.poll(() => items(page)).toEqual(['Trip videos']);
+    const badge = page.locator('.history-item .badge');
+    expect(await badge.textContent()).toBe('Completed with failures');
+    expect(await badge.getAttribute('class')).toBe('badge partial');
   });
 
   it('opens the folder of a record and its Drive side, and cannot for a record without them', async () => {
@@ -315,7 +340,7 @@ describe('account', () => {
   ])('waits for the browser, then shows the %s', async (_case, answer, shown) => {
     const page = await open('settings', mockState({ signIn: 'wait' }));
     await area(page).getByRole('button', { name: 'Sign in with Google' }).click();
-    await expect.poll(() => areaText(page)).toBe(`${WAIT}Finish signing in in the browser window that opened.Cancel`);
+    await expect.poll(() => areaText(page)).toBe(`${WAIT}Complete the sign-in in the browser window that opened.Cancel`);
     expect(await area(page).getByRole('button').count()).toBe(1);
     // The rest of the page stays usable meanwhile.
     await page.getByRole('button', { name: 'History' }).click();
@@ -469,7 +494,7 @@ describe.runIf(process.env.SCREENSHOT_DIR)('screenshots', () => {
   ] as const)('%s in %s', async (screen, scheme) => {
     const dir = process.env.SCREENSHOT_DIR!;
     mkdirSync(dir, { recursive: true });
-    const page = await open(screen, mockState(), scheme);
+    const page = await open(screen, mockState({ history: [PARTIAL, ...SAMPLE_HISTORY] }), scheme);
     await page.waitForTimeout(400);
     await page.screenshot({ path: join(dir, `${screen}-${scheme}.png`) });
   });

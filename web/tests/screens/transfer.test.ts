@@ -493,3 +493,260 @@ describe('an unfinished job', () => {
     await expect.poll(() => calls(page, 'start_download').then((c) => c.map((x) => x.args))).toEqual([['id-reports', '/home/me/Elsewhere', true]]);
   });
 });
+
+describe.each<Scheme>(['light', 'dark'])('closing the window (%s)', (scheme) => {
+  const closeButton = (page: Page) => page.locator('[data-op="close_window"]');
+  const question = (page: Page) => page.locator('dialog.confirm[open]');
+
+  it('asks while a transfer runs, naming what runs; keep leaves it running', async () => {
+    const page = await open('upload', uploadState(), scheme);
+    await startUpload(page);
+    await raise(page, 'onTransferProgress', 'upload', title);
+    await raise(page, 'onTransferProgress', 'upload', running);
+    await closeButton(page).click();
+    await expect.poll(() => question(page).locator('h2').textContent()).toBe('Close Carrowen?');
+    expect(await question(page).locator('p').textContent()).toMatch(/^An upload is still running\. Closing Carrowen cancels it;/);
+    // The safe answer has the focus.
+    expect(await page.evaluate(() => document.activeElement?.textContent)).toBe('Keep running');
+    await shot(page, `close-question-${scheme}`);
+    await question(page).getByRole('button', { name: 'Keep running' }).click();
+    await expect.poll(() => question(page).count()).toBe(0);
+    expect(await calls(page, 'close_window')).toHaveLength(0);
+    expect(await calls(page, 'cancel_upload')).toHaveLength(0);
+    expect(await page.locator('#screen-upload [data-role="transfer-view"]').getAttribute('data-phase')).toBe('running');
+
+    // Both directions running: the question names both; closing goes ahead on the second answer.
+    await raise(page, 'onTransferProgress', 'download', { title: 'Downloading: Quarterly reports', progress: 10 });
+    await closeButton(page).click();
+    await expect.poll(() => question(page).locator('p').textContent()).toMatch(/^An upload and a download are still running\./);
+    await question(page).getByRole('button', { name: 'Close Carrowen' }).click();
+    await expect.poll(() => calls(page, 'close_window').then((c) => c.length)).toBe(1);
+  });
+
+  it('closes at once with nothing running', async () => {
+    const page = await open('upload', uploadState(), scheme);
+    await expect.poll(() => calls(page, 'get_transfer_status').then((c) => c.length)).toBe(1);
+    await closeButton(page).click();
+    await expect.poll(() => calls(page, 'close_window').then((c) => c.length)).toBe(1);
+    expect(await question(page).count()).toBe(0);
+  });
+});
+
+describe.each<Scheme>(['light', 'dark'])('the finished screen (%s)', (scheme) => {
+  it('says how the job ended, moves nothing more, lists the failures with reasons and retries them', async () => {
+    const page = await open('upload', uploadState(), scheme);
+    await page.getByRole('button', { name: 'Add files…' }).click();
+    await expect.poll(() => page.locator('[data-role="upload-totals"]').textContent()).toBe('Total: 1,235 files · 3.6 GB');
+    // One path only, so the end is the end of the run.
+    await page.locator('[data-role="upload-source"]').nth(1).getByRole('button', { name: /^Remove/ }).click();
+    await page.locator('[data-role="upload-start"]').click();
+    await expect.poll(() => calls(page, 'start_upload').then((c) => c.length)).toBe(1);
+    await raise(page, 'onTransferProgress', 'upload', title);
+    await raise(page, 'onTransferLog', 'upload', `Failed: ${MARKUP_NAME} - could not upload after retries`, 'error');
+    await raise(page, 'onTransferProgress', 'upload', { ...running, timeRemaining: 'Finishing...', movedSize: '973 MB', transferredSize: '0 B' });
+    const view = page.locator('#screen-upload [data-role="transfer-view"]');
+
+    // The cancel question is open when the job ends: it goes, and nothing is cancelled.
+    await view.locator('[data-role="transfer-cancel"]').click();
+    const confirm = page.locator('dialog.confirm[open]');
+    await expect.poll(() => confirm.locator('h2').textContent()).toBe('Cancel this upload?');
+    expect(await confirm.locator('button').allTextContents()).toEqual(['Keep uploading', 'Cancel upload']);
+    await raise(page, 'onTransferComplete', 'upload', true, 'Uploaded 523 file(s), 1 failed after 3 attempt(s) each');
+    await expect.poll(() => confirm.count()).toBe(0);
+    expect(await calls(page, 'cancel_upload')).toHaveLength(0);
+
+    expect(await view.locator('[data-role="transfer-title"]').textContent()).toBe('Upload finished with failures: Holiday');
+    expect(await view.locator('[data-role="transfer-speed"]').textContent()).toBe('—');
+    expect(await view.locator('[data-role="transfer-eta"]').textContent()).toBe('—');
+    expect(await view.locator('[data-role="transfer-bytes"]').textContent()).toBe('973 MB');
+    expect(await view.locator('[data-role="transfer-bar"]').getAttribute('data-outcome')).toBe('partial');
+    const failed = view.locator('[data-role="failed-files"]');
+    expect(await failed.locator('h3').textContent()).toBe('One file failed');
+    expect(await failed.locator('[data-role="failed-file"] .file-name').textContent()).toBe(MARKUP_NAME);
+    expect(await failed.locator('[data-role="failed-file"] .file-reason').textContent()).toBe('Could not upload after retries');
+    expect(await view.locator('[data-role="file-row"][data-id="524"] [data-role="file-reason"]').textContent()).toBe('Could not upload after retries');
+    await shot(page, `upload-finished-failures-${scheme}`);
+
+    // Another job of the same path and folder with the resume flag: what Drive has is skipped.
+    await view.getByRole('button', { name: 'Try the failed files again' }).click();
+    await expect.poll(() => calls(page, 'start_upload').then((c) => c.map((x) => x.args))).toEqual([
+      ['/home/me/Pictures/Holiday', 'fold-backups', false], ['/home/me/Pictures/Holiday', 'fold-backups', true],
+    ]);
+    await raise(page, 'onTransferProgress', 'upload', title);
+    await expect.poll(() => view.getAttribute('data-phase')).toBe('running');
+    expect(await view.locator('[data-role="transfer-title"]').textContent()).toBe('Uploading: Holiday');
+  });
+
+  it('a completed job fills its bar and a cancelled one says so', async () => {
+    const page = await open('upload', uploadState(), scheme);
+    await startUpload(page);
+    await raise(page, 'onTransferProgress', 'upload', title);
+    await raise(page, 'onTransferProgress', 'upload', { ...running, progress: 99.6, fileEvents: [] });
+    await raise(page, 'onTransferComplete', 'upload', true, 'Uploaded 1234 file(s)');
+    await raise(page, 'onTransferProgress', 'upload', { ...title, title: `Uploading: ${MARKUP_NAME}` });
+    const view = page.locator('#screen-upload [data-role="transfer-view"]');
+    await view.locator('[data-role="transfer-cancel"]').click();
+    await page.locator('dialog.confirm[open]').getByRole('button', { name: 'Cancel upload' }).click();
+    await expect.poll(() => calls(page, 'cancel_upload').then((c) => c.length)).toBe(1);
+    await raise(page, 'onTransferComplete', 'upload', false, 'Upload cancelled');
+    await expect.poll(() => view.locator('[data-role="transfer-title"]').textContent()).toBe(`Upload cancelled: ${MARKUP_NAME}`);
+    expect(await view.locator('[data-role="transfer-bar"]').getAttribute('data-outcome')).toBe('cancelled');
+    await shot(page, `upload-cancelled-${scheme}`);
+  });
+});
+
+describe.each<Scheme>(['light', 'dark'])('after a run (%s)', (scheme) => {
+  it('the upload form is empty, and the same files into the same folder are asked about', async () => {
+    const page = await open('upload', uploadState(), scheme);
+    await page.getByRole('button', { name: 'Add files…' }).click();
+    await expect.poll(() => page.locator('[data-role="upload-totals"]').textContent()).toBe('Total: 1,235 files · 3.6 GB');
+    await page.locator('[data-role="upload-source"]').nth(1).getByRole('button', { name: /^Remove/ }).click();
+    await page.locator('[data-role="upload-start"]').click();
+    await expect.poll(() => calls(page, 'start_upload').then((c) => c.length)).toBe(1);
+    await raise(page, 'onTransferProgress', 'upload', title);
+    await raise(page, 'onTransferComplete', 'upload', true, 'Uploaded 1234 file(s)');
+    await page.locator('#screen-upload [data-role="transfer-done"]').click();
+    const sources = page.locator('[data-role="upload-source"]');
+    await expect.poll(() => sources.count()).toBe(0);
+    expect(await page.locator('[data-role="upload-sources"]').textContent()).toBe('Nothing chosen yet.');
+    expect(await page.locator('[data-role="upload-start"]').isDisabled()).toBe(true);
+    expect(await calls(page, 'save_config')).toContainEqual({ name: 'save_config', args: [{ uploadSources: [] }] });
+
+    // The same folder chosen again into the same Drive folder.
+    await page.getByRole('button', { name: 'Add files…' }).click();
+    await expect.poll(() => sources.count()).toBe(3);
+    await page.locator('[data-role="upload-start"]').click();
+    const confirm = page.locator('dialog.confirm[open]');
+    await expect.poll(() => confirm.locator('h2').textContent()).toBe('Upload the same files again?');
+    await shot(page, `upload-again-question-${scheme}`);
+    await confirm.getByRole('button', { name: 'Don’t upload' }).click();
+    expect(await calls(page, 'start_upload')).toHaveLength(1);
+    await page.locator('[data-role="upload-start"]').click();
+    await confirm.getByRole('button', { name: 'Upload again' }).click();
+    await expect.poll(() => calls(page, 'start_upload').then((c) => c.length)).toBe(2);
+  });
+
+  it('a cancelled run keeps what was chosen', async () => {
+    const page = await open('upload', uploadState());
+    await startUpload(page);
+    await raise(page, 'onTransferProgress', 'upload', title);
+    await page.locator('#screen-upload [data-role="transfer-cancel"]').click();
+    await page.locator('dialog.confirm[open]').getByRole('button', { name: 'Cancel upload' }).click();
+    await raise(page, 'onTransferComplete', 'upload', false, 'Upload cancelled');
+    await page.locator('#screen-upload [data-role="transfer-done"]').click();
+    expect(await page.locator('[data-role="upload-source"]').count()).toBe(3);
+  });
+
+  it('text in the download link box that is no Drive link is said so, not listed', async () => {
+    const page = await open('download', downloadState(), scheme);
+    await page.getByLabel('Google Drive link or id').fill('hello world');
+    await page.keyboard.press('Enter');
+    const error = page.locator('[data-role="download-link-error"]');
+    await expect.poll(() => error.textContent()).toBe('This is not a Drive link or id');
+    expect(await page.locator('[data-role="download-source"]').count()).toBe(0);
+    expect(await calls(page, 'estimate_download_targets')).toHaveLength(0);
+    await shot(page, `download-not-a-link-${scheme}`);
+    await page.getByLabel('Google Drive link or id').fill(LINK);
+    await page.keyboard.press('Enter');
+    await expect.poll(() => page.locator('[data-role="download-source"]').count()).toBe(1);
+    expect(await error.isHidden()).toBe(true);
+  });
+});
+
+describe.each<Scheme>(['light', 'dark'])('the destination picker (%s)', (scheme) => {
+  const dialog = (page: Page) => page.locator('[data-role="upload-picker-dialog"]');
+  const inPicker = (page: Page, role: string) => dialog(page).locator(`[data-role="drive-picker"] [data-role="${role}"]`);
+  const rowCount = (page: Page) => dialog(page).locator('[data-role="drive-item"]').count();
+
+  it('opens after a restart in the last folder with Up and the crumbs above it working', async () => {
+    const page = await open('upload', uploadState({
+      config: { uploadDestination: 'fld_carrowen_0001', uploadDestinationLabel: 'My Drive › Projects › Carrowen' },
+    }), scheme);
+    await expect.poll(() => page.locator('[data-role="upload-destination"]').textContent()).toBe('My Drive › Projects › Carrowen');
+    await page.locator('[data-role="upload-choose-destination"]').click();
+    const crumbs = dialog(page).locator('[data-role="drive-crumb"]');
+    await expect.poll(() => inPicker(page, 'drive-up').isDisabled()).toBe(false);
+    expect(await crumbs.allTextContents()).toEqual(['My Drive', 'Projects', 'Carrowen']);
+    expect(await dialog(page).locator('button[data-role="drive-crumb"]').allTextContents()).toEqual(['My Drive', 'Projects']);
+    await inPicker(page, 'drive-up').click();
+    await expect.poll(() => crumbs.allTextContents()).toEqual(['My Drive', 'Projects']);
+    await dialog(page).locator('button[data-role="drive-crumb"]', { hasText: 'My Drive' }).click();
+    await expect.poll(() => crumbs.allTextContents()).toEqual(['My Drive']);
+    await expect.poll(() => rowCount(page)).toBe(4);
+  });
+
+  it('stays in place as its content changes, and keeps Choose and Close in view with many items', async () => {
+    const page = await open('upload', uploadState({ config: {} }), scheme);
+    await page.locator('[data-role="upload-choose-destination"]').click();
+    await expect.poll(() => rowCount(page)).toBe(4);
+    const before = await dialog(page).boundingBox();
+    await dialog(page).locator('[data-role="drive-item"][data-name="Photos"]').dblclick();
+    await expect.poll(() => inPicker(page, 'drive-list').getAttribute('data-state')).toBe('empty');
+    await dialog(page).locator('button[data-role="drive-crumb"]', { hasText: 'My Drive' }).click();
+    await dialog(page).locator('[data-role="drive-item"][data-name="Empty folder"]').dblclick();
+    await expect.poll(() => dialog(page).locator('[data-role="drive-empty"]').isVisible()).toBe(true);
+    expect(await dialog(page).boundingBox()).toEqual(before);
+
+    await dialog(page).locator('[data-role="picker-close"]').click();
+
+    // The download picker lists files too: the photos folder shows 200 of its 250 images.
+    await page.locator('.nav-item[data-screen="download"]').click();
+    const down = page.locator('[data-role="download-picker-dialog"]');
+    await page.locator('[data-role="download-pick"]').click();
+    await expect.poll(() => down.locator('[data-role="drive-item"]').count()).toBe(9);
+    const shown = await down.boundingBox();
+    await down.locator('[data-role="drive-item"][data-name="Photos"]').dblclick();
+    await expect.poll(() => down.locator('[data-role="drive-item"]').count()).toBe(200);
+    expect(await down.boundingBox()).toEqual(shown);
+    await down.locator('[data-role="drive-item"][data-name="IMG_0003.jpg"]').click();
+    const viewport = page.viewportSize()!;
+    for (const button of [down.locator('[data-role="drive-choose"]'), down.locator('[data-role="picker-close"]')]) {
+      const box = (await button.boundingBox())!;
+      expect(box.y + box.height).toBeLessThanOrEqual(viewport.height);
+      expect(await button.evaluate((b) => {
+        const r = b.getBoundingClientRect();
+        return document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2) === b;
+      })).toBe(true);
+    }
+    // The list scrolls, not the dialog.
+    expect(await down.evaluate((d) => d.scrollHeight <= d.clientHeight)).toBe(true);
+    expect(await down.locator('[role="listbox"]').evaluate((l) => l.scrollHeight > l.clientHeight)).toBe(true);
+    await shot(page, `download-picker-dialog-${scheme}`);
+  });
+});
+
+describe('listings after this page changed Drive', () => {
+  it('a picker opened before shows a folder created in another, and lists again when an upload ends', async () => {
+    const page = await open('download', downloadState({ config: { downloadDestination: '/home/me/Downloads' } }));
+    const downDialog = page.locator('[data-role="download-picker-dialog"]');
+    await page.locator('[data-role="download-pick"]').click();
+    await expect.poll(() => downDialog.locator('[data-role="drive-item"]').count()).toBeGreaterThan(0);
+    await downDialog.locator('[data-role="picker-close"]').click();
+
+    await page.locator('.nav-item[data-screen="upload"]').click();
+    const upDialog = page.locator('[data-role="upload-picker-dialog"]');
+    await page.locator('[data-role="upload-choose-destination"]').click();
+    await expect.poll(() => upDialog.locator('[data-role="drive-item"]').count()).toBe(4);
+    await upDialog.locator('[data-role="drive-new-folder"]').click();
+    await upDialog.locator('[data-role="drive-new-folder-name"]').fill('Fresh');
+    await page.keyboard.press('Enter');
+    await expect.poll(() => upDialog.locator('[data-role="drive-crumb"]').allTextContents()).toEqual(['My Drive', 'Fresh']);
+    await upDialog.locator('[data-role="picker-close"]').click();
+
+    await page.locator('.nav-item[data-screen="download"]').click();
+    await page.locator('[data-role="download-pick"]').click();
+    await expect.poll(() => downDialog.locator('[data-role="drive-item"][data-name="Fresh"]').count()).toBe(1);
+
+    // An upload that ends lists again, also in a closed picker, which then shows Drive as it
+    // is; and the download form counts its sources again.
+    await downDialog.locator('[data-role="picker-close"]').click();
+    await page.getByLabel('Google Drive link or id').fill(LINK);
+    await page.keyboard.press('Enter');
+    await expect.poll(() => calls(page, 'estimate_download_targets').then((c) => c.length)).toBe(1);
+    const listed = (await calls(page, 'drive_list')).length;
+    await raise(page, 'onTransferProgress', 'upload', title);
+    await raise(page, 'onTransferComplete', 'upload', true, 'Uploaded 1 file(s)');
+    await expect.poll(() => calls(page, 'drive_list').then((c) => c.length)).toBeGreaterThan(listed);
+    await expect.poll(() => calls(page, 'estimate_download_targets').then((c) => c.length)).toBe(2);
+  });
+});

@@ -3,7 +3,7 @@ import {
   activation, canChoose, canCreate, currentFolder, emptyText, initialState, knownPath, namesBelowRoot, pickerReducer,
   requestOf, upIndex, type ListRequest, type PickerEvent, type PickerMode, type PickerState,
 } from '../../src/drive-picker/model';
-import { FOLDER_MIME, type Answer, type ListedItem, type Page } from '../../src/drive-picker/records';
+import { FOLDER_MIME, type Answer, type ListedItem, type Page, type PathStep } from '../../src/drive-picker/records';
 
 const folder = (id: string, name = id, extra: Partial<ListedItem> = {}): ListedItem => ({
   id, name, type: 'folder', mimeType: FOLDER_MIME, size: 0, modifiedTime: null, isWorkspace: false, isShortcut: false, ...extra,
@@ -232,6 +232,34 @@ describe('paths and breadcrumbs', () => {
     const s = run(steps);
     expect(knownPath(s)).toBe(known);
     expect(namesBelowRoot(s)).toBe(below);
+  });
+});
+
+describe('the places of a path', () => {
+  it.each<[string, PathStep[], string[], number, string | null]>([
+    // name, steps, crumbs, up index, tab
+    ['in My Drive', [{ id: 'r0', name: 'My Drive', kind: 'myDrive' }, { id: 'w', name: 'Work', kind: 'folder' }, { id: 'carrowen', name: 'Carrowen', kind: 'folder' }],
+      ['My Drive', 'Work', 'Carrowen'], 1, 'myDrive'],
+    ['in a shared drive', [{ id: 'team', name: 'Team', kind: 'drive' }, { id: 'carrowen', name: 'Carrowen', kind: 'folder' }],
+      ['Shared drives', 'Team', 'Carrowen'], 1, 'drives'],
+    ['below a place this account cannot see', [{ id: 'p', name: 'Projects', kind: 'folder' }, { id: 'carrowen', name: 'Carrowen', kind: 'folder' }],
+      ['Projects', 'Carrowen'], 0, null],
+  ])('%s', (_name, steps, crumbs, up, tab) => {
+    const byId = run([{ type: 'openById', id: 'carrowen', name: 'Carrowen', path: 'Somewhere › Carrowen' }]);
+    expect(byId.pathPending).toBe(true);
+    const found = pickerReducer(byId, { type: 'pathFound', seq: byId.pathSeq, answer: { ok: true, value: 'x' }, steps });
+    expect(names(found)).toEqual(crumbs);
+    expect(upIndex(found)).toBe(up);
+    expect(found.tab).toBe(tab);
+    expect(found.pathPending).toBe(false);
+  });
+
+  it('takes the names when the places are of another folder', () => {
+    const byId = run([{ type: 'openById', id: 'carrowen', name: 'Carrowen', path: null }]);
+    const found = pickerReducer(byId, {
+      type: 'pathFound', seq: byId.pathSeq, answer: { ok: true, value: 'My Drive › Carrowen' }, steps: [{ id: 'other', name: 'Other', kind: 'folder' }],
+    });
+    expect(names(found)).toEqual(['(My Drive)', 'Carrowen']);
   });
 });
 

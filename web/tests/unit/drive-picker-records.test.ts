@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import {
-  FOLDER_MIME, itemKind, joinPath, modifiedText, NEEDS_AUTH_TEXT, readCreated, readItem, readPage, readPath, readRecent,
-  readResolved, recentAsItem, rejected, sizeText, splitPath, UNREADABLE_TEXT, type Answer,
+  FOLDER_MIME, isDriveLinkOrId, itemKind, joinPath, modifiedText, NEEDS_AUTH_TEXT, readCreated, readItem, readPage, readPath, readRecent,
+  readPathSteps, readResolved, recentAsItem, rejected, sizeText, splitPath, UNREADABLE_TEXT, type Answer, type PathStep,
 } from '../../src/drive-picker/records';
 
 const NEEDS_AUTH = { success: false, ok: false, error: 'Connect your Google account first', needsAuth: true };
@@ -155,5 +155,34 @@ describe('texts', () => {
   ])('path %j splits into names and joins back', (path, names) => {
     expect(splitPath(path)).toEqual(names);
     expect(joinPath(names)).toBe(path);
+  });
+});
+
+describe('what can name a Drive item', () => {
+  it.each<[string, boolean]>([
+    ['https://drive.google.com/drive/folders/1AbCdEfGhIjKlMnOp', true],
+    ['https://drive.google.com/file/d/1AbCdEfGhIjKlMnOp/view?usp=sharing', true],
+    ['https://docs.google.com/document/d/1AbCdEfGhIjKlMnOp/edit', true],
+    ['https://drive.google.com/open?id=1AbCdEfGhIjKlMnOp', true],
+    ['  1AbCdEfGhIjKlMnOp  ', true],
+    ['hello world', false],
+    ['hello', false],
+    ['https://example.com/some/page', false],
+    ['https://drive.google.com/drive/folders/short', false],
+  ])('%j: %s', (value, ok) => {
+    expect(isDriveLinkOrId(value)).toBe(ok);
+  });
+});
+
+describe('path answers with their places', () => {
+  it.each<[string, unknown, PathStep[]]>([
+    ['places in order', { success: true, path: 'My Drive › A', steps: [{ id: 'r', name: 'My Drive', kind: 'myDrive' }, { id: 'a', name: 'A', kind: 'folder' }] },
+      [{ id: 'r', name: 'My Drive', kind: 'myDrive' }, { id: 'a', name: 'A', kind: 'folder' }]],
+    ['an unknown kind is a folder', { success: true, path: 'A', steps: [{ id: 'a', name: 'A', kind: 'planet' }] }, [{ id: 'a', name: 'A', kind: 'folder' }]],
+    ['an answer without places', { success: true, path: 'A' }, []],
+    ['a place without an id spoils the list', { success: true, path: 'A', steps: [{ name: 'A' }] }, []],
+    ['a guard record', { success: false, ok: false, error: 'x' }, []],
+  ])('%s', (_name, answer, steps) => {
+    expect(readPathSteps(answer)).toEqual(steps);
   });
 });

@@ -2,7 +2,8 @@ import { describe, expect, it, vi } from 'vitest';
 import { INITIAL_ACCOUNT, type AccountState } from '../../src/account-model';
 import type { DriveItem, RecentDriveLocation } from '../../src/bridge';
 import { FOLDER_MIME } from '../../src/drive-picker/records';
-import { createPickerStore, type DriveApi, type DrivePick } from '../../src/drive-picker/store';
+import { createPickerStore, LISTING_MAX_AGE_MS, type DriveApi, type DrivePick } from '../../src/drive-picker/store';
+import { createDriveChanges } from '../../src/drive-changes';
 import type { PickerMode } from '../../src/drive-picker/model';
 
 const folder = (id: string, name: string): DriveItem => ({
@@ -285,5 +286,98 @@ describe('picker store', () => {
     drive.take('get_recent_drive_locations').answer([]);
     await flush();
     expect(store.get().items).toEqual([]);
+  });
+});
+
+describe('listings that follow Drive', () => {
+  function withClock(mode: PickerMode = 'folder') {
+    const drive = fakeApi();
+    const changes = createDriveChanges();
+    let time = 1_000_000;
+    const store = createPickerStore({
+      mode, api: drive.api, account: fakeAccount(), log: { push: vi.fn() }, onPick: () => {}, changes, now: () => time,
+    });
+    const listed = async (items: DriveItem[]) => {
+      drive.take('drive_list').answer({ success: true, items, nextPageToken: null });
+      await flush();
+    };
+    return { store, drive, changes, listed, later: (ms: number) => { time += ms; } };
+  }
+
+  it('lists again after another part of the page changed Drive, and shows what is there now', async () => {
+    const { store, drive, changes, listed } = withClock();
+    store.start();
+    await listed([]);
+    expect(store.get().items).toEqual([]);
+    changes.notify('an upload ended');
+    await listed([folder('up', 'Uploaded')]);
+    expect(store.get().items.map((i) => i.id)).toEqual(['up']);
+    expect(drive.pending).toEqual([]);
+  });
+
+  it('keeps a selection the person is making, and lists again when shown again', async () => {
+    const { store, drive, changes, listed } = withClock('items');
+    store.start();
+    await listed([folder('a', 'A')]);
+    store.send({ type: 'toggle', id: 'a' });
+    changes.notify('an upload ended');
+    expect(drive.pending).toEqual([]);
+    expect(store.get().selected.map((i) => i.id)).toEqual(['a']);
+    store.start();
+    await listed([folder('a', 'A'), folder('b', 'B')]);
+    expect(store.get().items.map((i) => i.id)).toEqual(['a', 'b']);
+  });
+
+  it('asks again for a listing older than the bound when shown again, not for a fresh one', async () => {
+    const { store, drive, listed, later } = withClock();
+    store.start();
+    await listed([folder('a', 'A')]);
+    later(LISTING_MAX_AGE_MS - 1);
+    store.start();
+    expect(drive.pending).toEqual([]);
+    later(2);
+    store.start();
+    await listed([folder('a', 'A'), folder('n', 'New')]);
+    expect(store.get().items.map((i) => i.id)).toEqual(['a', 'n']);
+  });
+
+  it('tells the others of a folder it created, and does not list again for its own change', async () => {
+    const { store, drive, changes, listed } = withClock('browse');
+    const heard: unknown[] = [];
+    changes.subscribe((source) => heard.push(source));
+    store.start();
+    await listed([]);
+    store.send({ type: 'createOpened' });
+    store.createFolder('New');
+    drive.take('drive_create_folder').answer({ success: true, item: folder('n', 'New') });
+    await flush();
+    expect(heard).toEqual([store]);
+    expect(drive.pending).toEqual([]);
+  });
+});
+
+describe('a folder opened by id', () => {
+  it('gets its places from the path answer: Up and the My Drive crumb work', async () => {
+    const drive = fakeApi();
+    const opened = createPickerStore({
+      mode: 'folder', api: drive.api, account: fakeAccount(), log: { push: vi.fn() }, onPick: () => {},
+      initial: { id: 'c', path: 'My Drive › Projects › Carrowen' },
+    });
+    opened.start();
+    // The names show at once.
+    expect(opened.get().crumbs.map((c) => c.kind)).toEqual(['text', 'text', 'folder']);
+    drive.take('drive_list').answer({ success: true, items: [], nextPageToken: null });
+    drive.take('drive_get_path').answer({
+      success: true, path: 'My Drive › Projects › Carrowen',
+      steps: [{ id: 'r0', name: 'My Drive', kind: 'myDrive' }, { id: 'p', name: 'Projects', kind: 'folder' }, { id: 'c', name: 'Carrowen', kind: 'folder' }],
+    });
+    await flush();
+    expect(opened.get().crumbs).toEqual([
+      { kind: 'root', tab: 'myDrive', name: 'My Drive' }, { kind: 'folder', id: 'p', name: 'Projects' }, { kind: 'folder', id: 'c', name: 'Carrowen' },
+    ]);
+    opened.send({ type: 'up' });
+    expect(drive.take('drive_list').args).toEqual(['folder', 'p', null, false, null]);
+    opened.send({ type: 'crumb', index: 0 });
+    expect(drive.take('drive_list').args).toEqual(['folder', null, null, false, null]);
   });
 });

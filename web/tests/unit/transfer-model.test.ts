@@ -108,7 +108,7 @@ const SEQUENCES: Array<{ name: string; events: TransferEvent[]; expect: (s: Tran
       progress({ fileEvents: [{ id: 1, status: 'retrying' }, { id: 1, status: 'sending', name: 'x.bin', size: 3 }, { id: 1, status: 'verified' }] }),
     ],
     expect: (s) => {
-      expect(s.finished).toEqual([{ id: 1, name: 'x.bin', localName: null, size: 3, status: 'verified', retries: 1 }]);
+      expect(s.finished).toEqual([{ id: 1, name: 'x.bin', localName: null, size: 3, status: 'verified', retries: 1, reason: null }]);
       expect(s.counts).toMatchObject({ done: 1, verified: 1, failed: 0, retried: 1 });
     },
   },
@@ -294,5 +294,76 @@ describe('texts and announcements', () => {
     expect(announcement({ ...base, paused: true }, last, 1000)).toBe('Paused at 12 percent.');
     expect(announcement(base, last, 15000)).not.toBeNull();
     expect(announcement({ ...base, phase: 'finished' }, null, 0)).toBeNull();
+  });
+});
+
+describe('the end of a job', () => {
+  const running = progress({
+    progress: 50, speed: '48.2 Mbps', timeRemaining: '12 seconds', transferredSize: '0 B', movedSize: '973 MB', fileProgress: '1 / 2 files',
+    fileEvents: [{ id: 1, status: 'sending', name: 'a.bin', size: 10 }, { id: 1, status: 'verified' }, { id: 2, status: 'sending', name: 'b.bin', size: 10 }],
+  });
+  const failB = progress({ fileEvents: [{ id: 2, status: 'failed' }] });
+  it.each<[string, TransferEvent[], 'upload' | 'download', string, number]>([
+    // name, events after the running payload, direction, title, bar
+    ['completed', [progress({ progress: 100 }), { type: 'complete', success: true, message: 'Uploaded 2 file(s)' }], 'upload', 'Upload finished: Holiday', 100],
+    // The last payload may come before the last bytes were counted: a completed job is whole.
+    ['completed, last payload short of the end', [{ type: 'complete', success: true, message: 'Uploaded 2 file(s)' }], 'upload', 'Upload finished: Holiday', 100],
+    ['completed with a failed file', [failB, { type: 'complete', success: true, message: 'Uploaded 1 file(s), 1 failed' }], 'upload', 'Upload finished with failures: Holiday', 50],
+    ['failed', [failB, { type: 'complete', success: false, message: 'Upload failed' }], 'upload', 'Upload failed: Holiday', 50],
+    ['cancelled by this page', [{ type: 'cancelRequested' }, { type: 'complete', success: false, message: 'Upload cancelled' }], 'upload', 'Upload cancelled: Holiday', 50],
+    ['cancelled elsewhere', [{ type: 'complete', success: false, message: 'Download cancelled (partial files are kept and will resume next time)' }], 'download', 'Download cancelled: Holiday', 50],
+    ['stopped', [{ type: 'stopped', title: 'Storage full', message: 'Full.' }, { type: 'complete', success: false, message: 'Storage full - stopped after 1 file(s)' }], 'upload', 'Upload stopped: Holiday', 50],
+  ])('%s: the title says how it ended, nothing still seems to move', (_name, events, direction, title, bar) => {
+    const titled = progress({ title: direction === 'upload' ? 'Uploading: Holiday' : 'Downloading: Holiday' });
+    const s = run([titled, running, ...events], direction);
+    expect(s.phase).toBe('finished');
+    expect(s.title).toBe(title);
+    expect(s.speed).toBe('');
+    expect(s.timeRemaining).toBe('');
+    expect(s.progress).toBe(bar);
+    // What reached the other side, not the bar's count (which dropped the cut-short file).
+    expect(s.movedSize).toBe('973 MB');
+  });
+
+  it('a title without a name still says how it ended', () => {
+    const s = run([{ type: 'complete', success: false, message: 'Upload cancelled' }]);
+    expect(s.title).toBe('Upload cancelled');
+    expect(s.outcome).toBe('cancelled');
+  });
+});
+
+describe('reasons of failed files', () => {
+  const sending = (id: number, name: string) => ({ id, status: 'sending', name, size: 1 });
+  it.each<[string, TransferEvent[], Record<number, string | null>]>([
+    ['the upload line before the failure', [
+      progress({ fileEvents: [sending(1, 'a.txt')] }),
+      log('Failed: a.txt - could not upload after retries', 'error'),
+      progress({ fileEvents: [{ id: 1, status: 'failed' }] }),
+    ], { 1: 'Could not upload after retries' }],
+    ['the download lines: the reason is kept over the bare "Failed"', [
+      progress({ fileEvents: [sending(1, 'q.pdf')] }),
+      log('Connection problem on q.pdf (Connection refused), retrying in 2s...', 'warning'),
+      log('Giving up on q.pdf after 5 retries (Connection refused)', 'error'),
+      progress({ fileEvents: [{ id: 1, status: 'failed' }] }),
+      log('Failed: q.pdf', 'error'),
+    ], { 1: 'Giving up on q.pdf after 5 retries (Connection refused)' }],
+    ['a line that comes before the page knew of the file', [
+      log('Failed: a.txt - could not upload after retries', 'error'),
+      progress({ fileEvents: [sending(1, 'a.txt'), { id: 1, status: 'failed' }] }),
+    ], { 1: 'Could not upload after retries' }],
+    ['a line that comes after the failure event', [
+      progress({ fileEvents: [sending(1, 'a.txt'), { id: 1, status: 'failed' }] }),
+      log('Failed: a.txt - could not upload after retries', 'error'),
+    ], { 1: 'Could not upload after retries' }],
+    ['lines of other files and info lines explain nothing', [
+      progress({ fileEvents: [sending(1, 'a.txt'), sending(2, 'b.txt')] }),
+      log('Failed: b.txt - could not upload after retries', 'error'),
+      log('Uploading: a.txt', 'info'),
+      progress({ fileEvents: [{ id: 1, status: 'failed' }, { id: 2, status: 'verified' }] }),
+    ], { 1: null }],
+  ])('%s', (_name, events, reasons) => {
+    const s = run(events);
+    const failed = Object.fromEntries(s.finished.filter((f) => f.status === 'failed').map((f) => [f.id, f.reason]));
+    expect(failed).toEqual(reasons);
   });
 });
