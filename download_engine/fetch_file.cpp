@@ -25,6 +25,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The MD5 of no bytes at all.
+constexpr std::string_view EMPTY_MD5 = "d41d8cd98f00b204e9800998ecf8427e";
+
 // Thrown from the body sink to stop reading on a pause or a cancel.
 struct StopReading {};
 
@@ -59,6 +62,8 @@ bool PartFetch::run() {
     if (size_ == 0) {
         open_file(ports_.files, entry_.path, false)->close();
         keep_drive_time(entry_.path, entry_.modified_time);
+        // Nothing to fetch, and Drive's checksum says so: as verified as an upload of it.
+        if (verify_ && entry_.md5) entry_.verified = lower(*entry_.md5) == EMPTY_MD5;
         return true;
     }
     resume_from_part();

@@ -207,7 +207,7 @@ TEST(Resilience, OddShapesOfAFolder) {
     drive.add_file("twin.txt", top, "first");
     drive.add_file("twin.txt", top, "second");
     drive.add_folder("Empty", top);
-    drive.add_file("zero.bin", top, "");  // needs no request, so nothing to verify
+    drive.add_file("zero.bin", top, "");  // needs no request; Drive's checksum of nothing verifies it
     drive.add_workspace_file("Poll", top, "application/vnd.google-apps.form");
     const auto sub = drive.add_folder("Sub", top);
     drive.add_shortcut("loop", sub, top);  // leads back up: not walked again
@@ -221,7 +221,7 @@ TEST(Resilience, OddShapesOfAFolder) {
     EXPECT_TRUE(fs::is_directory(rig.dest.path() / "Top" / "Empty"));
     EXPECT_TRUE(rig.page.has_line("warning|Skipped 1 Google Workspace file(s) that can't be exported"));
     EXPECT_EQ(rig.completion(),
-              std::make_pair(true, std::string("Downloaded 4 file(s) (3 verified with Google Drive), 1 skipped")));
+              std::make_pair(true, std::string("Downloaded 4 file(s), all verified with Google Drive, 1 skipped")));
 }
 
 TEST(Resilience, AFolderOfThousandsIsReadAcrossPages) {
