@@ -442,6 +442,50 @@ TEST_F(UploadRunTest, TheNextSessionOpensWhileTheBytesAreOnTheirWay) {
         << "no session left in the journal";
 }
 
+// A folder of many small files sent one at a time suggests several at a time; the person
+// accepts mid-job and from the next file on several go at once, without the suggestion.
+TEST_F(UploadRunTest, ManySmallFilesSuggestSeveralAtATimeAndTheJobIsWidened) {
+    for (int i = 0; i < 210; ++i) write("f" + std::to_string(i) + ".txt", pattern_bytes(200 + i, i));
+    RunSettings settings;
+    settings.upload = {{"createFolderOnDrive", false}};
+    make_engine(settings);
+    std::mutex lock;
+    int in_flight = 0, most_in_flight = 0, puts = 0;
+    drive_.set_fault_hook([&](const fakes::RecordedRequest& request) -> std::optional<DriveFault> {
+        if (request.method != "PUT") return std::nullopt;
+        {
+            std::lock_guard guard(lock);
+            most_in_flight = std::max(most_in_flight, ++in_flight);
+            if (++puts == 5) {
+                EXPECT_TRUE(engine_->widen(4));
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::lock_guard guard(lock);
+        --in_flight;
+        return std::nullopt;
+    });
+    run_job();
+    drive_.set_fault_hook(nullptr);
+
+    EXPECT_EQ(completion(), std::make_pair(true, std::string("Uploaded 210 file(s), all verified with Google Drive")));
+    EXPECT_GT(most_in_flight, 1) << "several at a time once widened";
+    bool suggested = false, suggested_after = false, widened_seen = false;
+    for (const auto& event : page_.named("onTransferProgress")) {
+        const Json& data = event.arguments[1];
+        if (data.contains("suggestedWorkers")) {
+            EXPECT_EQ(data["suggestedWorkers"], 4);
+            suggested = true;
+            if (widened_seen) suggested_after = true;
+        } else if (suggested) {
+            widened_seen = true;
+        }
+    }
+    EXPECT_TRUE(suggested);
+    EXPECT_FALSE(suggested_after) << "no suggestion once widened";
+    EXPECT_FALSE(engine_->widen(4)) << "no job to widen any more";
+}
+
 // A cancel while the next file's session is open ahead leaves nothing of it: no entry in
 // the journal for a file that never sent a byte, and the next job sends it on one session.
 TEST_F(UploadRunTest, ACancelDropsTheSessionOpenedAhead) {

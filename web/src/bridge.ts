@@ -197,6 +197,8 @@ export function createApi(bridge: Pick<CarrowenBridge, 'call'>) {
     pauseDownload: () => call<boolean>('pause_download'),
     resumeDownload: () => call<boolean>('resume_download'),
     cancelDownload: () => call<boolean>('cancel_download'),
+    parallelTransfer: (direction: 'upload' | 'download', workers: number) =>
+      call<unknown>('parallel_transfer', direction, workers),
     getTransferStatus: () => call<unknown>('get_transfer_status'),
     getBlockStatus: () => call<unknown>('get_block_status'),
     handleOptionalUpdate: (updateNow: boolean) => call<unknown>('handle_optional_update', updateNow),

@@ -1,5 +1,6 @@
 // The settings form's fields and the mapping between form values and the settings record.
 import type { Settings, SettingsPatch, ThemePreference } from './bridge';
+import { PARALLEL_WHY } from './transfer-model';
 
 export type SectionName = keyof Settings;
 
@@ -52,14 +53,14 @@ export const FIELDS: readonly Field[] = [
   { section: 'download', key: 'includeSubfolders', kind: 'boolean', default: true, label: 'Include subfolders' },
   { section: 'download', key: 'createOriginalFolder', kind: 'boolean', default: true, label: 'Create a folder for the downloaded folder', hint: 'Put the contents in a folder named like the one on Drive.' },
   { section: 'download', key: 'exportWorkspaceFiles', kind: 'boolean', default: true, label: 'Export Google Docs, Sheets, Slides and Drawings', hint: 'Saved as Office files and PNG images.' },
-  { section: 'download', key: 'concurrentDownloads', kind: 'boolean', default: false, label: 'Download several files at once' },
+  { section: 'download', key: 'concurrentDownloads', kind: 'boolean', default: false, label: 'Download several files at once', hint: PARALLEL_WHY },
   { section: 'download', key: 'maxConcurrentDownloads', kind: 'number', default: 3, min: 1, max: 8, label: 'Files downloaded at once', unit: 'files', dependsOn: 'download.concurrentDownloads' },
   { section: 'upload', key: 'includeSubfolders', kind: 'boolean', default: true, label: 'Include subfolders' },
   { section: 'upload', key: 'createFolderOnDrive', kind: 'boolean', default: true, label: 'Create the folder on Drive', hint: 'Upload a folder as a folder, not only its contents.' },
   { section: 'upload', key: 'skipSystemFiles', kind: 'boolean', default: true, label: 'Skip system files', hint: 'Such as .DS_Store, Thumbs.db and desktop.ini.' },
   { section: 'upload', key: 'skipDuplicateFiles', kind: 'boolean', default: false, label: 'Skip files already on Drive' },
   { section: 'upload', key: 'autoDelete', kind: 'boolean', default: false, label: 'Move uploaded files to the trash', hint: 'Only files that were uploaded and verified.' },
-  { section: 'upload', key: 'concurrentUploads', kind: 'boolean', default: false, label: 'Upload several files at once' },
+  { section: 'upload', key: 'concurrentUploads', kind: 'boolean', default: false, label: 'Upload several files at once', hint: PARALLEL_WHY },
   { section: 'upload', key: 'maxConcurrentUploads', kind: 'number', default: 4, min: 1, max: 8, label: 'Files uploaded at once', unit: 'files', dependsOn: 'upload.concurrentUploads' },
   { section: 'upload', key: 'chunkingEnabled', kind: 'boolean', default: true, label: 'Upload large files in chunks', hint: 'Lets an interrupted file resume where it stopped.' },
   { section: 'upload', key: 'autoUpload', kind: 'boolean', default: false, label: 'Start uploads automatically' },

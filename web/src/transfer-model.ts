@@ -55,6 +55,10 @@ export interface Counts {
 
 export type Phase = 'idle' | 'running' | 'finished';
 
+/** Why several files at a time pay; the running view's offer and the Settings screen say it alike. */
+export const PARALLEL_WHY =
+  'Many small files go faster several at a time: each file waits for Google Drive to answer before its bytes flow.';
+
 export interface TransferState {
   direction: Direction;
   phase: Phase;
@@ -83,6 +87,8 @@ export interface TransferState {
   limit: { title: string; message: string; deadline: number; waiting: number } | null;
   /** No connection to Google Drive: the job waits and tries again at `deadline`. */
   network: { deadline: number } | null;
+  /** Files at a time the program suggests for this job (many small files); 0: none. */
+  suggestedWorkers: number;
   /** Files Drive already has; the job waits until the notice is acknowledged. */
   duplicates: { count: number } | null;
   stopped: { title: string; message: string } | null;
@@ -108,6 +114,8 @@ export type TransferEvent =
   | { type: 'networkResumed' }
   | { type: 'duplicates'; count: unknown }
   | { type: 'duplicatesAcknowledged' }
+  /** The job was widened to several files at a time: the offer goes. */
+  | { type: 'widened' }
   | { type: 'cancelRequested' }
   /** The program reports a job of this direction already running (after a reload of the page). */
   | { type: 'attach'; paused: boolean };
@@ -116,6 +124,7 @@ export function initialTransfer(direction: Direction): TransferState {
   return {
     direction, phase: 'idle', title: '', subtitle: '', progress: 0, speed: '', timeRemaining: '',
     transferredSize: '', transferredBytes: 0, movedSize: '', fileProgress: '', filesDone: 0, filesTotal: 0, paused: false,
+    suggestedWorkers: 0,
     currentFile: '', active: [], finished: [], counts: { done: 0, verified: 0, failed: 0, skipped: 0, stopped: 0, retried: 0 },
     log: [], logDropped: 0, limit: null, network: null, duplicates: null, stopped: null, complete: null, outcome: null, cancelling: false,
     revision: 0,
@@ -263,6 +272,9 @@ export function createTransferModel(direction: Direction): TransferModel {
       if (parsed) [next.filesDone, next.filesTotal] = parsed;
     }
     if (typeof data.paused === 'boolean') next.paused = data.paused;
+    // Told with every record while it stands; a record without it means it no longer does.
+    const suggested = num(data.suggestedWorkers);
+    next.suggestedWorkers = suggested !== undefined && suggested > 1 ? Math.floor(suggested) : 0;
     if (Array.isArray(data.activeFiles)) {
       next.active = data.activeFiles.filter(isRecord).map((f) => ({
         id: num(f.id) ?? 0,
@@ -319,6 +331,7 @@ export function createTransferModel(direction: Direction): TransferModel {
           const outcome = outcomeOf(state, complete);
           state = {
             ...state, phase: 'finished', active: [], paused: false, cancelling: false, limit: null, network: null, duplicates: null,
+            suggestedWorkers: 0,
             complete, outcome,
             // What ran is over: no speed, no time left, and the title says how it ended.
             title: finishedTitle(direction, state.title, outcome), speed: '', timeRemaining: '',
@@ -368,6 +381,9 @@ export function createTransferModel(direction: Direction): TransferModel {
         }
         case 'duplicatesAcknowledged':
           state = { ...state, duplicates: null };
+          break;
+        case 'widened':
+          state = { ...state, suggestedWorkers: 0 };
           break;
         case 'attach':
           if (state.phase === 'running') return state;

@@ -4,7 +4,7 @@ import { h } from './dom';
 import { askConfirm } from './screens/confirm';
 import type { TransferStore } from './transfer-events';
 import {
-  announcement, clockText, limitSecondsLeft, networkSecondsLeft, type FinishedFile, type LogLine, type TransferState,
+  announcement, clockText, limitSecondsLeft, networkSecondsLeft, PARALLEL_WHY, type FinishedFile, type LogLine, type TransferState,
 } from './transfer-model';
 
 export interface TransferViewOptions {
@@ -16,6 +16,8 @@ export interface TransferViewOptions {
   resume(): Promise<unknown>;
   cancel(): Promise<unknown>;
   acknowledgeDuplicates?(): Promise<unknown>;
+  /** Sends `workers` files at a time from the next file on; the answer is the bridge's record. */
+  parallel?(workers: number): Promise<unknown>;
   /** Buttons of the completion summary. */
   resultActions(state: TransferState): HTMLElement[];
   /** Starts a new job for the files that failed; absent when there is no way to. */
@@ -38,6 +40,9 @@ const FAILURES_SHOWN = 20;
 
 /** "Transferred": what this job moved when the program says, else its byte count. */
 const transferred = (s: TransferState) => s.movedSize || s.transferredSize;
+
+const isAccepted = (answer: unknown) =>
+  typeof answer === 'object' && answer !== null && (answer as { success?: unknown }).success === true;
 
 const reasonText = (f: FinishedFile) => f.reason ?? 'No reason was given; the log below may say more.';
 
@@ -115,6 +120,15 @@ export function createTransferView(o: TransferViewOptions): TransferView {
   dupButton.addEventListener('click', () => void guarded(async () => {
     o.store.apply({ type: 'duplicatesAcknowledged' });
     await o.acknowledgeDuplicates?.();
+  }));
+  const parallelButton = h('button', { type: 'button', class: 'button small', 'data-role': 'parallel-accept' });
+  const parallelBanner = h('div', { class: 'transfer-banner', role: 'status', 'data-role': 'parallel-offer', hidden: true },
+    h('span', {}, PARALLEL_WHY), ' ', parallelButton);
+  parallelButton.addEventListener('click', () => void guarded(async () => {
+    const workers = o.store.get().suggestedWorkers;
+    if (!o.parallel || workers < 2) return;
+    const answer = await o.parallel(workers);
+    if (isAccepted(answer)) o.store.apply({ type: 'widened' });
   }));
   let ticker: number | undefined;
   const tick = () => {
@@ -203,7 +217,7 @@ export function createTransferView(o: TransferViewOptions): TransferView {
 
   const el = h('section', { class: 'transfer-view', 'data-role': 'transfer-view', 'data-direction': o.store.get().direction },
     h('header', {}, title, subtitle),
-    bar, figures, live, controls, limitBanner, networkBanner, dupBanner, summary,
+    bar, figures, live, controls, limitBanner, networkBanner, dupBanner, parallelBanner, summary,
     h('div', { class: 'transfer-columns' },
       h('div', {}, h('h3', {}, 'In flight'), activeList),
       h('div', {}, h('h3', {}, 'Finished'), fileSummary, fileBox)),
@@ -268,6 +282,8 @@ export function createTransferView(o: TransferViewOptions): TransferView {
       window.clearInterval(ticker);
       ticker = undefined;
     }
+    parallelBanner.hidden = !(o.parallel && s.phase === 'running' && s.suggestedWorkers > 1);
+    parallelButton.textContent = `Send ${s.suggestedWorkers} files at a time`;
     dupBanner.hidden = !s.duplicates;
     if (s.duplicates) {
       const n = s.duplicates.count;

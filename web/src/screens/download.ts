@@ -91,6 +91,7 @@ export function createDownloadScreen(ctx: ScreenContext, store: TransferStore): 
       pause: () => ctx.api.pauseDownload(),
       resume: () => ctx.api.resumeDownload(),
       cancel: () => ctx.api.cancelDownload(),
+      parallel: (workers) => ctx.api.parallelTransfer('download', workers),
     },
     openResult: {
       label: 'Open folder', call: 'open_folder', open: (folder) => ctx.api.openFolder(folder.target),

@@ -66,6 +66,7 @@ export interface TransferFormOptions {
     resume(): Promise<unknown>;
     cancel(): Promise<unknown>;
     acknowledgeDuplicates?(): Promise<unknown>;
+    parallel?(workers: number): Promise<unknown>;
   };
   /**
    * Asked before the sources and target of the last run are started again; absent where a
@@ -168,6 +169,7 @@ export function createTransferForm(o: TransferFormOptions): TransferForm {
       return o.calls.cancel();
     },
     acknowledgeDuplicates: o.calls.acknowledgeDuplicates,
+    parallel: o.calls.parallel,
     retryFailed: () => void jobs.retryLast(),
     resultActions: () => {
       if (!target) return [];

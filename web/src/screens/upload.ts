@@ -69,6 +69,7 @@ export function createUploadScreen(ctx: ScreenContext, store: TransferStore): Up
       resume: () => ctx.api.resumeUpload(),
       cancel: () => ctx.api.cancelUpload(),
       acknowledgeDuplicates: () => ctx.api.ackDuplicatePrompt(),
+      parallel: (workers) => ctx.api.parallelTransfer('upload', workers),
     },
     again: {
       title: 'Upload the same files again?',

@@ -207,6 +207,7 @@ function installMockBridge(initial: MockState) {
     pause_download: () => true,
     resume_download: () => true,
     cancel_download: () => true,
+    parallel_transfer: () => ({ success: true }),
     get_block_status: () => state.blocked ?? false,
     get_transfer_status: () => clone(state.transferStatus ?? { upload: { active: false, paused: false }, download: { active: false, paused: false } }),
     get_history: () => clone(state.history),

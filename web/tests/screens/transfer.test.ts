@@ -397,6 +397,29 @@ describe.each<Scheme>(['light', 'dark'])('network wait (%s)', (scheme) => {
   });
 });
 
+describe.each<Scheme>(['light', 'dark'])('many small files (%s)', (scheme) => {
+  it('offers several files at a time, sends the choice to the program, and the offer goes', async () => {
+    const page = await open('upload', uploadState(), scheme);
+    await startUpload(page);
+    await raise(page, 'onTransferProgress', 'upload', title);
+    const offer = page.locator('#screen-upload [data-role="parallel-offer"]');
+    await raise(page, 'onTransferProgress', 'upload', running);
+    expect(await offer.isVisible()).toBe(false);
+
+    await raise(page, 'onTransferProgress', 'upload', { ...running, suggestedWorkers: 4 });
+    await expect.poll(() => offer.isVisible()).toBe(true);
+    expect(await offer.textContent()).toBe(
+      'Many small files go faster several at a time: each file waits for Google Drive to answer before its bytes flow. Send 4 files at a time');
+    await shot(page, `upload-parallel-offer-${scheme}`);
+    await offer.getByRole('button', { name: 'Send 4 files at a time' }).click();
+    await expect.poll(() => calls(page, 'parallel_transfer').then((c) => c.map((x) => x.args))).toEqual([['upload', 4]]);
+    await expect.poll(() => offer.isVisible()).toBe(false);
+    // The program no longer suggests it either: the offer stays away.
+    await raise(page, 'onTransferProgress', 'upload', running);
+    expect(await offer.isVisible()).toBe(false);
+  });
+});
+
 describe('an unfinished job', () => {
   const HOLIDAY = '/home/me/Pictures/Holiday';
   const savedUnfinished = async (page: Page, key: string) =>

@@ -278,6 +278,20 @@ describe('network wait', () => {
   });
 });
 
+describe('the offer of several files at a time', () => {
+  it.each<[string, TransferEvent[], number]>([
+    ['a record with it opens it', [progress({ suggestedWorkers: 4 })], 4],
+    ['a record without it closes it', [progress({ suggestedWorkers: 4 }), progress({ progress: 3 })], 0],
+    ['a number below two is none', [progress({ suggestedWorkers: 1 })], 0],
+    ['anything but a number is none', [progress({ suggestedWorkers: '4' })], 0],
+    ['a part number counts whole', [progress({ suggestedWorkers: 4.7 })], 4],
+    ['accepting it closes it', [progress({ suggestedWorkers: 4 }), { type: 'widened' }], 0],
+    ['the end of the job closes it', [progress({ suggestedWorkers: 4 }), { type: 'complete', success: true, message: 'Uploaded' }], 0],
+  ])('%s', (_name, events, workers) => {
+    expect(run(events).suggestedWorkers).toBe(workers);
+  });
+});
+
 describe('texts and announcements', () => {
   it.each([
     ['0 / 0 files', [0, 0]], ['12 / 340 files', [12, 340]], ['', null], ['x / 2', null],
