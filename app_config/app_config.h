@@ -51,7 +51,10 @@ BuildSettings build_settings();
 std::string SERVER_URL();
 std::string DASHBOARD_APP_ID();
 
-// Plain http:// is accepted only for loopback hosts; every other root must be https://.
+// Plain http:// is accepted only for loopback hosts; every other root must be https://
+// with a host. An address carrying a user name or password is refused whatever its
+// scheme: nothing of ours needs one, and "http://localhost:1@other-host/" names
+// other-host. The address is read by curl's own URL parser, the one that sends it.
 bool is_allowed_root(const std::string& url);
 
 }  // namespace carrowen::app_config
