@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/http/http_client.h"
+#include "core/http/server_json.h"
 
 namespace carrowen::server_client {
 
@@ -19,7 +20,7 @@ std::string get_ip_address(const std::string& echo_url, std::stop_token stop) {
             request.stop = stop;
             const auto response = http::thread_session("dashboard").perform(request);
             if (response.status == 200) {
-                const auto answer = nlohmann::json::parse(response.body);
+                const auto answer = http::parse_server_json(response.body);
                 if (answer.is_object()) {
                     const auto ip = answer.find("ip");
                     if (ip != answer.end() && ip->is_string() && !ip->get<std::string>().empty())

@@ -7,6 +7,7 @@
 #include "app_logger/logger.h"
 #include "base/clock.h"
 #include "core/http/http_client.h"
+#include "core/http/server_json.h"
 #include "server_client/device_identity.h"
 #include "server_client/ip_address.h"
 
@@ -100,7 +101,7 @@ bool ServerClient::check_log_requests(std::stop_token stop) {
             {{"device_id", device_id_}});
         const auto response = send(std::move(request), REQUEST_TIMEOUT_SECONDS, stop);
         if (response.status != 200) return false;
-        answer = nlohmann::json::parse(response.body);
+        answer = http::parse_server_json(response.body);
         if (!answer.is_object()) throw std::runtime_error("the answer is not a JSON object");
     } catch (const http::RequestCancelled&) {
         return false;
