@@ -17,6 +17,7 @@ std::string get_ip_address(const std::string& echo_url, std::stop_token stop) {
             request.url = http::build_url(echo_url, {{"format", "json"}});
             request.connect_timeout = std::chrono::seconds(5);
             request.read_timeout = std::chrono::seconds(5);
+            request.total_timeout_seconds = 5;
             request.stop = stop;
             const auto response = http::thread_session("dashboard").perform(request);
             if (response.status == 200) {

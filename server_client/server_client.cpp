@@ -5,6 +5,7 @@
 #include "app_config/app_config.h"
 #include "app_logger/log_content.h"
 #include "app_logger/logger.h"
+#include "app_logger/outside_text.h"
 #include "base/clock.h"
 #include "core/http/http_client.h"
 #include "core/http/server_json.h"
@@ -21,6 +22,9 @@ app_logger::Logger& log() { return app_logger::get_logger(); }
 http::HttpResponse send(http::Request request, int timeout_seconds, std::stop_token stop) {
     request.connect_timeout = std::chrono::seconds(timeout_seconds);
     request.read_timeout = std::chrono::seconds(timeout_seconds);
+    // The time-out bounds the whole answer, not only each silence in it; the body cap is
+    // the HTTP layer's default for API answers.
+    request.total_timeout_seconds = timeout_seconds;
     request.stop = std::move(stop);
     return http::thread_session("dashboard").perform(request);
 }
@@ -34,9 +38,8 @@ http::Request post_json(const std::string& url, const nlohmann::ordered_json& bo
     return request;
 }
 
-std::string id_text(const nlohmann::json& log_id) {
-    return log_id.is_string() ? log_id.get<std::string>() : log_id.dump();
-}
+// The dashboard's own texts go into the log quoted and escaped (app_logger/outside_text.h).
+std::string id_text(const nlohmann::json& log_id) { return app_logger::outside_value(log_id); }
 
 }  // namespace
 
@@ -123,7 +126,7 @@ bool ServerClient::check_log_requests(std::stop_token stop) {
         const auto kind = answer.find("type");
         const std::string type =
             kind != answer.end() && kind->is_string() ? kind->get<std::string>() : std::string("system");
-        log().info("Log requested: " + id_text(log_id) + " (type: " + type + ")");
+        log().info("Log requested: " + id_text(log_id) + " (type: " + app_logger::outside_text(type) + ")");
         submit_log(log_id, type, stop);
     }
     return true;
@@ -142,7 +145,7 @@ void ServerClient::apply_block_state(bool blocked) {
 
 bool ServerClient::submit_log(const nlohmann::json& log_id, const std::string& type, std::stop_token stop) {
     const std::string content = app_logger::get_log_content();
-    log().info("Log " + id_text(log_id) + " (" + type + ") requested by dashboard - sending " +
+    log().info("Log " + id_text(log_id) + " (" + app_logger::outside_text(type) + ") requested by dashboard - sending " +
                std::to_string(static_cast<long long>(std::llround(double(content.size()) / 1024.0))) + " KB");
     nlohmann::ordered_json body;
     body["app_id"] = endpoints_.app_id;

@@ -46,6 +46,7 @@ std::optional<nlohmann::json> check_for_update(const std::string& current_versio
     request.url = http::build_url(where.server_url + "/updates/" + http::encode_path_segment(where.app_id), query);
     request.connect_timeout = std::chrono::seconds(CHECK_TIMEOUT_SECONDS);
     request.read_timeout = std::chrono::seconds(CHECK_TIMEOUT_SECONDS);
+    request.total_timeout_seconds = CHECK_TIMEOUT_SECONDS;
     request.stop = std::move(stop);
     try {
         const auto response = http::thread_session("updates").perform(request);
