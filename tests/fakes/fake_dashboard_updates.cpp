@@ -49,7 +49,7 @@ void FakeDashboard::add_update_routes() {
         if (misbehave(res)) return;
         res.set_content(update_answer(req).dump(), "application/json");
     });
-    http.Get(R"(/files/([^/]+))", [this](const auto& req, auto& res) {
+    http.Get(R"(/files/(.*))", [this](const auto& req, auto& res) {
         record(req);
         serve_update_file(req.matches[1], res);
     });

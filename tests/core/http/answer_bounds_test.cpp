@@ -164,7 +164,7 @@ TEST_F(RedirectTest, FollowsUpToFiveWithoutTheCallersCredentials) {
 }
 
 TEST_F(RedirectTest, RefusesTargetsTheAddressRuleRefuses) {
-    for (const std::string where : {"http://example.com/x", "http://user:pw@127.0.0.1/x", "ftp://127.0.0.1/x",
+    for (const char* where : {"http://example.com/x", "http://user:pw@127.0.0.1/x", "ftp://127.0.0.1/x",
                                     "file:///etc/passwd"}) {
         Request request;
         request.url = httplib::append_query_params(server_.base_url() + "/to", {{"where", where}});
