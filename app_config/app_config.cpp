@@ -75,6 +75,9 @@ BuildSettings build_settings() {
     return g_current;
 }
 
+std::string MAC_TEAM_ID() { return CARROWEN_MAC_TEAM_ID; }
+bool development_build() { return CARROWEN_TEST_HOOKS; }
+
 std::string SERVER_URL() { return build_settings().server_url; }
 std::string DASHBOARD_APP_ID() { return build_settings().dashboard_app_id; }
 
