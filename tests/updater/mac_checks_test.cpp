@@ -3,6 +3,7 @@
 
 #include "tests/support/log_capture.h"
 #include "tests/updater/stand_in_commands.h"
+#include "updater/bundle_version.h"
 #include "updater/mac_bundle_prep.h"
 #include "updater/mac_signature.h"
 #include "updater/zip_extract.h"
@@ -162,6 +163,34 @@ TEST(PrepareMacBundle, ClearsAttributesAndMakesEveryExecutableRunnable) {
     EXPECT_EQ(fs::status(app / "Contents/Helpers/updater.app/Contents/MacOS/updater").permissions(), rwxr_xr_x);
     // Resources are data, not programs.
     EXPECT_NE(fs::status(app / "Contents/Resources/r0.txt").permissions(), rwxr_xr_x);
+}
+
+}  // namespace
+}  // namespace carrowen::updater
+
+namespace carrowen::updater {
+namespace {
+
+TEST(BundleVersion, ReadsTheShortVersionAndRefusesOlderOrUnreadable) {
+    const std::pair<std::string, std::optional<std::string>> plists[] = {
+        {"<key>CFBundleShortVersionString</key>\n  <string>1.0.3</string>", "1.0.3"},
+        {"<key>CFBundleShortVersionString</key><string> 2.0 </string>", "2.0"},
+        {"<key>CFBundleVersion</key><string>7</string>", std::nullopt},
+        {"<key>CFBundleShortVersionString</key><integer>3</integer>", std::nullopt},
+        {"bplist00\x01\x02", std::nullopt},
+    };
+    for (const auto& [text, version] : plists) EXPECT_EQ(parse_bundle_version(text), version) << text;
+
+    TempDir dir;
+    fs::create_directories(dir.path() / "new");
+    const auto installed = make_bundle(dir.path(), "Carrowen.app", {"1.0.2"});
+    const auto newer = make_bundle(dir.path() / "new", "Carrowen.app", {"1.0.10"});
+    EXPECT_EQ(downgrade_refusal(newer, installed, "1.0.2"), std::nullopt);
+    EXPECT_EQ(downgrade_refusal(installed, newer, "1.0.2"), "version 1.0.2 is older than the installed 1.0.10");
+    fs::remove(installed / "Contents" / "Info.plist");
+    // The installed copy's own version unreadable: the updater's own version stands in.
+    EXPECT_EQ(downgrade_refusal(newer, installed, "1.1.0"), "version 1.0.10 is older than the installed 1.1.0");
+    EXPECT_EQ(downgrade_refusal(installed, newer, "1.0.2"), "the new version's Info.plist names no version");
 }
 
 }  // namespace
