@@ -211,9 +211,9 @@ SignInResult run_sign_in_flow(std::stop_token stop) {
                 log().warning("Browser sign-in timed out");
                 throw SignInError("Sign-in took too long. Please try again.");
             }
-            server.serve_one(REQUEST_WAIT_SECONDS, [&](const LoopbackRequest& request) {
-                return handle_redirect(flow, request, outcome);
-            });
+            server.serve_one(
+                REQUEST_WAIT_SECONDS,
+                [&](const LoopbackRequest& request) { return handle_redirect(flow, request, outcome); }, stop);
         }
     }
 
