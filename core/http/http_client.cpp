@@ -207,21 +207,36 @@ struct HttpSession::Impl {
     EasyHandle handle;
     char error_text[CURL_ERROR_SIZE] = {};
 
-    CURLcode run(const std::stop_token& stop, std::optional<double> deadline, bool& stopped, bool& overdue);
-    HttpResponse perform_once(const Request& request, std::optional<double> deadline);
+    CURLcode run(const std::stop_token& stop, const std::optional<std::chrono::steady_clock::time_point>& deadline,
+                 bool& stopped, bool& overdue);
+    HttpResponse perform_once(const Request& request,
+                              const std::optional<std::chrono::steady_clock::time_point>& deadline);
 };
 
-// Real milliseconds until `deadline` on the clock module's (possibly faster) time, within
-// one poll slice.
-int poll_millis(std::optional<double> deadline) {
+using Deadline = std::optional<std::chrono::steady_clock::time_point>;
+
+// The end of `seconds` of the clock module's time from now, on a real monotonic clock:
+// a time scale shortens it as it shortens every wait, while a test's jumps of manual time
+// (which stand for the computer sleeping) never cut a request off half-way.
+Deadline deadline_after(std::optional<double> seconds) {
+    if (!seconds) return std::nullopt;
+    const double real = *seconds / std::max(1.0, clock::time_scale());
+    return std::chrono::steady_clock::now() +
+           std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(real));
+}
+
+bool passed(const Deadline& deadline) { return deadline && std::chrono::steady_clock::now() >= *deadline; }
+
+// Real milliseconds until `deadline`, within one poll slice.
+int poll_millis(const Deadline& deadline) {
     if (!deadline) return POLL_MILLISECONDS;
-    const double real = (*deadline - clock::now()) * 1000.0 / std::max(1.0, clock::time_scale());
-    return static_cast<int>(std::clamp(real, 1.0, double(POLL_MILLISECONDS)));
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+    return static_cast<int>(std::clamp<long long>(left.count(), 1, POLL_MILLISECONDS));
 }
 
 // Runs the easy handle to its end through the multi handle; `stopped` tells whether a
 // stop request ended it, `overdue` whether the deadline did.
-CURLcode HttpSession::Impl::run(const std::stop_token& stop, std::optional<double> deadline, bool& stopped,
+CURLcode HttpSession::Impl::run(const std::stop_token& stop, const Deadline& deadline, bool& stopped,
                                 bool& overdue) {
     CURLM* multi_handle = multi.get();
     if (const CURLMcode code = curl_multi_add_handle(multi_handle, handle.get()); code != CURLM_OK) {
@@ -242,7 +257,7 @@ CURLcode HttpSession::Impl::run(const std::stop_token& stop, std::optional<doubl
             stopped = true;
             return CURLE_ABORTED_BY_CALLBACK;
         }
-        if (deadline && clock::now() >= *deadline) {
+        if (passed(deadline)) {
             overdue = true;
             return CURLE_OPERATION_TIMEDOUT;
         }
@@ -297,8 +312,7 @@ std::string seconds_text(double seconds) {
 }  // namespace
 
 HttpResponse HttpSession::perform(const Request& request) {
-    std::optional<double> deadline;
-    if (request.total_timeout_seconds) deadline = clock::now() + *request.total_timeout_seconds;
+    const Deadline deadline = deadline_after(request.total_timeout_seconds);
     const bool follows = request.max_redirects > 0 && (request.method == "GET" || request.method == "HEAD");
     if (!follows) return impl_->perform_once(request, deadline);
 
@@ -316,7 +330,7 @@ HttpResponse HttpSession::perform(const Request& request) {
     }
 }
 
-HttpResponse HttpSession::Impl::perform_once(const Request& request, std::optional<double> deadline) {
+HttpResponse HttpSession::Impl::perform_once(const Request& request, const Deadline& deadline) {
     if (!is_allowed_url(request.url)) {
         throw UrlNotAllowed("Refused to send a request: only https:// addresses and http:// to this computer are allowed");
     }

@@ -72,9 +72,10 @@ struct Request {
     // fails with ResponseTooLarge as soon as it is announced or has arrived that far.
     std::uint64_t max_body_bytes = DEFAULT_MAX_BODY_BYTES;
     std::optional<std::uint64_t> max_streamed_bytes;  // unset: a streamed body may be any size
-    // The whole request, redirects included, in seconds of the clock module (tests run it
-    // faster); unset: only the connect and read time-outs bound it. A server that keeps
-    // dripping bytes never hits the read time-out, only this.
+    // The whole request, redirects included, in seconds, shortened by the clock module's
+    // time scale like every wait (manual time does not move it); unset: only the connect
+    // and read time-outs bound it. A server that keeps dripping bytes never hits the read
+    // time-out, only this.
     std::optional<double> total_timeout_seconds;
     // How many redirects (301, 302, 303, 307, 308) a GET follows; 0: a 3xx is the answer.
     // A redirect never leaves https:// for http://, never goes to an address the address
