@@ -6,7 +6,9 @@
 // installed, nothing forged in the log) and leave the program working: the next cycle
 // with a sound answer goes through.
 //
-// The clock runs 100 times faster, so a 10-second deadline passes in 0.1 s of real time.
+// While a dripping server is asked, the clock runs 100 times faster, so a 10-second
+// deadline passes in 0.1 s of real time; sound answers get real time, however busy the
+// machine running the tests is.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -32,7 +34,6 @@ using fakes::UpdateFileMode;
 class HostileAnswersTest : public ShellTest {
 protected:
     HostileAnswersTest() : window_(std::make_shared<RecordingWindow>()) {
-        clock::set_time_scale(100);
         set_window(window_);
         dashboard_.start();
         auto ports = system_update_ports();
@@ -44,7 +45,6 @@ protected:
         set_update_ports(std::nullopt);
         forget_refused_updates();
         set_window(nullptr);
-        clock::set_time_scale(1);
     }
 
     UpdateLoopOptions options() const {
@@ -70,10 +70,22 @@ protected:
         }
         return out;
     }
+    // Runs `step` with the clock 100 times faster when the server drips.
+    template <typename Step>
+    static auto timed_for(DashboardMode mode, Step step) {
+        struct Scale {
+            explicit Scale(bool fast) { clock::set_time_scale(fast ? 100 : 1); }
+            ~Scale() { clock::set_time_scale(1); }
+        } scale(mode == DashboardMode::drip);
+        return step();
+    }
     // One update cycle; what it printed on standard output.
-    std::string update_cycle() {
+    std::string update_cycle(DashboardMode mode = DashboardMode::normal) {
         ::testing::internal::CaptureStdout();
-        EXPECT_TRUE(check_for_updates_once(options())) << "the loop goes on";
+        timed_for(mode, [this] {
+            EXPECT_TRUE(check_for_updates_once(options())) << "the loop goes on";
+            return 0;
+        });
         return ::testing::internal::GetCapturedStdout();
     }
     // No line of the log was split or forged by what a server sent.
@@ -105,7 +117,7 @@ TEST_F(HostileAnswersTest, UpdateChecksThatAnswerBadlyEndAndTheNextGoodOneIsTake
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         dashboard_.set_mode(c.mode);
-        const std::string printed = update_cycle();
+        const std::string printed = update_cycle(c.mode);
         EXPECT_NE(printed.find("Error checking for updates: "), std::string::npos) << printed;
         EXPECT_NE(printed.find(c.printed), std::string::npos) << printed;
         EXPECT_FALSE(ul::load_pending_update());
@@ -191,7 +203,7 @@ TEST_F(HostileAnswersTest, DashboardAnswersThatAnswerBadlyEndAndTheClientGoesOn)
     for (const auto mode : modes) {
         SCOPED_TRACE(static_cast<int>(mode));
         dashboard_.set_mode(mode);
-        EXPECT_FALSE(client.check_log_requests());
+        EXPECT_FALSE(timed_for(mode, [&] { return client.check_log_requests(); }));
         EXPECT_EQ(log_.messages("", Level::Debug).back().rfind("Log check error: ", 0), 0u);
         EXPECT_TRUE(dashboard_.received("/api/logs/submit").empty());
         EXPECT_FALSE(client.get_block_status());
@@ -199,7 +211,7 @@ TEST_F(HostileAnswersTest, DashboardAnswersThatAnswerBadlyEndAndTheClientGoesOn)
         // The IP echo answering so: the local address is reported and the status still goes.
         dashboard_.set_mode(DashboardMode::normal);
         dashboard_.set_ip_mode(mode);
-        EXPECT_NE(client.status_body("online")["ip_address"], fakes::FAKE_ECHO_IP);
+        EXPECT_NE(timed_for(mode, [&] { return client.status_body("online")["ip_address"]; }), fakes::FAKE_ECHO_IP);
         EXPECT_TRUE(client.send_status());
         dashboard_.set_ip_mode(DashboardMode::normal);
     }

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "base/clock.h"
+#include "core/auth/loopback_http.h"
 
 namespace carrowen::core::auth {
 namespace {
@@ -62,8 +63,9 @@ private:
 
 class LoopbackServerTest : public ::testing::Test {
 protected:
-    void SetUp() override { clock::set_time_scale(100); }
     void TearDown() override { clock::set_time_scale(1); }
+    // Clients taking their time: 100 times faster, so a 30-second bound takes 0.3 s.
+    static void run_clock_fast() { clock::set_time_scale(100); }
 
     LoopbackServer server_;
     int served_ = 0;
@@ -75,28 +77,32 @@ protected:
 
 TEST_F(LoopbackServerTest, AWholeRequestIsServed) {
     SlowClient client(server_.port(), "GET /?code=1 HTTP/1.1\r\nHost: localhost\r\n\r\n", 0);
-    EXPECT_TRUE(server_.serve_one(5, handler_));
+    EXPECT_TRUE(server_.serve_one(30, handler_));
     EXPECT_EQ(served_, 1);
 }
 
 TEST_F(LoopbackServerTest, ARequestTricklingInIsGivenUpAfterItsWholeTime) {
     // One byte every 9 s never trips the 10-second silence; the 30 s for the whole head end it.
+    run_clock_fast();
     SlowClient client(server_.port(), "GET /?code=1 HTTP/1.1\r\nHost: localhost\r\n\r\n", 9.0);
     const double started = clock::now();
-    EXPECT_FALSE(server_.serve_one(5, handler_));
+    EXPECT_FALSE(server_.serve_one(600, handler_));
     EXPECT_EQ(served_, 0);
     EXPECT_LT(clock::now() - started, 60.0) << "bounded by the whole-request time, not by the request's length";
 }
 
 TEST_F(LoopbackServerTest, AStopIsNoticedInsideAConnection) {
+    // A client that neither falls silent nor finishes: only the stop can end this early.
     std::stop_source stop;
-    SlowClient client(server_.port(), "GET /?co", 0);  // a head that never completes
+    SlowClient client(server_.port(), "GET /?code=1 HTTP/1.1\r\nHost: localhost\r\n\r\n", 1.0);
     std::jthread stopper([&] {
-        clock::sleep_for(2.0, std::stop_token{});
+        clock::sleep_for(0.2, std::stop_token{});
         stop.request_stop();
     });
-    EXPECT_FALSE(server_.serve_one(5, handler_, stop.get_token()));
+    const double started = clock::now();
+    EXPECT_FALSE(server_.serve_one(600, handler_, stop.get_token()));
     EXPECT_EQ(served_, 0);
+    EXPECT_LT(clock::now() - started, loopback_http::REQUEST_READ_SECONDS) << "ended by the stop, not a time-out";
 }
 
 }  // namespace
