@@ -297,6 +297,9 @@ StartupUpdate check_pending_update(const std::string& app_version) {
             record.reset();
         }
     }
+    // Staging folders nothing refers to any more (an install the updater finished, a
+    // download cut off by the end of the program) go; the pending one stays.
+    ul::remove_old_downloads(record ? ul::pending_file(*record).value_or(fs::path()) : fs::path());
     if (!record) return StartupUpdate::none;
     log().info("Pending update found: " + shown(ul::pending_version(*record)));
     if (ul::pending_is_forced(*record) && apply_pending_update() == HandoverResult::handed_over)

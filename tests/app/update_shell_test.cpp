@@ -395,6 +395,17 @@ TEST_F(UpdateShellTest, StartUpClearsInstalledRecordsDeletingOnlyFilesInsideTheD
         fs::remove(platform_paths::get_pending_update_path());
         fs::remove(file);
     }
+    // Staging folders nothing refers to go; the pending one stays.
+    const fs::path kept = pending("1.0.3");
+    const fs::path stale = ul::new_staging_folder();
+    write_file(stale / "Carrowen-update.exe.part", "cut off");
+    EXPECT_EQ(check_pending_update("1.0.2"), StartupUpdate::pending);
+    EXPECT_TRUE(fs::exists(kept));
+    EXPECT_FALSE(fs::exists(stale));
+    ul::clear_pending_update();
+    EXPECT_EQ(check_pending_update("1.0.2"), StartupUpdate::none);
+    EXPECT_FALSE(fs::exists(kept.parent_path()));
+
     // A file named through a link into the data folder still resolves outside it.
     const fs::path outside = places_.path() / "elsewhere.exe";
     write_file(outside, "keep me");
