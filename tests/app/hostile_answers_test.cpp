@@ -213,7 +213,9 @@ TEST_F(HostileAnswersTest, DashboardAnswersThatAnswerBadlyEndAndTheClientGoesOn)
         dashboard_.set_ip_mode(mode);
         EXPECT_NE(timed_for(mode, [&] { return client.status_body("online")["ip_address"]; }), fakes::FAKE_ECHO_IP);
         // (A dripping echo holds a report for its whole 5 s; the body above showed its fallback.)
-        if (mode != DashboardMode::drip) EXPECT_TRUE(client.send_status());
+        if (mode != DashboardMode::drip) {
+            EXPECT_TRUE(client.send_status());
+        }
         dashboard_.set_ip_mode(DashboardMode::normal);
     }
     dashboard_.set_mode(DashboardMode::normal);
