@@ -40,6 +40,15 @@ bool is_forced(const nlohmann::json& info) {
 std::mutex g_told_lock;
 std::string g_told_version;  // the by-hand version last logged, so each is logged once
 
+std::string g_ignored_version;  // the not-newer offer last logged, so each is logged once
+
+bool first_time_ignored(const std::string& version) {
+    std::lock_guard guard(g_told_lock);
+    if (g_ignored_version == version) return false;
+    g_ignored_version = version;
+    return true;
+}
+
 // This build installs nothing itself: the page hears of the version and where to get it
 // after every check (a reloaded page hears it again); the log hears of it once.
 void tell_about_manual_update(const nlohmann::json& update_info) {
@@ -127,7 +136,9 @@ bool check_for_updates_once(const UpdateLoopOptions& options, std::stop_token st
         // Never older, forced or not: a genuinely signed old build must not be pushed back.
         if (const std::string version = text_of(*offer, "version");
             ul::compare_versions(version, options.app_version) <= 0) {
-            log().warning("Ignored an update offer of " + shown(version) + ": not newer than " + options.app_version);
+            if (first_time_ignored(version)) {
+                log().warning("Ignored an update offer of " + shown(version) + ": not newer than " + options.app_version);
+            }
             return true;
         }
         if (update_ports().system == UpdateSystem::other) {

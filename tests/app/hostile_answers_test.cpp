@@ -188,6 +188,10 @@ TEST_F(HostileAnswersTest, HostileOffersAreRefusedOrMadeHarmless) {
         if (std::string(c.name) == "an older version, forced") {
             EXPECT_EQ(dashboard_.received("/files/").size(), files_before) << "nothing fetched";
             EXPECT_EQ(events("onForcedUpdateCountdown"), 0u);
+            // Offered again every cycle, logged once.
+            const auto warnings = log_.messages("update", Level::Warning).size();
+            update_cycle();
+            EXPECT_EQ(log_.messages("update", Level::Warning).size(), warnings);
         }
         ul::clear_pending_update();
         ul::remove_old_downloads({});

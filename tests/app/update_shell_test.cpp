@@ -253,6 +253,17 @@ TEST_F(UpdateShellTest, AfterThreeAttemptsTheUpdateIsLeftToThePersonAndTheRecord
     EXPECT_EQ(ul::pending_attempts(*ul::load_pending_update()), 0);
 }
 
+TEST_F(UpdateShellTest, ARecordNotNewerThanTheRunningVersionIsNeverHandedOver) {
+    // However it got there, and however well its installer is signed.
+    for (const char* version : {"1.0.1", "1.0.2", ""}) {
+        pending(version);
+        EXPECT_EQ(apply_pending_update(), HandoverResult::refused) << version;
+    }
+    EXPECT_TRUE(started_.empty());
+    EXPECT_EQ(log_.messages("update", Level::Warning).front(),
+              "Pending update \"1.0.1\" is not newer than 1.0.2 - not installing it");
+}
+
 TEST_F(UpdateShellTest, AnInstallerThatCannotStartIsLoggedAndTheProgramGoesOn) {
     pending("1.0.3");
     start_fails_ = true;
