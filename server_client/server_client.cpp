@@ -19,12 +19,17 @@ namespace http = core::http;
 
 app_logger::Logger& log() { return app_logger::get_logger(); }
 
+// A log of up to 15 MiB goes out on lines of any speed; its whole request is allowed this
+// much on top of the time-out (at least 64 KiB a second).
+constexpr double SLOWEST_LINE_BYTES_PER_SECOND = 64 * 1024;
+
 http::HttpResponse send(http::Request request, int timeout_seconds, std::stop_token stop) {
     request.connect_timeout = std::chrono::seconds(timeout_seconds);
     request.read_timeout = std::chrono::seconds(timeout_seconds);
-    // The time-out bounds the whole answer, not only each silence in it; the body cap is
-    // the HTTP layer's default for API answers.
-    request.total_timeout_seconds = timeout_seconds;
+    // The time-out bounds the whole exchange, not only each silence in it (plus the time
+    // the request's own body needs); the answer's size is capped by the HTTP layer's
+    // default for API answers.
+    request.total_timeout_seconds = timeout_seconds + double(request.body.size()) / SLOWEST_LINE_BYTES_PER_SECOND;
     request.stop = std::move(stop);
     return http::thread_session("dashboard").perform(request);
 }
