@@ -75,30 +75,10 @@ BuildSettings build_settings() {
     return g_current;
 }
 
+std::string MAC_TEAM_ID() { return CARROWEN_MAC_TEAM_ID; }
+bool development_build() { return CARROWEN_TEST_HOOKS; }
+
 std::string SERVER_URL() { return build_settings().server_url; }
 std::string DASHBOARD_APP_ID() { return build_settings().dashboard_app_id; }
-
-bool is_allowed_root(const std::string& url) {
-    if (url.rfind("https://", 0) == 0) return url.size() > 8;
-    if (url.rfind("http://", 0) != 0) return false;
-    std::string rest = url.substr(7);
-    std::string host;
-    if (!rest.empty() && rest[0] == '[') {
-        const auto close = rest.find(']');
-        if (close == std::string::npos) return false;
-        host = rest.substr(1, close - 1);
-        return host == "::1";
-    }
-    host = rest.substr(0, rest.find_first_of(":/?#"));
-    if (host == "localhost") return true;
-    // Any address of 127.0.0.0/8.
-    if (host.rfind("127.", 0) != 0) return false;
-    int dots = 0;
-    for (char c : host) {
-        if (c == '.') ++dots;
-        else if (c < '0' || c > '9') return false;
-    }
-    return dots == 3;
-}
 
 }  // namespace carrowen::app_config

@@ -48,10 +48,19 @@ BuildSettings parse_build_settings(const std::string& json_text, bool honour_tes
 // The settings in force (compiled values until load_build_settings ran).
 BuildSettings build_settings();
 
+// The Apple developer team whose signature a macOS update must carry: compiled in only,
+// never read from a file beside the program. Empty in builds that are not signed.
+std::string MAC_TEAM_ID();
+// True for development builds (CARROWEN_TEST_HOOKS), false for packaged ones.
+bool development_build();
+
 std::string SERVER_URL();
 std::string DASHBOARD_APP_ID();
 
-// Plain http:// is accepted only for loopback hosts; every other root must be https://.
+// Plain http:// is accepted only for loopback hosts; every other root must be https://
+// with a host. An address carrying a user name or password is refused whatever its
+// scheme: nothing of ours needs one, and "http://localhost:1@other-host/" names
+// other-host. The address is read by curl's own URL parser, the one that sends it.
 bool is_allowed_root(const std::string& url);
 
 }  // namespace carrowen::app_config

@@ -5,6 +5,7 @@ set(CARROWEN_DASHBOARD_APP_ID "" CACHE STRING "Dashboard registration (36-charac
 set(CARROWEN_WEBSITE "" CACHE STRING "Product website shown on the sign-in pages")
 set(CARROWEN_GOOGLE_API_ROOT "https://www.googleapis.com" CACHE STRING "Google API root")
 set(CARROWEN_IP_ECHO_URL "https://api.ipify.org" CACHE STRING "Public IP echo service")
+set(CARROWEN_MAC_TEAM_ID "" CACHE STRING "Apple developer team identifier whose signature a macOS update must carry")
 option(CARROWEN_TEST_HOOKS "Honour development-only hooks such as time_scale" ON)
 
 # Stack traces and source locations name our files relative to the repository: the log

@@ -146,13 +146,9 @@ std::string memory_line() {
 }
 
 std::string account_line() {
-    if (!core::auth::is_authenticated()) return "Google account: not signed in";
-    std::shared_ptr<core::auth::Credential> credential;
-    try {
-        credential = core::auth::get_credentials();
-    } catch (const core::auth::NotAuthenticated&) {
-        // Signed out in the meantime.
-    }
+    // Only what is held: describing the sign-in must never refresh it (a network request,
+    // on whichever thread asked for the snapshot, that a closing window would wait for).
+    const auto credential = core::auth::held_credentials();
     if (!credential) return "Google account: not signed in";
     const auto email = core::auth::looked_up_account_email();
     return "Google account: " + (email ? *email : std::string("(email not looked up yet)")) +

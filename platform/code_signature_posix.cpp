@@ -8,4 +8,6 @@ CodeSignature check_code_signature(const std::filesystem::path&) {
     return none;
 }
 
+CodeSignature check_held_signature(const HeldFile& file) { return check_code_signature(file.path()); }
+
 }  // namespace carrowen::platform

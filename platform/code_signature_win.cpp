@@ -20,14 +20,15 @@ std::string narrow(const wchar_t* text) {
     return out;
 }
 
-std::string hex(const BYTE* bytes, DWORD size) {
-    std::string out;
-    char pair[3];
-    for (DWORD i = 0; i < size; ++i) {
-        std::snprintf(pair, sizeof pair, "%02X", static_cast<unsigned>(bytes[i]));
-        out += pair;
-    }
-    return out;
+// A certificate name as one text: every part of the distinguished name, in order.
+std::string name_text(CERT_NAME_BLOB* name) {
+    const DWORD type = CERT_X500_NAME_STR | CERT_NAME_STR_REVERSE_FLAG;
+    const DWORD size = CertNameToStrW(X509_ASN_ENCODING, name, type, nullptr, 0);
+    if (size <= 1) return {};
+    std::wstring text(size, L'\0');
+    CertNameToStrW(X509_ASN_ENCODING, name, type, text.data(), size);
+    text.resize(size - 1);
+    return narrow(text.c_str());
 }
 
 void read_signer(HANDLE state, CodeSignature& result) {
@@ -40,20 +41,18 @@ void read_signer(HANDLE state, CodeSignature& result) {
     wchar_t name[512] = {};
     CertGetNameStringW(cert->pCert, CERT_NAME_SIMPLE_DISPLAY_TYPE, 0, nullptr, name, 512);
     result.signer = narrow(name);
-    BYTE hash[20] = {};
-    DWORD size = sizeof hash;
-    if (CertGetCertificateContextProperty(cert->pCert, CERT_SHA1_HASH_PROP_ID, hash, &size))
-        result.thumbprint = hex(hash, size);
+    result.subject = name_text(&cert->pCert->pCertInfo->Subject);
+    result.issuer = name_text(&cert->pCert->pCertInfo->Issuer);
 }
 
-}  // namespace
-
-CodeSignature check_code_signature(const std::filesystem::path& file) {
+// `handle` may be null: the file is then opened by path.
+CodeSignature check(const std::filesystem::path& file, HANDLE handle) {
     CodeSignature result;
     const std::wstring path = file.wstring();
     WINTRUST_FILE_INFO file_info{};
     file_info.cbStruct = sizeof(file_info);
     file_info.pcwszFilePath = path.c_str();
+    file_info.hFile = handle;
 
     WINTRUST_DATA trust{};
     trust.cbStruct = sizeof(trust);
@@ -69,7 +68,7 @@ CodeSignature check_code_signature(const std::filesystem::path& file) {
     if (status == ERROR_SUCCESS) {
         result.valid = true;
         read_signer(trust.hWVTStateData, result);
-        if (result.thumbprint.empty()) {
+        if (result.subject.empty() || result.issuer.empty()) {
             result.valid = false;
             result.problem = "the signer's certificate could not be read";
         }
@@ -85,6 +84,14 @@ CodeSignature check_code_signature(const std::filesystem::path& file) {
     trust.dwStateAction = WTD_STATEACTION_CLOSE;
     WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &policy, &trust);
     return result;
+}
+
+}  // namespace
+
+CodeSignature check_code_signature(const std::filesystem::path& file) { return check(file, nullptr); }
+
+CodeSignature check_held_signature(const HeldFile& file) {
+    return check(file.path(), static_cast<HANDLE>(file.native()));
 }
 
 }  // namespace carrowen::platform

@@ -14,6 +14,8 @@
 #include <system_error>
 #include <chrono>
 
+#include "base/cloexec_posix.h"
+
 extern char** environ;
 
 namespace carrowen::platform {
@@ -117,11 +119,11 @@ std::optional<int> run_and_wait(const std::vector<std::string>& argv) {
 std::optional<CapturedOutput> run_capture(const std::vector<std::string>& argv,
                                           double timeout_seconds) {
     int out_fds[2];
-    if (pipe2(out_fds, O_CLOEXEC) != 0) return std::nullopt;
+    if (posix::cloexec_pipe(out_fds) != 0) return std::nullopt;
     Fd out_read(out_fds[0]);
     Fd out_write(out_fds[1]);
     int err_fds[2];
-    if (pipe2(err_fds, O_CLOEXEC) != 0) return std::nullopt;
+    if (posix::cloexec_pipe(err_fds) != 0) return std::nullopt;
     Fd err_read(err_fds[0]);
     Fd err_write(err_fds[1]);
 

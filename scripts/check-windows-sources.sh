@@ -45,7 +45,7 @@ done
 
 # What app_config/CMakeLists.txt defines from the build settings.
 build_settings=(-DCARROWEN_SERVER_URL='""' -DCARROWEN_DASHBOARD_APP_ID='""' -DCARROWEN_WEBSITE='""'
-                -DCARROWEN_GOOGLE_API_ROOT='""' -DCARROWEN_IP_ECHO_URL='""' -DCARROWEN_TEST_HOOKS=1)
+                -DCARROWEN_GOOGLE_API_ROOT='""' -DCARROWEN_IP_ECHO_URL='""' -DCARROWEN_MAC_TEAM_ID='""' -DCARROWEN_TEST_HOOKS=1)
 
 # One compiler per core; each file's verdict is printed in the order of the list.
 check_one() {

@@ -5,8 +5,10 @@
 #include "app_config/app_config.h"
 #include "app_logger/log_content.h"
 #include "app_logger/logger.h"
+#include "app_logger/outside_text.h"
 #include "base/clock.h"
 #include "core/http/http_client.h"
+#include "core/http/server_json.h"
 #include "server_client/device_identity.h"
 #include "server_client/ip_address.h"
 
@@ -17,9 +19,17 @@ namespace http = core::http;
 
 app_logger::Logger& log() { return app_logger::get_logger(); }
 
+// A log of up to 15 MiB goes out on lines of any speed; its whole request is allowed this
+// much on top of the time-out (at least 64 KiB a second).
+constexpr double SLOWEST_LINE_BYTES_PER_SECOND = 64 * 1024;
+
 http::HttpResponse send(http::Request request, int timeout_seconds, std::stop_token stop) {
     request.connect_timeout = std::chrono::seconds(timeout_seconds);
     request.read_timeout = std::chrono::seconds(timeout_seconds);
+    // The time-out bounds the whole exchange, not only each silence in it (plus the time
+    // the request's own body needs); the answer's size is capped by the HTTP layer's
+    // default for API answers.
+    request.total_timeout_seconds = timeout_seconds + double(request.body.size()) / SLOWEST_LINE_BYTES_PER_SECOND;
     request.stop = std::move(stop);
     return http::thread_session("dashboard").perform(request);
 }
@@ -33,9 +43,8 @@ http::Request post_json(const std::string& url, const nlohmann::ordered_json& bo
     return request;
 }
 
-std::string id_text(const nlohmann::json& log_id) {
-    return log_id.is_string() ? log_id.get<std::string>() : log_id.dump();
-}
+// The dashboard's own texts go into the log quoted and escaped (app_logger/outside_text.h).
+std::string id_text(const nlohmann::json& log_id) { return app_logger::outside_value(log_id); }
 
 }  // namespace
 
@@ -100,7 +109,7 @@ bool ServerClient::check_log_requests(std::stop_token stop) {
             {{"device_id", device_id_}});
         const auto response = send(std::move(request), REQUEST_TIMEOUT_SECONDS, stop);
         if (response.status != 200) return false;
-        answer = nlohmann::json::parse(response.body);
+        answer = http::parse_server_json(response.body);
         if (!answer.is_object()) throw std::runtime_error("the answer is not a JSON object");
     } catch (const http::RequestCancelled&) {
         return false;
@@ -122,7 +131,7 @@ bool ServerClient::check_log_requests(std::stop_token stop) {
         const auto kind = answer.find("type");
         const std::string type =
             kind != answer.end() && kind->is_string() ? kind->get<std::string>() : std::string("system");
-        log().info("Log requested: " + id_text(log_id) + " (type: " + type + ")");
+        log().info("Log requested: " + id_text(log_id) + " (type: " + app_logger::outside_text(type) + ")");
         submit_log(log_id, type, stop);
     }
     return true;
@@ -141,7 +150,7 @@ void ServerClient::apply_block_state(bool blocked) {
 
 bool ServerClient::submit_log(const nlohmann::json& log_id, const std::string& type, std::stop_token stop) {
     const std::string content = app_logger::get_log_content();
-    log().info("Log " + id_text(log_id) + " (" + type + ") requested by dashboard - sending " +
+    log().info("Log " + id_text(log_id) + " (" + app_logger::outside_text(type) + ") requested by dashboard - sending " +
                std::to_string(static_cast<long long>(std::llround(double(content.size()) / 1024.0))) + " KB");
     nlohmann::ordered_json body;
     body["app_id"] = endpoints_.app_id;

@@ -5,9 +5,9 @@
 
 namespace carrowen::updater {
 
-// True when `new_exe` carries a valid Authenticode signature and, when `installed_exe` is
-// signed, is signed by the same publisher. Logs the reason at ERROR when not. Systems
-// without Authenticode refuse every executable.
+// True when `new_exe` carries a valid Authenticode signature, `installed_exe` does too,
+// and both name the same publisher (subject and issuer; platform/code_signature.h).
+// Logs the reason at ERROR when not. Systems without Authenticode refuse every executable.
 bool verify_executable_signature(const std::filesystem::path& new_exe,
                                  const std::filesystem::path& installed_exe);
 

@@ -1,5 +1,9 @@
 #include "updater/mac_signature.h"
 
+#include <algorithm>
+#include <cctype>
+
+#include "app_config/app_config.h"
 #include "app_logger/logger.h"
 #include "platform/process_launch.h"
 #include "updater/text_trim.h"
@@ -12,9 +16,9 @@ namespace {
 constexpr double VERIFY_TIMEOUT_SECONDS = 300.0;
 constexpr double DESCRIBE_TIMEOUT_SECONDS = 60.0;
 
-std::string shown(const std::optional<std::string>& team) { return team.value_or("ad-hoc"); }
-
 }  // namespace
+
+MacTrust mac_trust_from_build() { return {app_config::MAC_TEAM_ID(), app_config::development_build()}; }
 
 std::optional<std::string> parse_team_id(std::string_view output) {
     constexpr std::string_view prefix = "TeamIdentifier=";
@@ -36,27 +40,37 @@ std::optional<std::string> parse_team_id(std::string_view output) {
 std::optional<std::string> team_id(const fs::path& app) {
     const auto run =
         platform::run_capture({"codesign", "-dv", "--verbose=2", app.string()}, DESCRIBE_TIMEOUT_SECONDS);
-    if (!run) return std::nullopt;
+    if (!run || run->timed_out) return std::nullopt;
     return parse_team_id(run->error_output);
 }
 
-bool verify_mac_bundle(const fs::path& new_app, const fs::path& installed_app) {
+std::string team_requirement(const std::string& team) {
+    const bool plain = !team.empty() && team.size() <= 32 &&
+                       std::all_of(team.begin(), team.end(), [](unsigned char c) { return std::isalnum(c) != 0; });
+    if (!plain) return {};
+    return "anchor apple generic and certificate leaf[subject.OU] = \"" + team + "\"";
+}
+
+bool verify_mac_bundle(const fs::path& new_app, const fs::path& installed_app, const MacTrust& trust) {
     auto& log = app_logger::get_logger("updater");
-    const auto run = platform::run_capture({"codesign", "--verify", "--deep", "--strict", new_app.string()},
-                                           VERIFY_TIMEOUT_SECONDS);
-    if (!run || run->status != 0) {
-        const std::string errors = run ? trimmed(run->error_output) : "codesign could not be started";
+    std::string team = trust.team_id;
+    if (team.empty() && trust.installed_team_fallback) team = team_id(installed_app).value_or("");
+    const std::string requirement = team_requirement(team);
+    if (requirement.empty()) {
+        log.error("No Apple team identifier to check the update against - refusing");
+        return false;
+    }
+    // "=" marks the requirement as text rather than the path of a file holding one.
+    const auto run = platform::run_capture(
+        {"codesign", "--verify", "--deep", "--strict", "-R=" + requirement, new_app.string()}, VERIFY_TIMEOUT_SECONDS);
+    if (!run || run->timed_out || run->status != 0) {
+        const std::string errors = !run             ? "codesign could not be started"
+                                   : run->timed_out ? "codesign did not finish"
+                                                    : trimmed(run->error_output);
         log.error("New app failed signature check: " + errors);
         return false;
     }
-    const auto installed_team = team_id(installed_app);
-    const auto new_team = team_id(new_app);
-    log.info("Signature OK. Team ID installed=" + shown(installed_team) + " update=" + shown(new_team));
-    if (installed_team && new_team != installed_team) {
-        log.error("Update is signed by a different team (" + shown(new_team) + ") than the installed app (" +
-                  shown(installed_team) + ") - refusing");
-        return false;
-    }
+    log.info("Signature OK. Team ID required=" + team + " update=" + team);
     return true;
 }
 

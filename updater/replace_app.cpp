@@ -1,8 +1,10 @@
 #include "updater/replace_app.h"
 
+#include "app_config/app_config.h"
 #include "app_logger/exception_text.h"
 #include "app_logger/logger.h"
 #include "base/clock.h"
+#include "updater/bundle_version.h"
 #include "updater/executable_signature.h"
 #include "updater/mac_bundle_prep.h"
 #include "updater/mac_signature.h"
@@ -29,12 +31,21 @@ private:
     fs::path folder_;
 };
 
-bool verified(const fs::path& source, const fs::path& installed, const ReplaceOptions& options) {
-    if (options.kind == InstallKind::AppBundle) {
-        return fs::is_directory(source) && verify_mac_bundle(source, installed);
+// The staged copy did not pass its checks (already logged): not a file error to retry.
+struct Rejected {};
+
+bool staged_copy_passes(const fs::path& staged, const fs::path& installed, const ReplaceOptions& options) {
+    if (options.kind == InstallKind::Executable) {
+        const auto& check = options.verify_executable ? options.verify_executable : verify_executable_signature;
+        return check(staged, installed);
     }
-    const auto& check = options.verify_executable ? options.verify_executable : verify_executable_signature;
-    return fs::is_regular_file(source) && check(source, installed);
+    if (!verify_mac_bundle(staged, installed, options.mac_trust)) return false;
+    const std::string running = options.running_version.empty() ? app_config::APP_VERSION : options.running_version;
+    if (const auto refusal = downgrade_refusal(staged, installed, running)) {
+        app_logger::get_logger("updater").error("Update refused: " + *refusal);
+        return false;
+    }
+    return true;
 }
 
 void put_back(const fs::path& installed) {
@@ -58,13 +69,23 @@ bool replace_app(const fs::path& installed, const fs::path& new_path, const Repl
             if (!unpacked.app) return false;
             source = *unpacked.app;
         }
-        if (!verified(source, installed, options)) return false;
+        const bool right_kind =
+            options.kind == InstallKind::AppBundle ? fs::is_directory(source) : fs::is_regular_file(source);
+        if (!right_kind) return false;
 
         SwapOptions swap;
         swap.hook = options.hook;
         swap.use_exchange = options.use_exchange;
         if (options.kind == InstallKind::AppBundle) swap.prepare = [](const fs::path& staged) { prepare_mac_bundle(staged); };
-        retry([&] { swap_in(installed, source, swap); }, RETRY_ATTEMPTS, options.stop);
+        swap.verify = [&](const fs::path& staged) {
+            if (!staged_copy_passes(staged, installed, options)) throw Rejected{};
+        };
+        try {
+            retry([&] { swap_in(installed, source, swap); }, RETRY_ATTEMPTS, options.stop);
+        } catch (const Rejected&) {
+            put_back(installed);
+            return false;
+        }
 
         if (options.kind == InstallKind::Executable) clock::sleep_for(BACKUP_RELEASE_SECONDS, options.stop);
         std::error_code ignored;

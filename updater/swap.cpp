@@ -52,6 +52,7 @@ void swap_in(const fs::path& installed, const fs::path& source, const SwapOption
 
     copy_tree(source, staging, options.hook);
     if (options.prepare) options.prepare(staging);
+    if (options.verify) options.verify(staging);
     step(options, SwapStep::Staged);
 
     // Only a backup beside an installed copy is left over; recovery above put back one

@@ -29,6 +29,9 @@ struct SwapOptions {
     std::function<void(SwapStep)> hook;
     // Run on the complete staging copy before it takes the installed copy's place.
     std::function<void(const fs::path& staged)> prepare;
+    // Run on the prepared staging copy last, right before it takes the installed copy's
+    // place: the checks see exactly what will stand there. Throws to refuse it.
+    std::function<void(const fs::path& staged)> verify;
     // False forces the two-rename path for folders.
     bool use_exchange = true;
 };

@@ -1,6 +1,7 @@
 #include "updater/update_run.h"
 
 #include "app_logger/logger.h"
+#include "app_logger/outside_text.h"
 #include "base/clock.h"
 #include "updater/launch.h"
 #include "updater/pending_record.h"
@@ -79,7 +80,9 @@ void UpdateRun::steps() {
     const std::string update_text = record_text(record, "path");
     const fs::path update = update_text;
     const fs::path installed = current_app_path(record, ports_.context);
-    log().info("Updater started: version " + version + " from " + update_text + " -> " + installed.string());
+    // The version came from the server through the record: quoted and escaped.
+    log().info("Updater started: version " + app_logger::outside_text(version) + " from " + update_text + " -> " +
+               installed.string());
 
     // A run killed part-way through its swap may have left the installed copy only at
     // its backup path; it goes back before anything else looks at the installed path.
@@ -103,7 +106,7 @@ void UpdateRun::steps() {
     clock::sleep_for(BEFORE_SWAP_SECONDS, ports_.stop);
     if (!ports_.replace(installed, update)) return fail(texts::NOT_INSTALLED, installed);
 
-    log().info("Installed version " + version + " at " + installed.string());
+    log().info("Installed version " + app_logger::outside_text(version) + " at " + installed.string());
     update_ui("Tidying up", "Almost done", 80);
     std::error_code ignored;
     fs::remove(record_path, ignored);

@@ -4,6 +4,7 @@
 
 #include "app_config/app_config.h"
 #include "core/http/http_client.h"
+#include "core/http/server_json.h"
 
 namespace carrowen::updater_logic {
 
@@ -45,11 +46,12 @@ std::optional<nlohmann::json> check_for_update(const std::string& current_versio
     request.url = http::build_url(where.server_url + "/updates/" + http::encode_path_segment(where.app_id), query);
     request.connect_timeout = std::chrono::seconds(CHECK_TIMEOUT_SECONDS);
     request.read_timeout = std::chrono::seconds(CHECK_TIMEOUT_SECONDS);
+    request.total_timeout_seconds = CHECK_TIMEOUT_SECONDS;
     request.stop = std::move(stop);
     try {
         const auto response = http::thread_session("updates").perform(request);
         if (response.status != 200) return std::nullopt;
-        auto answer = nlohmann::json::parse(response.body);
+        auto answer = http::parse_server_json(response.body);
         if (!answer.is_object()) throw std::runtime_error("the answer is not a JSON object");
         const auto offered = answer.find("update_available");
         if (offered == answer.end() || !offered->is_boolean() || !offered->get<bool>()) return std::nullopt;

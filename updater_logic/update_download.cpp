@@ -8,10 +8,8 @@
 #include <system_error>
 
 #include "base/path_text.h"
-#include "core/data_folder.h"
 #include "core/http/http_client.h"
 #include "updater_logic/update_errors.h"
-#include "updater_logic/update_file_name.h"
 
 namespace carrowen::updater_logic {
 namespace {
@@ -64,6 +62,25 @@ std::uint64_t announced_length(const http::HttpResponse& head) {
     return length;
 }
 
+// The staging folder goes away unless the download was kept.
+class StagingFolder {
+public:
+    StagingFolder() : path_(new_staging_folder()) {}
+    ~StagingFolder() {
+        if (kept_) return;
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    StagingFolder(const StagingFolder&) = delete;
+    StagingFolder& operator=(const StagingFolder&) = delete;
+    const fs::path& path() const { return path_; }
+    void keep() { kept_ = true; }
+
+private:
+    fs::path path_;
+    bool kept_ = false;
+};
+
 void say(const std::string& what) {
     std::printf("Error downloading update: %s\n", what.c_str());
     std::fflush(stdout);
@@ -71,15 +88,19 @@ void say(const std::string& what) {
 
 }  // namespace
 
-std::optional<fs::path> download_update(const std::string& url, const ProgressCallback& progress,
+void require_update_url(const std::string& url) {
+    if (!http::is_allowed_url(url))
+        throw UpdateRefused("Refused the update address: only https:// addresses (and http:// to this computer) "
+                            "without a user name or password are allowed");
+}
+
+std::optional<fs::path> download_update(const std::string& url, UpdateFileKind kind, const ProgressCallback& progress,
                                         std::stop_token stop) {
     require_update_url(url);
-    const std::string name = update_file_name(url);
-    const fs::path folder = path_from_text(core::APPDATA_DIR());
-    std::error_code made;
-    fs::create_directories(folder, made);
-    const fs::path target = folder / path_from_text(name);
-    PartFile part(folder / path_from_text(name + ".part"));
+    StagingFolder folder;
+    const std::string name = staged_file_name(kind);
+    const fs::path target = folder.path() / name;
+    PartFile part(folder.path() / (name + ".part"));  // destroyed before the folder
 
     std::uint64_t written = 0;
     std::uint64_t total = 0;
@@ -87,6 +108,9 @@ std::optional<fs::path> download_update(const std::string& url, const ProgressCa
     request.url = url;
     request.connect_timeout = std::chrono::seconds(DOWNLOAD_TIMEOUT_SECONDS);
     request.read_timeout = std::chrono::seconds(DOWNLOAD_TIMEOUT_SECONDS);
+    request.total_timeout_seconds = DOWNLOAD_TOTAL_SECONDS;
+    request.max_streamed_bytes = MAX_UPDATE_FILE_BYTES;
+    request.max_redirects = http::MAX_REDIRECTS;
     request.stop = std::move(stop);
     request.on_body = [&](const http::HttpResponse& head, std::string_view chunk) {
         if (written == 0) total = announced_length(head);
@@ -119,6 +143,7 @@ std::optional<fs::path> download_update(const std::string& url, const ProgressCa
         return std::nullopt;
     }
     part.finish(target);
+    folder.keep();
     return target;
 }
 

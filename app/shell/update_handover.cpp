@@ -3,17 +3,20 @@
 #include <algorithm>
 #include <fstream>
 #include <mutex>
+#include <set>
 
 #include "app/bridge/page_events.h"
 #include "app/shell/close_logic.h"
 #include "app_config/app_config.h"
 #include "app_logger/logger.h"
+#include "app_logger/outside_text.h"
 #include "base/clock.h"
 #include "base/path_text.h"
 #include "core/data_folder.h"
 #include "platform/process_launch.h"
 #include "platform_paths/platform_paths.h"
 #include "updater_logic/pending_update.h"
+#include "updater_logic/update_staging.h"
 #include "updater_logic/version_compare.h"
 
 namespace carrowen::app {
@@ -23,8 +26,19 @@ namespace ul = updater_logic;
 
 app_logger::Logger& log() { return app_logger::get_logger("update"); }
 
+// Versions come from the server (through the record): quoted and escaped in the log.
+std::string shown(const std::string& version) { return app_logger::outside_text(version); }
+
 std::mutex g_ports_lock;
 std::optional<UpdatePorts> g_ports;
+
+std::mutex g_refused_lock;
+std::set<std::string> g_refused;  // versions whose installer was refused this run
+
+void note_refused(const std::string& version) {
+    std::lock_guard guard(g_refused_lock);
+    g_refused.insert(version);
+}
 
 UpdateSystem native_system() {
 #if defined(_WIN32)
@@ -63,15 +77,27 @@ HandoverResult apply_on_windows(const UpdatePorts& ports, ul::PendingRecord reco
         return HandoverResult::refused;
     }
     const std::string name = path_text(installer->filename());
-    const auto running = ports.exe_path ? ports.exe_path() : std::nullopt;
-    const auto refusal = platform::installer_refusal(
-        ports.check_signature(*installer),
-        running ? ports.check_signature(*running) : platform::CodeSignature{});
-    if (refusal) {
-        log().error("Update installer " + name + " refused: " + *refusal);
+    auto refuse = [&](const std::string& why) {
+        log().error("Update installer " + name + " refused: " + why);
+        note_refused(version);
         ul::clear_pending_update();
         return HandoverResult::refused;
+    };
+    // Only a file in a staging folder of ours runs: its folder holds nothing else a
+    // started installer could load beside itself.
+    if (!ul::is_staged(*installer)) return refuse("it is not in a folder of downloaded updates");
+    // Held from before the check until after the start: the file that runs is the one checked.
+    std::shared_ptr<platform::HeldFile> held;
+    try {
+        held = ports.hold_file(*installer);
+    } catch (const std::exception& e) {
+        return refuse(std::string("it could not be opened for the check: ") + e.what());
     }
+    const auto running = ports.exe_path ? ports.exe_path() : std::nullopt;
+    platform::CodeSignature own;
+    own.problem = "the running program was not found";
+    if (running) own = ports.check_signature(*running);
+    if (const auto refusal = platform::installer_refusal(ports.check_held_signature(*held), own)) return refuse(*refusal);
     log().info("Running update installer " + name + " and closing application...");
     try {
         record["attempts"] = ul::pending_attempts(record) + 1;
@@ -83,6 +109,7 @@ HandoverResult apply_on_windows(const UpdatePorts& ports, ul::PendingRecord reco
         log().error(std::string("Error launching update installer: ") + e.what());
         return HandoverResult::refused;
     }
+    held.reset();
     ports.close_program();
     return HandoverResult::handed_over;
 }
@@ -143,12 +170,24 @@ HandoverResult apply_on_mac(const UpdatePorts& ports, ul::PendingRecord record) 
 
 }  // namespace
 
+bool refused_this_run(const std::string& version) {
+    std::lock_guard guard(g_refused_lock);
+    return g_refused.contains(version);
+}
+
+void forget_refused_updates() {
+    std::lock_guard guard(g_refused_lock);
+    g_refused.clear();
+}
+
 UpdatePorts system_update_ports() {
     UpdatePorts ports;
     ports.system = native_system();
     ports.exe_path = [] { return platform_paths::get_exe_path(); };
     ports.app_bundle_path = [] { return platform_paths::get_app_bundle_path(); };
     ports.check_signature = platform::check_code_signature;
+    ports.hold_file = [](const fs::path& file) { return std::make_shared<platform::HeldFile>(file); };
+    ports.check_held_signature = platform::check_held_signature;
     ports.start_detached = platform::start_detached;
     ports.run_command = platform::run_and_wait;
     ports.can_write_folder = can_create_in;
@@ -204,9 +243,15 @@ HandoverResult apply_pending_update() {
     if (!record) return HandoverResult::refused;
     const std::string version = ul::pending_version(*record);
     const int attempts = ul::pending_attempts(*record);
-    log().info("Applying pending update: " + version + " (attempt " + std::to_string(attempts + 1) + ")");
+    log().info("Applying pending update: " + shown(version) + " (attempt " + std::to_string(attempts + 1) + ")");
+    // Never older: a genuinely signed old build is still an old build.
+    if (ul::compare_versions(version.empty() ? "0" : version, app_config::APP_VERSION) <= 0) {
+        log().warning("Pending update " + shown(version) + " is not newer than " + app_config::APP_VERSION +
+                      " - not installing it");
+        return HandoverResult::refused;
+    }
     if (attempts >= ul::MAX_UPDATE_ATTEMPTS || ul::pending_handovers(*record) >= ul::MAX_UPDATE_ATTEMPTS) {
-        log().error("Update " + version + " failed 3 times - not trying again until a new version is released");
+        log().error("Update " + shown(version) + " failed 3 times - not trying again until a new version is released");
         js_call("onUpdateFailed", "Version " + version +
                                       " couldn't be installed automatically. Please install it from the installer / DMG.");
         return HandoverResult::refused;
@@ -229,7 +274,7 @@ StartupUpdate check_pending_update(const std::string& app_version) {
         std::string version = ul::pending_version(*record);
         if (version.empty()) version = "0";
         if (ul::compare_versions(version, app_version) <= 0) {
-            log().info("Clearing installed pending update " + version);
+            log().info("Clearing installed pending update " + shown(version));
             if (const auto file = ul::pending_file(*record)) {
                 try {
                     std::error_code missing;
@@ -240,6 +285,8 @@ StartupUpdate check_pending_update(const std::string& app_version) {
                         if (end == folder.end() && rest != resolved.end()) {
                             fs::remove(resolved);
                             log().info("Removed the downloaded update file (" + path_text(resolved.filename()) + ")");
+                            // Its staging folder goes with it.
+                            if (ul::is_staged(resolved)) fs::remove_all(resolved.parent_path());
                         }
                     }
                 } catch (const std::exception& e) {
@@ -250,8 +297,11 @@ StartupUpdate check_pending_update(const std::string& app_version) {
             record.reset();
         }
     }
+    // Staging folders nothing refers to any more (an install the updater finished, a
+    // download cut off by the end of the program) go; the pending one stays.
+    ul::remove_old_downloads(record ? ul::pending_file(*record).value_or(fs::path()) : fs::path());
     if (!record) return StartupUpdate::none;
-    log().info("Pending update found: " + ul::pending_version(*record));
+    log().info("Pending update found: " + shown(ul::pending_version(*record)));
     if (ul::pending_is_forced(*record) && apply_pending_update() == HandoverResult::handed_over)
         return StartupUpdate::handed_over;
     return StartupUpdate::pending;

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,7 +29,13 @@ struct UpdatePorts {
     UpdateSystem system;
     std::function<std::optional<fs::path>()> exe_path;
     std::function<std::optional<fs::path>()> app_bundle_path;
+    // The running program's signature.
     std::function<platform::CodeSignature(const fs::path&)> check_signature;
+    // Opens the staged installer so that nothing can change, replace or delete it while
+    // the handle lives; throws when it cannot.
+    std::function<std::shared_ptr<platform::HeldFile>(const fs::path&)> hold_file;
+    // The installer's signature, verified through the handle it is held by.
+    std::function<platform::CodeSignature(const platform::HeldFile&)> check_held_signature;
     // Starts a program that outlives this one; throws when it cannot.
     std::function<void(const std::vector<std::string>&)> start_detached;
     // Runs a short command (macOS `open`) and gives its exit status; nullopt: not started.
@@ -58,8 +65,17 @@ enum class HandoverResult {
     not_here,      // this system installs updates by hand
 };
 
-// Applies the pending record (attempt limit, signature check, installer or updater).
+// Applies the pending record (never older, attempt limit, signature check, installer or
+// updater). On Windows the staged installer is held open against changes from before its
+// signature is checked until after it has started.
 HandoverResult apply_pending_update();
+
+// A version whose installer was refused this run (bad signature, another publisher) is
+// not downloaded again until the program restarts: a forced offer would otherwise fetch
+// and refuse it every cycle.
+bool refused_this_run(const std::string& version);
+// Forgets them, as a restart does (tests).
+void forget_refused_updates();
 
 enum class StartupUpdate { none, pending, handed_over };
 

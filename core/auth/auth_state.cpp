@@ -181,6 +181,8 @@ std::shared_ptr<Credential> get_credentials() {
     return credential;
 }
 
+std::shared_ptr<Credential> held_credentials() { return current_creds(); }
+
 bool refresh_after_rejection(const std::string& rejected_token) {
     const auto credential = refresh_current([&](const Credential& current) {
         return current.has_refresh_token() && current.access_token() == rejected_token;

@@ -42,6 +42,11 @@ private:
 // and can be refreshed. Throws NotAuthenticated; a failed refresh is raised on.
 std::shared_ptr<Credential> get_credentials();
 
+// The credential as it is held now, expired or not; never refreshes, never waits on the
+// credential lock's refresh, never sends anything. For readers that only describe it (the
+// diagnostics snapshot, which a remote log request builds on the dashboard's thread).
+std::shared_ptr<Credential> held_credentials();
+
 // After Google refused `rejected_token` (HTTP 401): refreshes the current credential if
 // it still holds that token, once however many threads ask at the same time (the others
 // wait and share the answer); when it already holds another one, nothing is refreshed.

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "base/clock.h"
+#include "core/http/server_json.h"
 
 namespace carrowen::core::auth {
 namespace {
@@ -122,7 +123,7 @@ RefreshedToken Credential::request_refresh(http::HttpSession& session) const {
                                       {"client_secret", current.client_secret}});
     const double asked_at = clock::now();
     const http::HttpResponse response = session.perform(request);
-    const auto answer = nlohmann::json::parse(response.body, nullptr, false);
+    const auto answer = http::parse_server_json_or_discarded(response.body);
     if (response.status != 200) {
         if (answer.is_object() && answer.contains("error")) {
             std::string message = answer["error"].is_string() ? answer["error"].get<std::string>() : "error";

@@ -11,6 +11,16 @@ int wait_millis(double seconds) {
     return std::max(1, static_cast<int>(real * 1000.0));
 }
 
+RequestDeadlines::RequestDeadlines(double now) : whole(now + REQUEST_TOTAL_SECONDS), idle(now + REQUEST_READ_SECONDS) {}
+
+void RequestDeadlines::bytes_arrived(double now) { idle = now + REQUEST_READ_SECONDS; }
+
+bool RequestDeadlines::passed(double now) const { return now >= whole || now >= idle; }
+
+int RequestDeadlines::next_wait_millis(double now) const {
+    return std::min(STOP_CHECK_MILLIS, wait_millis(std::min(whole, idle) - now));
+}
+
 bool head_complete(const std::string& head) { return head.find("\r\n\r\n") != std::string::npos; }
 
 std::optional<LoopbackRequest> parse_request_line(const std::string& head) {

@@ -4,6 +4,7 @@
 // after its answer. Nothing outside this computer can reach it.
 
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,9 +44,11 @@ public:
     int port() const { return port_; }
 
     // Waits up to `wait_seconds` of clock time for one connection, reads its request,
-    // answers it with `handler` and closes it. False when nobody came in time or the
-    // connection broke before a whole request head arrived.
-    bool serve_one(double wait_seconds, const LoopbackHandler& handler);
+    // answers it with `handler` and closes it. False when nobody came in time, when the
+    // connection broke, fell silent for REQUEST_READ_SECONDS or took longer than
+    // REQUEST_TOTAL_SECONDS before a whole request head arrived, or when `stop` was
+    // requested meanwhile (noticed within a tenth of a second).
+    bool serve_one(double wait_seconds, const LoopbackHandler& handler, std::stop_token stop = {});
 
     // Releases the port now (the destructor does it too).
     void close();

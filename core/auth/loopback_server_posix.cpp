@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/cloexec_posix.h"
+#include "base/clock.h"
 #include "core/auth/loopback_http.h"
 #include "core/auth/loopback_server.h"
 
@@ -48,7 +50,7 @@ void send_all(int fd, const std::string& data) {
 }  // namespace
 
 LoopbackServer::LoopbackServer() {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    listener_ = posix::cloexec_socket(AF_INET, SOCK_STREAM, 0);
     if (listener_ < 0) throw LoopbackServerError(std::string("Cannot open the sign-in listener: ") + std::strerror(errno));
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -72,21 +74,23 @@ void LoopbackServer::close() {
     listener_ = -1;
 }
 
-bool LoopbackServer::serve_one(double wait_seconds, const LoopbackHandler& handler) {
+bool LoopbackServer::serve_one(double wait_seconds, const LoopbackHandler& handler, std::stop_token stop) {
     if (listener_ < 0) return false;
     if (!wait_readable(listener_, wait_millis(wait_seconds))) return false;
-    Socket client(::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC));
+    Socket client(posix::cloexec_accept(listener_));
     if (client.fd < 0) return false;
 
     std::string head;
     char buffer[4096];
+    RequestDeadlines deadlines(clock::now());
     while (!head_complete(head)) {
-        if (head.size() > MAX_HEAD_BYTES || !wait_readable(client.fd, wait_millis(REQUEST_READ_SECONDS)))
-            return false;
+        if (head.size() > MAX_HEAD_BYTES || stop.stop_requested() || deadlines.passed(clock::now())) return false;
+        if (!wait_readable(client.fd, deadlines.next_wait_millis(clock::now()))) continue;
         const ssize_t n = ::recv(client.fd, buffer, sizeof buffer, 0);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         head.append(buffer, static_cast<size_t>(n));
+        deadlines.bytes_arrived(clock::now());
     }
     const auto request = parse_request_line(head);
     if (!request) return false;

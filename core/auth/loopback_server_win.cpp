@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "base/clock.h"
 #include "core/auth/loopback_http.h"
 #include "core/auth/loopback_server.h"
 
@@ -67,7 +68,7 @@ void LoopbackServer::close() {
     listener_ = -1;
 }
 
-bool LoopbackServer::serve_one(double wait_seconds, const LoopbackHandler& handler) {
+bool LoopbackServer::serve_one(double wait_seconds, const LoopbackHandler& handler, std::stop_token stop) {
     if (listener_ < 0) return false;
     const auto listener = static_cast<SOCKET>(listener_);
     if (!wait_readable(listener, wait_millis(wait_seconds))) return false;
@@ -76,12 +77,14 @@ bool LoopbackServer::serve_one(double wait_seconds, const LoopbackHandler& handl
 
     std::string head;
     char buffer[4096];
+    RequestDeadlines deadlines(clock::now());
     while (!head_complete(head)) {
-        if (head.size() > MAX_HEAD_BYTES || !wait_readable(client.fd, wait_millis(REQUEST_READ_SECONDS)))
-            return false;
+        if (head.size() > MAX_HEAD_BYTES || stop.stop_requested() || deadlines.passed(clock::now())) return false;
+        if (!wait_readable(client.fd, deadlines.next_wait_millis(clock::now()))) continue;
         const int n = ::recv(client.fd, buffer, sizeof buffer, 0);
         if (n <= 0) return false;
         head.append(buffer, static_cast<size_t>(n));
+        deadlines.bytes_arrived(clock::now());
     }
     const auto request = parse_request_line(head);
     if (!request) return false;

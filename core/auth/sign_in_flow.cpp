@@ -17,6 +17,7 @@
 #include "core/auth/client_config.h"
 #include "core/auth/loopback_server.h"
 #include "core/http/http_client.h"
+#include "core/http/server_json.h"
 
 namespace carrowen::core::auth {
 namespace {
@@ -116,7 +117,7 @@ std::shared_ptr<Credential> exchange_code(const FlowContext& flow, const http::P
                                       {"code_verifier", flow.verifier}});
     const double asked_at = clock::now();
     const auto response = http::thread_session("oauth").perform(request);
-    const auto answer = nlohmann::json::parse(response.body, nullptr, false);
+    const auto answer = http::parse_server_json_or_discarded(response.body);
     if (response.status != 200 || !answer.is_object() || text_of(answer, "access_token").empty()) {
         std::string message = answer.is_object() ? text_of(answer, "error") : "";
         if (message.empty()) message = "token endpoint answered HTTP " + std::to_string(response.status);
@@ -248,9 +249,9 @@ SignInResult run_sign_in_flow(std::stop_token stop, const SignInWaiting& waiting
                 log().warning("Browser sign-in timed out");
                 throw SignInError("Sign-in took too long. Please try again.");
             }
-            server.serve_one(REQUEST_WAIT_SECONDS, [&](const LoopbackRequest& request) {
-                return handle_redirect(flow, request, outcome);
-            });
+            server.serve_one(
+                REQUEST_WAIT_SECONDS,
+                [&](const LoopbackRequest& request) { return handle_redirect(flow, request, outcome); }, stop);
         }
     }
 

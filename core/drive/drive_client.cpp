@@ -5,6 +5,7 @@
 #include "core/drive/drive_client.h"
 
 #include "app_config/app_config.h"
+#include "core/http/server_json.h"
 
 namespace carrowen::core::drive {
 namespace {
@@ -41,7 +42,7 @@ DriveHttpError::DriveHttpError(long status, std::string body, std::string google
 DriveHttpError drive_http_error(const http::HttpResponse& response) {
     std::string message;
     std::string reason;
-    const auto parsed = nlohmann::json::parse(response.body, nullptr, false);
+    const auto parsed = http::parse_server_json_or_discarded(response.body);
     if (parsed.is_object() && parsed.contains("error")) {
         const auto& error = parsed["error"];
         message = text_at(error, "message");
@@ -80,7 +81,7 @@ Json DriveClient::call(const std::string& method, const std::string& path, const
     }
     if (response.status >= 400) throw drive_http_error(response);
     if (response.body.empty() && (response.status == 204 || method == "DELETE")) return Json::object();
-    Json parsed = Json::parse(response.body, nullptr, false);
+    Json parsed = http::parse_server_json_or_discarded(response.body);
     if (!parsed.is_object()) {
         throw DriveResponseError("Drive sent an unreadable answer (HTTP " + std::to_string(response.status) +
                                  ", " + std::to_string(response.body.size()) + " bytes) to " + method + " " +

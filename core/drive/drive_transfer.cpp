@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "app_config/app_config.h"
+#include "core/http/server_json.h"
 
 namespace carrowen::core::drive {
 namespace {
@@ -114,7 +115,7 @@ UploadProgress DriveTransfer::upload_answer(const http::HttpResponse& response) 
     }
     if (response.status != 200 && response.status != 201) throw drive_http_error(response);
     progress.complete = true;
-    progress.file = Json::parse(response.body, nullptr, false);
+    progress.file = http::parse_server_json_or_discarded(response.body);
     if (!progress.file.is_object()) {
         throw DriveResponseError("Drive finished an upload with an unreadable answer (HTTP " +
                                  std::to_string(response.status) + ")");

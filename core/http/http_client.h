@@ -39,6 +39,11 @@ using BodySink = std::function<bool(const HttpResponse& head, std::string_view c
 
 inline constexpr std::chrono::milliseconds DEFAULT_CONNECT_TIMEOUT{30'000};
 inline constexpr std::chrono::seconds DEFAULT_READ_TIMEOUT{60};
+// Most bytes of an answer body kept in memory (HttpResponse::body): API answers and error
+// texts are far smaller; a server sending more is refused, not stored.
+inline constexpr std::uint64_t DEFAULT_MAX_BODY_BYTES = 8ull * 1024 * 1024;
+// Most redirects a request that follows them takes.
+inline constexpr int MAX_REDIRECTS = 5;
 
 struct Request {
     std::string method = "GET";
@@ -62,6 +67,22 @@ struct Request {
     // SO_SNDBUF for new connections; unset keeps the system's choice.
     std::optional<int> send_buffer_bytes;
 
+    // Bounds on what the server may send. A body kept in memory longer than
+    // `max_body_bytes`, or a streamed (on_body) one longer than `max_streamed_bytes`,
+    // fails with ResponseTooLarge as soon as it is announced or has arrived that far.
+    std::uint64_t max_body_bytes = DEFAULT_MAX_BODY_BYTES;
+    std::optional<std::uint64_t> max_streamed_bytes;  // unset: a streamed body may be any size
+    // The whole request, redirects included, in seconds, shortened by the clock module's
+    // time scale like every wait (manual time does not move it); unset: only the connect
+    // and read time-outs bound it. A server that keeps dripping bytes never hits the read
+    // time-out, only this.
+    std::optional<double> total_timeout_seconds;
+    // How many redirects (301, 302, 303, 307, 308) a GET follows; 0: a 3xx is the answer.
+    // A redirect never leaves https:// for http://, never goes to an address the address
+    // rule refuses (see is_allowed_url: credentials in it, plain http elsewhere than this
+    // computer), and carries no Authorization, Cookie or Proxy-Authorization header.
+    int max_redirects = 0;
+
     // Stops the request from another thread at any stage (connecting, sending, waiting
     // for the answer, receiving); perform() then throws RequestCancelled.
     std::stop_token stop;
@@ -81,6 +102,25 @@ public:
 private:
     int curl_code_;
     bool timed_out_;
+};
+
+// The answer was longer than the request allows (Request::max_body_bytes and
+// max_streamed_bytes). A failed request like any other transport failure, with a kind of
+// its own so the log says why.
+class ResponseTooLarge : public TransportError {
+public:
+    explicit ResponseTooLarge(const std::string& message, SourceLocation where = SourceLocation::current())
+        : TransportError(message, 0, false, where) {}
+    const char* kind() const noexcept override { return "ResponseTooLarge"; }
+};
+
+// A redirect the request may not follow: too many, to http:// from https://, or to an
+// address the address rule refuses.
+class RedirectRefused : public TransportError {
+public:
+    explicit RedirectRefused(const std::string& message, SourceLocation where = SourceLocation::current())
+        : TransportError(message, 0, false, where) {}
+    const char* kind() const noexcept override { return "RedirectRefused"; }
 };
 
 // The request was stopped through Request::stop. Not a TransportError on purpose: a
@@ -145,8 +185,19 @@ std::string form_encode(const Params& fields);
 // Splits a query or form body ("a=1&b=x%20y") into decoded pairs, in order.
 Params parse_query(std::string_view text);
 
-// True for https:// addresses and for http:// to loopback hosts.
+// True for https:// addresses and for http:// to loopback hosts, none carrying a user
+// name or password (app_config::is_allowed_root).
 bool is_allowed_url(const std::string& url);
+
+// Where a redirect from `current` with the Location value `location` leads: the target
+// resolved against `current` by curl's URL parser. Throws RedirectRefused when the target
+// may not be followed (see Request::max_redirects).
+std::string redirect_target(const std::string& current, const std::string& location);
+
+// `url` as the log may show it: scheme, host, port and path, without user name,
+// password, query or fragment (a signed download address carries its signature in the
+// query). Text that is no address gives "<not an address>".
+std::string url_for_log(const std::string& url);
 
 // Initialises libcurl for the process; perform() calls it itself, so calling it is only
 // needed before other threads start using curl directly.

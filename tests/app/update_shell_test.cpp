@@ -18,6 +18,7 @@
 #include "tests/fakes/fake_dashboard.h"
 #include "tests/support/stand_in_command.h"
 #include "updater_logic/pending_update.h"
+#include "updater_logic/update_staging.h"
 
 namespace carrowen::app::test {
 namespace {
@@ -27,6 +28,9 @@ using carrowen::testing::read_file;
 using carrowen::testing::write_file;
 
 constexpr double REAL_WAIT = 30.0;
+
+constexpr const char* ISSUER = "CN=Example Code Signing CA, O=Example Trust, C=GB";
+const platform::CodeSignature PUBLISHER = {true, "Kestrelon", "CN=Kestrelon Ltd, O=Kestrelon Ltd, C=GB", ISSUER, ""};
 
 class UpdateShellTest : public ShellTest {
 protected:
@@ -43,6 +47,7 @@ protected:
     }
     ~UpdateShellTest() override {
         stop_update_loop();
+        forget_refused_updates();
         set_update_ports(std::nullopt);
         set_transfer_engines({});
         set_window(nullptr);
@@ -56,12 +61,20 @@ protected:
         ports.system = system;
         ports.exe_path = [this] { return std::optional<fs::path>(exe_); };
         ports.app_bundle_path = [this] { return bundle_; };
-        ports.check_signature = [this](const fs::path& file) {
-            const auto found = signatures_.find(path_text(file.filename()));
-            return found == signatures_.end() ? platform::CodeSignature{} : found->second;
+        ports.check_signature = [this](const fs::path& file) { return signature_of(file); };
+        // The real hold (an open descriptor here), counted so a test sees what happens while it lasts.
+        ports.hold_file = [this](const fs::path& file) {
+            auto held = std::make_shared<platform::HeldFile>(file);
+            ++holds_;
+            return std::shared_ptr<platform::HeldFile>(held.get(), [this, held](platform::HeldFile*) { --holds_; });
+        };
+        ports.check_held_signature = [this](const platform::HeldFile& held) {
+            checked_while_held_.push_back(holds_ > 0);
+            return signature_of(held.path());
         };
         ports.start_detached = [this](const std::vector<std::string>& argv) {
             if (start_fails_) throw std::runtime_error("start refused");
+            started_while_held_.push_back(holds_ > 0);
             started_.push_back(argv);
         };
         ports.can_write_folder = [this](const fs::path&) { return folder_writable_; };
@@ -73,13 +86,17 @@ protected:
         offer.file_name = "Carrowen-Setup-" + version + ".exe";
         return offer;
     }
+    platform::CodeSignature signature_of(const fs::path& file) const {
+        const auto found = signatures_.find(path_text(file.filename()));
+        return found == signatures_.end() ? platform::CodeSignature{} : found->second;
+    }
     UpdateLoopOptions options() const {
         return {"1.0.2", ul::UpdateEndpoints{dashboard_.server_url(), dashboard_.app_id()}};
     }
     fs::path data_folder() const { return path_from_text(core::APPDATA_DIR()); }
-    // A pending record for `version` with a real file.
-    fs::path pending(const std::string& version, const std::string& name = "Carrowen-Setup.exe") {
-        const fs::path file = data_folder() / name;
+    // A pending record for `version` with a real file in a staging folder.
+    fs::path pending(const std::string& version, const std::string& name = "Carrowen-update.exe") {
+        const fs::path file = ul::new_staging_folder() / name;
         write_file(file, "installer");
         EXPECT_TRUE(ul::save_pending_update(version, file, "Windows", std::nullopt));
         return file;
@@ -108,10 +125,12 @@ protected:
     fs::path exe_ = places_.path() / "Carrowen.exe";
     std::optional<fs::path> bundle_;
     std::map<std::string, platform::CodeSignature> signatures_ = {
-        {"Carrowen.exe", {true, "Kestrelon", "AA11", ""}},
-        {"Carrowen-Setup.exe", {true, "Kestrelon", "AA11", ""}},
-        {"Carrowen-Setup-1.0.3.exe", {true, "Kestrelon", "AA11", ""}},
-        {"Stranger.exe", {true, "Someone Else", "BB22", ""}}};
+        {"Carrowen.exe", PUBLISHER},
+        {"Carrowen-update.exe", PUBLISHER},
+        {"Stranger.exe", {true, "Someone Else", "CN=Someone Else, O=Someone Else", ISSUER, ""}}};
+    int holds_ = 0;
+    std::vector<bool> checked_while_held_;
+    std::vector<bool> started_while_held_;
     std::vector<std::vector<std::string>> started_;
     bool start_fails_ = false;
     bool folder_writable_ = true;
@@ -125,16 +144,20 @@ TEST_F(UpdateShellTest, AnOptionalOfferIsDownloadedOnceAndOfferedToThePageAfterE
     const auto record = ul::load_pending_update();
     ASSERT_TRUE(record);
     EXPECT_EQ(ul::pending_version(*record), "1.0.3");
-    EXPECT_EQ(*ul::pending_file(*record), data_folder() / "Carrowen-Setup-1.0.3.exe");
+    const fs::path installer = *ul::pending_file(*record);
+    EXPECT_EQ(installer.filename(), "Carrowen-update.exe") << "our name, not the server's";
+    EXPECT_TRUE(ul::is_staged(installer));
     EXPECT_EQ((*record)["main_exe_path"], path_text(exe_));
     EXPECT_TRUE(started_.empty()) << "an optional update waits for the page";
 
     // The page says "install now": the installer runs silently and the window closes.
     EXPECT_EQ(call_operation("handle_optional_update", Json::array({true})), true);
     ASSERT_EQ(started_.size(), 1u);
-    EXPECT_EQ(started_[0], (std::vector<std::string>{path_text(data_folder() / "Carrowen-Setup-1.0.3.exe"),
-                                                     "/SILENT", "/SUPPRESSMSGBOXES", "/NORESTART",
-                                                     "/CLOSEAPPLICATIONS", "/RELAUNCH=1"}));
+    EXPECT_EQ(started_[0], (std::vector<std::string>{path_text(installer), "/SILENT", "/SUPPRESSMSGBOXES",
+                                                     "/NORESTART", "/CLOSEAPPLICATIONS", "/RELAUNCH=1"}));
+    EXPECT_EQ(checked_while_held_, std::vector<bool>{true});
+    EXPECT_EQ(started_while_held_, std::vector<bool>{true}) << "started from the path while still held";
+    EXPECT_EQ(holds_, 0) << "released once started";
     EXPECT_EQ(ul::pending_attempts(*ul::load_pending_update()), 1) << "counted before the installer starts";
     EXPECT_EQ(window_->destroyed, 1);
 }
@@ -168,13 +191,21 @@ TEST_F(UpdateShellTest, WindowsInstallersThatMustNotRunAreRefusedAndTheirRecordC
         const char* log_start;
     };
     const Case cases[] = {
-        {"missing installer", "Carrowen-Setup.exe", false, "Update installer not found at "},
+        {"missing installer", "Carrowen-update.exe", false, "Update installer not found at "},
         {"unsigned installer", "Unsigned.exe", true, "Update installer Unsigned.exe refused: not validly signed"},
         {"another signer", "Stranger.exe", true, "Update installer Stranger.exe refused: signed by \"Someone Else\""},
+        {"outside a staging folder", "Carrowen.exe", true,
+         "Update installer Carrowen.exe refused: it is not in a folder of downloaded updates"},
     };
     for (const auto& c : cases) {
-        const auto file = pending("1.0.3", c.file_name);
+        auto file = pending("1.0.3", c.file_name);
         if (!c.file_exists) fs::remove(file);
+        if (std::string(c.what) == "outside a staging folder") {
+            // A record naming a file straight in the data folder, as earlier versions stored them.
+            file = data_folder() / c.file_name;
+            write_file(file, "installer");
+            ASSERT_TRUE(ul::save_pending_update("1.0.3", file, "Windows", std::nullopt));
+        }
         EXPECT_EQ(apply_pending_update(), HandoverResult::refused) << c.what;
         EXPECT_FALSE(ul::load_pending_update()) << c.what << ": the next offer downloads afresh";
         const auto lines = log_.lines();
@@ -182,6 +213,25 @@ TEST_F(UpdateShellTest, WindowsInstallersThatMustNotRunAreRefusedAndTheirRecordC
     }
     EXPECT_TRUE(started_.empty());
     EXPECT_EQ(window_->destroyed, 0);
+    EXPECT_EQ(holds_, 0);
+}
+
+TEST_F(UpdateShellTest, ARunningProgramThatIsNotValidlySignedNeverInstalls) {
+    // Signed once, now expired without a timestamp or revoked: it vouches for no installer,
+    // however validly the installer itself is signed.
+    signatures_["Carrowen.exe"] = {false, "Kestrelon", PUBLISHER.subject, ISSUER, "the certificate was revoked"};
+    pending("1.0.3");
+    EXPECT_EQ(apply_pending_update(), HandoverResult::refused);
+    EXPECT_TRUE(started_.empty());
+    EXPECT_NE(log_.messages("update", Level::Error).back().find("this program is not validly signed itself"),
+              std::string::npos);
+
+    // The refused version is not fetched again every cycle while the offer stands.
+    dashboard_.offer_update(installer_offer("1.0.3", true));
+    check_for_updates_once(options());
+    check_for_updates_once(options());
+    EXPECT_TRUE(dashboard_.received("/files/").empty());
+    EXPECT_TRUE(started_.empty());
 }
 
 TEST_F(UpdateShellTest, AfterThreeAttemptsTheUpdateIsLeftToThePersonAndTheRecordStays) {
@@ -194,13 +244,24 @@ TEST_F(UpdateShellTest, AfterThreeAttemptsTheUpdateIsLeftToThePersonAndTheRecord
     EXPECT_EQ(events("onUpdateFailed"),
               std::vector<std::string>{"\"Version 1.0.3 couldn't be installed automatically. Please install it from the installer / DMG.\""});
     EXPECT_EQ(log_.messages("update", Level::Error),
-              std::vector<std::string>{"Update 1.0.3 failed 3 times - not trying again until a new version is released"});
+              std::vector<std::string>{"Update \"1.0.3\" failed 3 times - not trying again until a new version is released"});
     EXPECT_TRUE(ul::load_pending_update());
 
     // A newer version's download starts the count again.
     dashboard_.offer_update(fakes::update_offer("1.0.4", false, 1000));
     check_for_updates_once(options());
     EXPECT_EQ(ul::pending_attempts(*ul::load_pending_update()), 0);
+}
+
+TEST_F(UpdateShellTest, ARecordNotNewerThanTheRunningVersionIsNeverHandedOver) {
+    // However it got there, and however well its installer is signed.
+    for (const char* version : {"1.0.1", "1.0.2", ""}) {
+        pending(version);
+        EXPECT_EQ(apply_pending_update(), HandoverResult::refused) << version;
+    }
+    EXPECT_TRUE(started_.empty());
+    EXPECT_EQ(log_.messages("update", Level::Warning).front(),
+              "Pending update \"1.0.1\" is not newer than 1.0.2 - not installing it");
 }
 
 TEST_F(UpdateShellTest, AnInstallerThatCannotStartIsLoggedAndTheProgramGoesOn) {
@@ -345,6 +406,17 @@ TEST_F(UpdateShellTest, StartUpClearsInstalledRecordsDeletingOnlyFilesInsideTheD
         fs::remove(platform_paths::get_pending_update_path());
         fs::remove(file);
     }
+    // Staging folders nothing refers to go; the pending one stays.
+    const fs::path kept = pending("1.0.3");
+    const fs::path stale = ul::new_staging_folder();
+    write_file(stale / "Carrowen-update.exe.part", "cut off");
+    EXPECT_EQ(check_pending_update("1.0.2"), StartupUpdate::pending);
+    EXPECT_TRUE(fs::exists(kept));
+    EXPECT_FALSE(fs::exists(stale));
+    ul::clear_pending_update();
+    EXPECT_EQ(check_pending_update("1.0.2"), StartupUpdate::none);
+    EXPECT_FALSE(fs::exists(kept.parent_path()));
+
     // A file named through a link into the data folder still resolves outside it.
     const fs::path outside = places_.path() / "elsewhere.exe";
     write_file(outside, "keep me");
@@ -378,23 +450,24 @@ TEST_F(UpdateShellTest, FailedDownloadsAndUnsafeOffersAreLoggedAndTheNextCycleSt
     EXPECT_FALSE(ul::load_pending_update());
     EXPECT_TRUE(events("onOptionalUpdateAvailable").empty());
 
-    auto unsafe = fakes::update_offer("1.0.3");
-    unsafe.file_name = "token.json";
-    dashboard_.offer_update(unsafe);
-    dashboard_.set_update_file_mode(fakes::UpdateFileMode::normal);
-    EXPECT_TRUE(check_for_updates_once(options()));
-    const auto errors = log_.messages("update", Level::Error);
-    ASSERT_EQ(errors.size(), 2u);
-    EXPECT_EQ(errors[1].rfind("Error checking for updates: Refused the update file name", 0), 0u) << errors[1];
-    EXPECT_FALSE(fs::exists(data_folder() / "token.json"));
-
-    unsafe.url = "http://updates.example.com/Carrowen-1.0.3.zip";
-    dashboard_.offer_update(unsafe);
-    EXPECT_TRUE(check_for_updates_once(options()));
+    // Addresses that must not be fetched: refused before any request, and the loop goes on.
+    for (const char* url : {"http://updates.example.com/Carrowen-1.0.3.zip", "http://localhost:1@other-host/x.exe"}) {
+        auto unsafe = fakes::update_offer("1.0.3");
+        unsafe.url = url;
+        dashboard_.offer_update(unsafe);
+        dashboard_.set_update_file_mode(fakes::UpdateFileMode::normal);
+        EXPECT_TRUE(check_for_updates_once(options()));
+        const auto errors = log_.messages("update", Level::Error);
+        EXPECT_EQ(errors.back().rfind("Error checking for updates: Refused the update address", 0), 0u) << errors.back();
+    }
     EXPECT_EQ(log_.messages("update", Level::Error).size(), 3u);
 
-    dashboard_.offer_update(fakes::update_offer("1.0.3", false, 50'000));
+    // A file name of the program's own is just a name: the file is stored as ours, elsewhere.
+    auto named = fakes::update_offer("1.0.3", false, 50'000);
+    named.file_name = "token.json";
+    dashboard_.offer_update(named);
     EXPECT_TRUE(check_for_updates_once(options()));
+    EXPECT_FALSE(fs::exists(data_folder() / "token.json"));
     EXPECT_EQ(events("onOptionalUpdateAvailable").size(), 1u);
 }
 

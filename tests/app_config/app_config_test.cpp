@@ -78,6 +78,18 @@ TEST(AppConfig, PlainHttpOnlyForLoopback) {
         {"ftp://127.0.0.1", false},
         {"https://", false},
         {"", false},
+        // What a hand split of host and port reads as loopback names another host.
+        {"http://localhost:1@other-host/", false},
+        {"http://127.0.0.1:80@other-host/api", false},
+        {"http://localhost#@other-host/", true},
+        {"https://user:secret@example.com/api", false},
+        {"https://token@example.com/", false},
+        {"http://127.0.0.1:8080/x?next=http://other-host", true},
+        {"http://0x7f.1/", true},
+        {"http://2130706433/", true},
+        {"http://127.0.0.1%2eevil.com/", false},
+        {"http:/127.0.0.1/", false},
+        {"http://[::ffff:10.0.0.1]/", false},
     };
     for (const auto& [url, allowed] : cases) EXPECT_EQ(is_allowed_root(url), allowed) << url;
 }

@@ -56,7 +56,10 @@ function layOutStandIns() {
   // What codesign would find out from the bundle: Contents/signature and Contents/team.
   writeScript(join(standIns, 'codesign'), `${recorder('codesign')}
 if [ "$1" = --verify ]; then
-  grep -q invalid "$4/Contents/signature" 2>/dev/null && { echo "$4: invalid signature" >&2; exit 1; }
+  for a in "$@"; do app="$a"; done
+  grep -q invalid "$app/Contents/signature" 2>/dev/null && { echo "$app: invalid signature" >&2; exit 1; }
+  wanted=$(printf '%s' "$4" | sed -n 's/.*subject.OU\\] = "\\([^"]*\\)".*/\\1/p')
+  [ "$(cat "$app/Contents/team" 2>/dev/null)" = "$wanted" ] || { echo "$app: test requirement not satisfied" >&2; exit 3; }
   exit 0
 fi
 echo "Executable=$3/Contents/MacOS/x" >&2
@@ -85,6 +88,14 @@ function makeBundle(parent, version) {
   writeScript(join(contents, 'MacOS', 'Carrowen'),
     `#!/bin/sh\n[ -n "$CARROWEN_TEST_STARTED" ] && echo '${version}' >> "$CARROWEN_TEST_STARTED"\nexit 0\n`);
   writeFileSync(join(contents, 'version.txt'), version);
+  writeFileSync(join(contents, 'Info.plist'), `<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0">
+<dict>
+  <key>CFBundleShortVersionString</key>
+  <string>${version}</string>
+</dict>
+</plist>
+`);
   writeFileSync(join(contents, 'team'), 'TEAM1');
   writeFileSync(join(contents, 'signature'), 'valid');
   writeFileSync(join(contents, 'Resources', 'r0.txt'), `${version} resource`);
@@ -162,7 +173,8 @@ test('an offered update is handed to updater.app, which swaps the bundle and sta
     const optional = readRecord(dataDir);
     assert.deepEqual(Object.keys(optional), ['version', 'path', 'platform', 'main_exe_path', 'handovers']);
     assert.equal(optional.version, '9.9.9');
-    assert.equal(optional.path, join(dataDir, 'Carrowen-9.9.9.zip'));
+    // Our own name, in a fresh folder of its own under the data folder.
+    assert.match(optional.path, new RegExp(`^${join(dataDir, 'updates').replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}/[0-9a-f]{16}/Carrowen-update\\.zip$`));
     assert.equal(optional.main_exe_path, bundle);
     assert.equal(optional.handovers, 1);
     assert.equal(statSync(optional.path).size, 256 * 1024);
@@ -230,7 +242,7 @@ test('an offered update is handed to updater.app, which swaps the bundle and sta
       existsSync(started) && readFileSync(started, 'utf8'));
     assert.equal(relaunched, '9.9.10\n');
     const log = readFileSync(join(dataDir, 'app.log'), 'utf8');
-    assert.match(log, /Carrowen\.updater: Installed version 9\.9\.10/);
+    assert.match(log, /Carrowen\.updater: Installed version "9\.9\.10"/);
   } finally {
     sandbox.stop();
   }

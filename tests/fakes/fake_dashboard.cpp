@@ -14,6 +14,9 @@ std::optional<DashboardMode> dashboard_mode_from_name(const std::string& name) {
     if (name == "half_json") return DashboardMode::half_json;
     if (name == "slow") return DashboardMode::slow;
     if (name == "silent") return DashboardMode::silent;
+    if (name == "huge") return DashboardMode::huge;
+    if (name == "drip") return DashboardMode::drip;
+    if (name == "deep_json") return DashboardMode::deep_json;
     return std::nullopt;
 }
 
@@ -39,7 +42,11 @@ FakeDashboard::FakeDashboard(std::string app_id) : app_id_(std::move(app_id)), s
         if (misbehave(res)) return;
         res.set_content(R"({"success": true})", "application/json");
     });
-    http.Get("/ip", [](const auto&, auto& res) {
+    http.Get("/ip", [this](const auto&, auto& res) {
+        {
+            std::unique_lock guard(lock_);
+            if (misbehave_as(ip_mode_, res, guard)) return;
+        }
         res.set_content(nlohmann::json{{"ip", FAKE_ECHO_IP}}.dump(), "application/json");
     });
     http.Post("/control/request-log", [this](const auto& req, auto& res) {
@@ -154,10 +161,45 @@ void FakeDashboard::record(const httplib::Request& req) {
     changed_.notify_all();
 }
 
+bool FakeDashboard::closing() const {
+    std::lock_guard guard(lock_);
+    return closing_;
+}
+
+void FakeDashboard::set_ip_mode(DashboardMode mode) {
+    std::lock_guard guard(lock_);
+    ip_mode_ = mode;
+}
+
 bool FakeDashboard::misbehave(httplib::Response& res) {
     std::unique_lock guard(lock_);
-    const DashboardMode mode = mode_;
+    return misbehave_as(mode_, res, guard);
+}
+
+bool FakeDashboard::misbehave_as(DashboardMode mode, httplib::Response& res, std::unique_lock<std::mutex>& guard) {
     switch (mode) {
+        case DashboardMode::huge:
+            res.set_chunked_content_provider("application/json", [this, sent = std::size_t{0}](
+                                                                      std::size_t, httplib::DataSink& sink) mutable {
+                static const std::string piece(1024 * 1024, ' ');
+                if (closing() || sent >= 800u * 1024 * 1024) return false;
+                sent += piece.size();
+                return sink.write(piece.data(), piece.size());
+            });
+            return true;
+        case DashboardMode::drip:
+            res.set_chunked_content_provider("application/json", [this](std::size_t, httplib::DataSink& sink) {
+                if (!sink.write("{\"is_blo    ", 12)) return false;
+                return clock::sleep_for(2.0, [this] { return closing(); });
+            });
+            return true;
+        case DashboardMode::deep_json: {
+            const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+            res.set_content(R"({"update_available": true, "version": "9.9.9", "is_blocked": false, "log_requested": true, "log_id": )" +
+                                deep + "}",
+                            "application/json");
+            return true;
+        }
         case DashboardMode::normal:
             return false;
         case DashboardMode::error_500:

@@ -33,13 +33,15 @@ namespace carrowen::fakes {
 inline constexpr const char* FAKE_DASHBOARD_APP_ID = "3f2b8c1e-7a4d-4e9b-9c0a-5d6e7f809a1b";
 inline constexpr const char* FAKE_ECHO_IP = "203.0.113.7";
 
-// How the /api endpoints answer (the IP echo and the controls always answer).
-enum class DashboardMode { normal, error_500, html, half_json, slow, silent };
+// How the /api endpoints answer (the controls always answer; the IP echo as set_ip_mode says).
+// Hostile answers: `huge` an endless body (800 MB, never announced), `drip` 12 bytes
+// every 2 s of clock time without end, `deep_json` a valid answer nested 100,000 deep.
+enum class DashboardMode { normal, error_500, html, half_json, slow, silent, huge, drip, deep_json };
 std::optional<DashboardMode> dashboard_mode_from_name(const std::string& name);
 
 // How /files/<name> answers: whole; a piece every slow-seconds; the connection dropped
-// after half the announced bytes; 404.
-enum class UpdateFileMode { normal, slow, broken, missing };
+// after half the announced bytes; 404; announcing 2 GiB.
+enum class UpdateFileMode { normal, slow, broken, missing, announced_huge };
 std::optional<UpdateFileMode> update_file_mode_from_name(const std::string& name);
 
 struct UpdateOffer {
@@ -51,6 +53,8 @@ struct UpdateOffer {
     std::size_t file_bytes = 256 * 1024;
     // Sent as "url" instead of the server's own /files address (unsafe-address tests).
     std::optional<std::string> url;
+    // The /files address first sends the client through this many redirects.
+    int redirects = 0;
 };
 
 inline UpdateOffer update_offer(std::string version, bool forced = false, std::size_t file_bytes = 256 * 1024) {
@@ -87,6 +91,8 @@ public:
     void request_log(nlohmann::json log_id, std::optional<std::string> type = std::nullopt);
     void set_blocked(bool blocked);
     void set_mode(DashboardMode mode);
+    // How the IP echo answers (normal by default).
+    void set_ip_mode(DashboardMode mode);
     // DashboardMode::slow waits this many real seconds before answering normally.
     void set_slow_seconds(double seconds);
 
@@ -109,6 +115,8 @@ private:
     void record(const httplib::Request& req);
     // Answers as the mode says; false when the endpoint should answer normally.
     bool misbehave(httplib::Response& res);
+    bool misbehave_as(DashboardMode mode, httplib::Response& res, std::unique_lock<std::mutex>& guard);
+    bool closing() const;
     nlohmann::json check_answer();
     void add_update_routes();
     nlohmann::json update_answer(const httplib::Request& req);
@@ -120,6 +128,7 @@ private:
     mutable std::condition_variable_any changed_;
     std::vector<DashboardRequest> received_;
     DashboardMode mode_ = DashboardMode::normal;
+    DashboardMode ip_mode_ = DashboardMode::normal;
     double slow_seconds_ = 2.0;
     bool blocked_ = false;
     std::optional<nlohmann::json> pending_log_id_;

@@ -12,6 +12,7 @@ std::optional<UpdateFileMode> update_file_mode_from_name(const std::string& name
     if (name == "slow") return UpdateFileMode::slow;
     if (name == "broken") return UpdateFileMode::broken;
     if (name == "missing") return UpdateFileMode::missing;
+    if (name == "announced_huge") return UpdateFileMode::announced_huge;
     return std::nullopt;
 }
 
@@ -49,9 +50,17 @@ void FakeDashboard::add_update_routes() {
         if (misbehave(res)) return;
         res.set_content(update_answer(req).dump(), "application/json");
     });
-    http.Get(R"(/files/([^/]+))", [this](const auto& req, auto& res) {
+    http.Get(R"(/files/(.*))", [this](const auto& req, auto& res) {
         record(req);
         serve_update_file(req.matches[1], res);
+    });
+    // /hop/<n>/<name>: n more redirects, then the file.
+    http.Get(R"(/hop/(\d+)/(.*))", [this](const auto& req, auto& res) {
+        record(req);
+        const int left = std::stoi(req.matches[1]);
+        res.status = 302;
+        res.set_header("Location", left <= 1 ? "/files/" + std::string(req.matches[2])
+                                             : "/hop/" + std::to_string(left - 1) + "/" + std::string(req.matches[2]));
     });
     http.Post("/control/offer-update", [this](const auto& req, auto& res) {
         UpdateOffer offer;
@@ -89,8 +98,9 @@ nlohmann::json FakeDashboard::update_answer(const httplib::Request& req) {
         name = req.get_param_value("platform") == "windows" ? "Carrowen-Setup-" + offer_->version + ".exe"
                                                             : "Carrowen-" + offer_->version + ".zip";
     }
+    const std::string first = offer_->redirects > 0 ? "/hop/" + std::to_string(offer_->redirects) + "/" : "/files/";
     const std::string url = offer_->url ? *offer_->url
-                                        : server_.base_url() + "/files/" + name + "?size=" +
+                                        : server_.base_url() + first + name + "?size=" +
                                               std::to_string(offer_->file_bytes);
     return {{"update_available", true}, {"version", offer_->version}, {"url", url}, {"is_forced", offer_->forced}};
 }
@@ -108,6 +118,15 @@ void FakeDashboard::serve_update_file(const std::string& name, httplib::Response
     if (mode == UpdateFileMode::missing) {
         res.status = 404;
         res.set_content("not here", "text/plain");
+        return;
+    }
+    if (mode == UpdateFileMode::announced_huge) {
+        res.set_content_provider(2ull * 1024 * 1024 * 1024, "application/octet-stream",
+                                 [this](std::size_t, std::size_t length, httplib::DataSink& sink) {
+                                     static const std::string piece(1024 * 1024, 'h');
+                                     if (closing()) return false;
+                                     return sink.write(piece.data(), std::min(length, piece.size()));
+                                 });
         return;
     }
     auto content = std::make_shared<std::string>(update_file_content(name, bytes));

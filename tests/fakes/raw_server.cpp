@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "base/clock.h"
@@ -56,12 +57,22 @@ std::string RawConnection::read_body(size_t length) {
     return body;
 }
 
-void RawConnection::send(std::string_view bytes) {
+bool RawConnection::send(std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (sent <= 0) return;
+        if (sent <= 0) return false;
         bytes.remove_prefix(static_cast<size_t>(sent));
     }
+    return true;
+}
+
+bool RawConnection::drip(std::string_view bytes, size_t piece, double seconds) {
+    while (!bytes.empty()) {
+        if (stopping_ || !send(bytes.substr(0, piece))) return false;
+        bytes.remove_prefix(std::min(piece, bytes.size()));
+        if (!bytes.empty() && !clock::sleep_for(seconds, [this] { return stopping_.load(); })) return false;
+    }
+    return true;
 }
 
 void RawConnection::hold_until_stopped() {

@@ -24,7 +24,11 @@ public:
     std::string read_head();
     // Reads `length` body bytes (fewer if the peer closes).
     std::string read_body(size_t length);
-    void send(std::string_view bytes);
+    // False once the peer is gone.
+    bool send(std::string_view bytes);
+    // Sends `bytes` in pieces of `piece` bytes, `seconds` of clock time apart, until all
+    // went out, the peer is gone or the server stops. False when it did not all go out.
+    bool drip(std::string_view bytes, size_t piece, double seconds);
     // Stays silent until the server stops.
     void hold_until_stopped();
 

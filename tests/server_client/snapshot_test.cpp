@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <sstream>
 #include <stdexcept>
 
@@ -11,6 +12,7 @@
 #include "core/data_folder.h"
 #include "core/stores/config_store.h"
 #include "diagnostics/snapshot_text.h"
+#include "tests/fakes/loopback_server.h"
 #include "tests/support/temp_home.h"
 
 namespace carrowen::diagnostics {
@@ -126,6 +128,30 @@ TEST_F(SnapshotTest, ASignedInAccountBeforeItsAddressIsKnown) {
     EXPECT_EQ(line.back(), 'Z');
     EXPECT_EQ(line.find("SnapshotTokenValue"), std::string::npos);
     EXPECT_EQ(unknown_expiry, "Google account: (email not looked up yet) | token valid=False expiry=unknown");
+}
+
+TEST_F(SnapshotTest, AnExpiredSignInIsDescribedNotRefreshed) {
+    // A token endpoint that counts: the snapshot (built on the dashboard's thread for a
+    // remote log) must never ask it for a new token.
+    fakes::LoopbackServer token_endpoint("token-endpoint");
+    std::atomic<int> asked{0};
+    token_endpoint.http().Post(".*", [&](const httplib::Request&, httplib::Response& res) {
+        ++asked;
+        res.set_content(R"({"access_token": "ya29.fresh", "expires_in": 3600})", "application/json");
+    });
+    token_endpoint.start();
+    core::auth::CredentialData data;
+    data.token = "ya29.a0ExpiredTokenValue";
+    data.expiry = clock::now() - 60;
+    data.refresh_token = "1//refresh-token-value";
+    data.token_uri = token_endpoint.base_url() + "/token";
+    data.client_id = "client";
+    data.client_secret = "secret";
+    core::auth::set_creds(std::make_shared<core::auth::Credential>(data));
+    const auto line = line_starting(lines_of(snapshot()), "Google account: ");
+    core::auth::set_creds(nullptr);
+    EXPECT_EQ(line.rfind("Google account: (email not looked up yet) | token valid=False expiry=", 0), 0u) << line;
+    EXPECT_EQ(asked, 0);
 }
 
 TEST(SnapshotText, ValuesAreWrittenTheWayTheSnapshotShowsThem) {

@@ -3,6 +3,7 @@
 
 #include "tests/support/log_capture.h"
 #include "tests/updater/stand_in_commands.h"
+#include "updater/bundle_version.h"
 #include "updater/mac_bundle_prep.h"
 #include "updater/mac_signature.h"
 #include "updater/zip_extract.h"
@@ -21,28 +22,31 @@ std::vector<std::string> messages(const RecordingHandler& log, app_logger::Level
     return out;
 }
 
-TEST(VerifyMacBundle, AcceptsOnlyAValidSignatureFromTheInstalledCopysTeam) {
+TEST(VerifyMacBundle, AcceptsOnlyAValidSignatureAnchoredAtAppleForTheRequiredTeam) {
     struct Case {
         const char* name;
+        MacTrust trust;
         std::string installed_team;
         std::string new_team;
         bool valid;
         bool accepted;
-        std::vector<std::string> infos;
-        std::vector<std::string> errors;
+        std::string error;  // NEW stands for the new bundle's path
     };
+    const std::string unmet = "New app failed signature check: NEW/Carrowen.app: test requirement not satisfied";
+    const std::string no_team = "No Apple team identifier to check the update against - refusing";
     const Case cases[] = {
-        {"same team", "TEAM1", "TEAM1", true, true, {"Signature OK. Team ID installed=TEAM1 update=TEAM1"}, {}},
-        {"other team", "TEAM1", "TEAM2", true, false, {"Signature OK. Team ID installed=TEAM1 update=TEAM2"},
-         {"Update is signed by a different team (TEAM2) than the installed app (TEAM1) - refusing"}},
-        {"ad-hoc update over a team", "TEAM1", "", true, false, {"Signature OK. Team ID installed=TEAM1 update=ad-hoc"},
-         {"Update is signed by a different team (ad-hoc) than the installed app (TEAM1) - refusing"}},
-        {"any team over ad-hoc", "", "TEAM2", true, true, {"Signature OK. Team ID installed=ad-hoc update=TEAM2"}, {}},
-        {"ad-hoc over ad-hoc", "", "", true, true, {"Signature OK. Team ID installed=ad-hoc update=ad-hoc"}, {}},
-        {"broken signature, same team", "TEAM1", "TEAM1", false, false, {},
-         {"New app failed signature check: NEW/Carrowen.app: invalid signature (code or signature have been modified)"}},
-        {"broken signature over ad-hoc", "", "", false, false, {},
-         {"New app failed signature check: NEW/Carrowen.app: invalid signature (code or signature have been modified)"}},
+        {"the build's team", {"TEAM1", false}, "TEAM1", "TEAM1", true, true, ""},
+        {"another team", {"TEAM1", false}, "TEAM1", "TEAM2", true, false, unmet},
+        {"ad-hoc update", {"TEAM1", false}, "TEAM1", "", true, false, unmet},
+        {"the installed copy's team does not matter", {"TEAM1", false}, "", "TEAM1", true, true, ""},
+        {"the build's team over another installed team", {"TEAM1", false}, "TEAM2", "TEAM2", true, false, unmet},
+        {"broken signature", {"TEAM1", false}, "TEAM1", "TEAM1", false, false,
+         "New app failed signature check: NEW/Carrowen.app: invalid signature (code or signature have been modified)"},
+        {"packaged build without a team", {"", false}, "TEAM1", "TEAM1", true, false, no_team},
+        {"a team that is not one", {"TEAM1\" or anchor trusted", false}, "TEAM1", "TEAM1", true, false, no_team},
+        {"development build: the installed copy's team", {"", true}, "TEAM1", "TEAM1", true, true, ""},
+        {"development build: another team", {"", true}, "TEAM1", "TEAM2", true, false, unmet},
+        {"development build: ad-hoc over ad-hoc", {"", true}, "", "", true, false, no_team},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -52,16 +56,32 @@ TEST(VerifyMacBundle, AcceptsOnlyAValidSignatureFromTheInstalledCopysTeam) {
         const auto installed = make_bundle(dir.path(), "Carrowen.app", {"1.0.2", c.installed_team});
         const auto fresh = make_bundle(dir.path() / "new", "Carrowen.app", {"1.1.0", c.new_team, c.valid});
         ScopedCapture log(app_logger::get_logger("updater"));
-        EXPECT_EQ(verify_mac_bundle(fresh, installed), c.accepted);
-        auto errors = c.errors;
-        for (auto& e : errors) {
-            if (auto at = e.find("NEW"); at != std::string::npos) e.replace(at, 3, (dir.path() / "new").string());
+        EXPECT_EQ(verify_mac_bundle(fresh, installed, c.trust), c.accepted);
+        std::string error = c.error;
+        if (auto at = error.find("NEW"); at != std::string::npos) error.replace(at, 3, (dir.path() / "new").string());
+        EXPECT_EQ(messages(*log, app_logger::Level::Error),
+                  error.empty() ? std::vector<std::string>{} : std::vector<std::string>{error});
+        const auto verifies = commands.calls_of("codesign");
+        if (error != no_team) {
+            const std::string team = c.trust.team_id.empty() ? c.installed_team : c.trust.team_id;
+            EXPECT_EQ(verifies.back(),
+                      (std::vector<std::string>{"codesign", "--verify", "--deep", "--strict",
+                                                "-R=anchor apple generic and certificate leaf[subject.OU] = \"" +
+                                                    team + "\"",
+                                                fresh.string()}));
         }
-        EXPECT_EQ(messages(*log, app_logger::Level::Info), c.infos);
-        EXPECT_EQ(messages(*log, app_logger::Level::Error), errors);
-        const auto verify = commands.calls_of("codesign").front();
-        EXPECT_EQ(verify, (std::vector<std::string>{"codesign", "--verify", "--deep", "--strict", fresh.string()}));
     }
+}
+
+TEST(VerifyMacBundle, ACodesignThatFailsOnTheInstalledCopyRefusesRatherThanSkipping) {
+    StandInCommands commands;
+    TempDir dir;
+    fs::create_directories(dir.path() / "new");
+    const auto installed = make_bundle(dir.path(), "Carrowen.app", {"1.0.2", "TEAM1"});
+    const auto fresh = make_bundle(dir.path() / "new", "Carrowen.app", {"1.1.0", "TEAM2"});
+    commands.fail("codesign", "codesign: internal error\n");
+    ScopedCapture log(app_logger::get_logger("updater"));
+    EXPECT_FALSE(verify_mac_bundle(fresh, installed, {"", true}));
 }
 
 TEST(VerifyMacBundle, TeamIdentifiersComeFromCodesignDescriptions) {
@@ -143,6 +163,34 @@ TEST(PrepareMacBundle, ClearsAttributesAndMakesEveryExecutableRunnable) {
     EXPECT_EQ(fs::status(app / "Contents/Helpers/updater.app/Contents/MacOS/updater").permissions(), rwxr_xr_x);
     // Resources are data, not programs.
     EXPECT_NE(fs::status(app / "Contents/Resources/r0.txt").permissions(), rwxr_xr_x);
+}
+
+}  // namespace
+}  // namespace carrowen::updater
+
+namespace carrowen::updater {
+namespace {
+
+TEST(BundleVersion, ReadsTheShortVersionAndRefusesOlderOrUnreadable) {
+    const std::pair<std::string, std::optional<std::string>> plists[] = {
+        {"<key>CFBundleShortVersionString</key>\n  <string>1.0.3</string>", "1.0.3"},
+        {"<key>CFBundleShortVersionString</key><string> 2.0 </string>", "2.0"},
+        {"<key>CFBundleVersion</key><string>7</string>", std::nullopt},
+        {"<key>CFBundleShortVersionString</key><integer>3</integer>", std::nullopt},
+        {"bplist00\x01\x02", std::nullopt},
+    };
+    for (const auto& [text, version] : plists) EXPECT_EQ(parse_bundle_version(text), version) << text;
+
+    TempDir dir;
+    fs::create_directories(dir.path() / "new");
+    const auto installed = make_bundle(dir.path(), "Carrowen.app", {"1.0.2"});
+    const auto newer = make_bundle(dir.path() / "new", "Carrowen.app", {"1.0.10"});
+    EXPECT_EQ(downgrade_refusal(newer, installed, "1.0.2"), std::nullopt);
+    EXPECT_EQ(downgrade_refusal(installed, newer, "1.0.2"), "version 1.0.2 is older than the installed 1.0.10");
+    fs::remove(installed / "Contents" / "Info.plist");
+    // The installed copy's own version unreadable: the updater's own version stands in.
+    EXPECT_EQ(downgrade_refusal(newer, installed, "1.1.0"), "version 1.0.10 is older than the installed 1.1.0");
+    EXPECT_EQ(downgrade_refusal(installed, newer, "1.0.2"), "the new version's Info.plist names no version");
 }
 
 }  // namespace

@@ -21,6 +21,12 @@ std::string recorder(const fs::path& dir, const std::string& name) {
            "if [ -f \"$fail\" ]; then cat \"$fail\" >&2; exit 1; fi\n";
 }
 
+std::string info_plist(const std::string& version) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+           "  <key>CFBundleExecutable</key>\n  <string>Carrowen</string>\n"
+           "  <key>CFBundleShortVersionString</key>\n  <string>" + version + "</string>\n</dict>\n</plist>\n";
+}
+
 void write_script(const fs::path& path, const std::string& text) {
     write_file(path, text);
     fs::permissions(path, fs::perms::owner_all);
@@ -35,9 +41,14 @@ StandInCommands::StandInCommands() {
     write_script(dir / "codesign",
                  recorder(dir, "codesign") +
                      "if [ \"$1\" = --verify ]; then\n"
-                     "  app=\"$4\"\n"
+                     "  for a in \"$@\"; do app=\"$a\"; done\n"
                      "  if grep -q invalid \"$app/Contents/signature\" 2>/dev/null; then\n"
                      "    echo \"  $app: invalid signature (code or signature have been modified)  \" >&2; exit 1\n"
+                     "  fi\n"
+                     // As codesign does with -R: the leaf's team must be the one required.
+                     "  wanted=$(printf '%s' \"$4\" | sed -n 's/.*subject.OU\\] = \"\\([^\"]*\\)\".*/\\1/p')\n"
+                     "  if [ \"$(cat \"$app/Contents/team\" 2>/dev/null)\" != \"$wanted\" ]; then\n"
+                     "    echo \"$app: test requirement not satisfied\" >&2; exit 3\n"
                      "  fi\n"
                      "  exit 0\n"
                      "fi\n"
@@ -94,6 +105,7 @@ fs::path make_bundle(const fs::path& parent, const std::string& name, const Bund
                    "' >> \"$CARROWEN_TEST_STARTED\"\nexit 0\n");
     fs::permissions(contents / "MacOS" / stem, fs::perms::owner_read | fs::perms::owner_write);
     write_file(contents / "version.txt", shape.version);
+    write_file(contents / "Info.plist", info_plist(shape.version));
     if (!shape.team.empty()) write_file(contents / "team", shape.team);
     write_file(contents / "signature", shape.valid_signature ? "valid" : "invalid");
     for (int i = 0; i < shape.resources; ++i) {

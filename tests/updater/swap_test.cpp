@@ -109,6 +109,7 @@ TEST(ReplaceApp, ARefusedUpdateTouchesNothing) {
         {"ad-hoc", {"1.1.0", ""}, false, false},
         {"archive without a bundle", {"1.1.0", "TEAM1"}, true, false},
         {"archive that cannot be unpacked", {"1.1.0", "TEAM1"}, false, true},
+        {"an older version, genuinely signed", {"1.0.1", "TEAM1"}, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -128,8 +129,28 @@ TEST(ReplaceApp, ARefusedUpdateTouchesNothing) {
         EXPECT_FALSE(fs::exists(dir.path() / "Applications" / "Carrowen.app.new"));
         EXPECT_TRUE(fs::exists(zip));
         EXPECT_FALSE(fs::exists(dir.path() / "download" / "u_extracted"));
-        EXPECT_TRUE(commands.calls_of("xattr").empty());
     }
+}
+
+TEST(ReplaceApp, TheCopyThatTakesThePlaceIsTheOneChecked) {
+    StandInCommands commands;
+    FastClock fast;
+    Layout layout;
+    std::vector<std::string> verified_at_staged;
+    ReplaceOptions options = with_kind(InstallKind::AppBundle);
+    options.hook = [&](SwapStep step) {
+        if (step != SwapStep::Staged) return;
+        // Checked by now: what codesign looked at is the staged copy, prepared already.
+        for (const auto& call : commands.calls_of("codesign")) {
+            if (call.size() > 1 && call[1] == "--verify") verified_at_staged.push_back(call.back());
+        }
+        EXPECT_FALSE(commands.calls_of("xattr").empty()) << "prepared before it is checked";
+        // The downloaded source changing now changes nothing.
+        write_file(layout.fresh / "Contents" / "Resources" / "r0.txt", "planted after the check");
+    };
+    EXPECT_TRUE(replace_app(layout.installed, layout.fresh, options));
+    EXPECT_EQ(verified_at_staged, std::vector<std::string>{staging_path_for(layout.installed).string()});
+    EXPECT_EQ(complete_version(layout.installed), "1.1.0");
 }
 
 TEST(ReplaceApp, ALockedCopyIsTriedAgainAndOneLockedThroughoutStaysInstalled) {
@@ -193,7 +214,7 @@ TEST(ReplaceApp, AnExecutableIsReplacedOnlyWhenItsCheckPasses) {
             return passes;
         };
         EXPECT_EQ(replace_app(installed, fresh, options), passes);
-        EXPECT_EQ(checked, (std::vector<fs::path>{fresh, installed}));
+        EXPECT_EQ(checked, (std::vector<fs::path>{staging_path_for(installed), installed})) << "the staged copy";
         EXPECT_EQ(read_file(installed), passes ? "new" : "old");
         if (passes) {
             EXPECT_EQ(fs::status(installed).permissions(), static_cast<fs::perms>(0750));

@@ -152,7 +152,8 @@ TEST(UpdateRun, EveryFailureShowsItsTextAndReopensOnlyWhereItShould) {
         if (fs::exists(scene.installed)) {
             EXPECT_EQ(complete_version(scene.installed), "1.0.2");
         }
-        EXPECT_TRUE(commands.calls_of("xattr").empty());
+        // Only a copy that passed its checks may take the installed place; a refused one is gone.
+        EXPECT_FALSE(fs::exists(staging_path_for(scene.installed)));
     }
 }
 
@@ -203,10 +204,10 @@ TEST(UpdateRun, ASuccessfulRunInstallsTidiesUpAndRelaunches) {
     EXPECT_FALSE(fs::exists(scene.archive));
     EXPECT_FALSE(fs::exists(backup_path_for(scene.installed)));
     EXPECT_TRUE(errors(outcome).empty());
-    EXPECT_TRUE(logged(outcome, "Updater started: version 1.1.0 from " + scene.archive.string() + " -> " +
+    EXPECT_TRUE(logged(outcome, "Updater started: version \"1.1.0\" from " + scene.archive.string() + " -> " +
                                     scene.installed.string()));
     EXPECT_TRUE(logged(outcome, "Carrowen has exited, installing"));
-    EXPECT_TRUE(logged(outcome, "Installed version 1.1.0 at " + scene.installed.string()));
+    EXPECT_TRUE(logged(outcome, "Installed version \"1.1.0\" at " + scene.installed.string()));
 }
 
 TEST(UpdateRun, ARecordWithoutTheInstalledPathReplacesTheBundleHoldingTheUpdater) {

@@ -81,8 +81,8 @@ TEST(UpdaterProgram, SwapsInTheNewVersionAndStartsIt) {
     EXPECT_FALSE(fs::exists(setup.archive));
     EXPECT_EQ(read_file(setup.started), "1.1.0\n");
     const std::string log = setup.log();
-    EXPECT_NE(log.find("Carrowen.updater: Updater started: version 1.1.0"), std::string::npos) << log;
-    EXPECT_NE(log.find("Carrowen.updater: Installed version 1.1.0"), std::string::npos) << log;
+    EXPECT_NE(log.find("Carrowen.updater: Updater started: version \"1.1.0\""), std::string::npos) << log;
+    EXPECT_NE(log.find("Carrowen.updater: Installed version \"1.1.0\""), std::string::npos) << log;
     EXPECT_NE(log.find("updater.html"), std::string::npos) << "the page was not found";
     EXPECT_EQ(commands.calls_of("defaults"),
               (std::vector<std::vector<std::string>>{{"defaults", "read", "-g", "AppleInterfaceStyle"}}));

@@ -1,5 +1,5 @@
 // Downloads from the fake dashboard and from a raw server that lies about the length:
-// only a whole file ever lands under the final name.
+// only a whole file ever lands, under our own name in a fresh folder of its own.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -35,9 +35,13 @@ protected:
         return api.substr(0, api.size() - 4) + "/files/" + name + "?sig=1";
     }
     fs::path data_folder() const { return path_from_text(core::APPDATA_DIR()); }
+    // Every file under the data folder, relative to it.
     std::vector<std::string> folder_names() const {
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(data_folder())) names.push_back(entry.path().filename().string());
+        std::error_code error;
+        for (fs::recursive_directory_iterator it(data_folder(), error), end; !error && it != end; it.increment(error)) {
+            if (!it->is_directory()) names.push_back(fs::relative(it->path(), data_folder()).generic_string());
+        }
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -46,12 +50,14 @@ protected:
     fakes::FakeDashboard dashboard_;
 };
 
-TEST_F(UpdateDownloadTest, StoresTheWholeFileUnderItsNameWithProgressAgainstTheAnnouncedLength) {
+TEST_F(UpdateDownloadTest, StoresTheWholeFileUnderOurNameWithProgressAgainstTheAnnouncedLength) {
     std::vector<std::pair<std::uint64_t, std::uint64_t>> calls;
-    const auto path = download_update(file_url("setup-1.0.3.exe"),
+    const auto path = download_update(file_url("setup-1.0.3.exe"), UpdateFileKind::installer,
                                       [&](std::uint64_t done, std::uint64_t total) { calls.emplace_back(done, total); });
     ASSERT_TRUE(path);
-    EXPECT_EQ(*path, data_folder() / "setup-1.0.3.exe");
+    EXPECT_EQ(path->filename(), "Carrowen-update.exe");
+    EXPECT_EQ(path->parent_path().parent_path(), data_folder() / "updates");
+    EXPECT_TRUE(is_staged(*path));
     EXPECT_EQ(read_file(*path), fakes::FakeDashboard::update_file_content("setup-1.0.3.exe", 100'000));
     ASSERT_FALSE(calls.empty());
     for (std::size_t i = 0; i < calls.size(); ++i) {
@@ -62,20 +68,19 @@ TEST_F(UpdateDownloadTest, StoresTheWholeFileUnderItsNameWithProgressAgainstTheA
         }
     }
     EXPECT_EQ(calls.back().first, 100'000u);
-    EXPECT_EQ(folder_names(), std::vector<std::string>{"setup-1.0.3.exe"});
+    EXPECT_EQ(folder_names(), std::vector<std::string>{fs::relative(*path, data_folder()).generic_string()});
 }
 
-TEST_F(UpdateDownloadTest, ABrokenOffOrRefusedDownloadLeavesNoFileAndKeepsAnEarlierWholeOne) {
-    write_file(data_folder() / "setup-1.0.3.exe", "the earlier whole download");
+TEST_F(UpdateDownloadTest, ABrokenOffOrRefusedDownloadLeavesNothingAndKeepsAnEarlierWholeOne) {
+    const auto earlier = download_update(file_url("setup-1.0.3.exe"), UpdateFileKind::installer);
+    ASSERT_TRUE(earlier);
+    const auto before = folder_names();
     for (const auto mode : {fakes::UpdateFileMode::broken, fakes::UpdateFileMode::missing}) {
         dashboard_.set_update_file_mode(mode);
-        EXPECT_FALSE(download_update(file_url("setup-1.0.3.exe")));
-        EXPECT_EQ(read_file(data_folder() / "setup-1.0.3.exe"), "the earlier whole download");
-        EXPECT_EQ(folder_names(), std::vector<std::string>{"setup-1.0.3.exe"}) << "no .part left behind";
+        EXPECT_FALSE(download_update(file_url("setup-1.0.3.exe"), UpdateFileKind::installer));
+        EXPECT_EQ(folder_names(), before) << "no .part nor staging folder left behind";
     }
-    dashboard_.set_update_file_mode(fakes::UpdateFileMode::broken);
-    EXPECT_FALSE(download_update(file_url("fresh.zip")));
-    EXPECT_FALSE(fs::exists(data_folder() / "fresh.zip"));
+    EXPECT_EQ(read_file(*earlier), fakes::FakeDashboard::update_file_content("setup-1.0.3.exe", 100'000));
 }
 
 TEST_F(UpdateDownloadTest, ABodyShorterThanAnnouncedIsNotStored) {
@@ -85,8 +90,7 @@ TEST_F(UpdateDownloadTest, ABodyShorterThanAnnouncedIsNotStored) {
         connection.send("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\n0123456789");
     });
     server.start();
-    EXPECT_FALSE(download_update(server.base_url() + "/Carrowen-1.0.3.zip"));
-    EXPECT_FALSE(fs::exists(data_folder() / "Carrowen-1.0.3.zip"));
+    EXPECT_FALSE(download_update(server.base_url() + "/Carrowen-1.0.3.zip", UpdateFileKind::archive));
     EXPECT_TRUE(folder_names().empty());
 }
 
@@ -97,11 +101,12 @@ TEST_F(UpdateDownloadTest, ASlowDownloadIsStoppedAndCleanedUp) {
     std::atomic<bool> started{false};
     std::optional<std::optional<fs::path>> result;
     std::jthread downloader([&] {
-        result = download_update(file_url("slow.zip"), [&](std::uint64_t, std::uint64_t) { started = true; },
-                                 stop.get_token());
+        result = download_update(file_url("slow.zip"), UpdateFileKind::archive,
+                                 [&](std::uint64_t, std::uint64_t) { started = true; }, stop.get_token());
     });
     while (!started) std::this_thread::yield();
-    EXPECT_TRUE(fs::exists(data_folder() / "slow.zip.part"));
+    ASSERT_EQ(folder_names().size(), 1u);
+    EXPECT_TRUE(folder_names().front().ends_with("/Carrowen-update.zip.part"));
     stop.request_stop();
     downloader.join();
     ASSERT_TRUE(result);
@@ -109,22 +114,40 @@ TEST_F(UpdateDownloadTest, ASlowDownloadIsStoppedAndCleanedUp) {
     EXPECT_TRUE(folder_names().empty());
 }
 
-TEST_F(UpdateDownloadTest, UnsafeAddressesAndNamesAreRefusedBeforeAnyRequest) {
+TEST_F(UpdateDownloadTest, UnsafeAddressesAreRefusedBeforeAnyRequest) {
     const auto before = dashboard_.received().size();
-    EXPECT_THROW(download_update("http://updates.example.com/setup.exe"), UpdateRefused);
-    EXPECT_THROW(download_update(file_url("")), UpdateRefused);
-    EXPECT_THROW(download_update(file_url("..")), UpdateRefused);
-    EXPECT_THROW(download_update(file_url("..\\..\\x.exe")), UpdateRefused);
-    EXPECT_THROW(download_update(file_url("token.json")), UpdateRefused);
+    for (const std::string& url : {std::string("http://updates.example.com/setup.exe"), std::string("ftp://127.0.0.1/x"),
+                                  std::string("http://localhost:1@other-host/setup.exe"),
+                                  "http://user:pw@" + file_url("x.exe").substr(7), std::string("")}) {
+        EXPECT_THROW(download_update(url, UpdateFileKind::installer), UpdateRefused) << url;
+    }
     EXPECT_EQ(dashboard_.received().size(), before);
     EXPECT_TRUE(folder_names().empty());
 }
 
+TEST_F(UpdateDownloadTest, TheServersNameForTheFileIsNeverUsed) {
+    // Names that would plant a library beside the installer, climb out of the folder or
+    // replace a file of ours: all stored as our own name in a folder of their own.
+    int stored = 0;
+    for (const char* name : {"version.dll", "token.json", "token-key.dpapi", "app.log", "..%2F..%2Fx", "", "."}) {
+        // The last three may not even reach a file on the server; what matters is that
+        // nothing lands anywhere but a staging folder, under our name.
+        const auto path = download_update(file_url(name), UpdateFileKind::installer);
+        if (!path) continue;
+        ++stored;
+        EXPECT_EQ(path->filename(), "Carrowen-update.exe") << name;
+        EXPECT_TRUE(is_staged(*path)) << name;
+    }
+    EXPECT_GE(stored, 4);
+    for (const auto& file : folder_names()) {
+        EXPECT_TRUE(file.starts_with("updates/") && file.ends_with("/Carrowen-update.exe")) << file;
+    }
+}
+
 TEST_F(UpdateDownloadTest, ADiskThatRefusesTheFileIsAnErrorNotAMissingDownload) {
-    // Something that cannot be opened for writing sits where the partial file goes.
-    fs::create_directories(data_folder() / "setup-1.0.3.exe.part" / "x");
-    EXPECT_THROW(download_update(file_url("setup-1.0.3.exe")), UpdateStoreError);
-    EXPECT_FALSE(fs::exists(data_folder() / "setup-1.0.3.exe"));
+    // Something that is not a folder sits where the staging folders go.
+    write_file(data_folder() / "updates", "not a folder");
+    EXPECT_THROW(download_update(file_url("setup-1.0.3.exe"), UpdateFileKind::installer), UpdateStoreError);
 }
 
 }  // namespace

@@ -42,6 +42,9 @@ inline DriveAnswer drive_request(core::http::HttpSession& session, const std::st
     if (!body.empty() && !typed) headers.emplace_back("Content-Type", "application/json; charset=UTF-8");
     request.headers = std::move(headers);
     request.body = body;
+    // Whole exports and media of the fake's tests are kept in memory here (the engines
+    // stream theirs); beyond the 10 MiB export limit, so that limit is what is tested.
+    request.max_body_bytes = 64ull * 1024 * 1024;
     DriveAnswer answer;
     answer.raw = session.perform(request);
     answer.status = answer.raw.status;

@@ -1,0 +1,25 @@
+#include <windows.h>
+
+#include <system_error>
+
+#include "platform/held_file.h"
+
+namespace carrowen::platform {
+
+HeldFile::HeldFile(std::filesystem::path path) : path_(std::move(path)) {
+    // Read sharing only: CreateProcess and the signature check may open it to read, and no
+    // one may write, rename or delete it until the handle is closed.
+    const HANDLE file = CreateFileW(path_.wstring().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
+                                "Couldn't open " + path_.string() + " for the signature check");
+    }
+    handle_ = file;
+}
+
+HeldFile::~HeldFile() {
+    if (handle_) CloseHandle(static_cast<HANDLE>(handle_));
+}
+
+}  // namespace carrowen::platform
