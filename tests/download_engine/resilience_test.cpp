@@ -11,6 +11,7 @@
 #include "download_engine/part_owner.h"
 #include "base/path_text.h"
 #include "tests/download_engine/engine_harness.h"
+#include "tests/fakes/outage_kinds.h"
 
 namespace carrowen::download {
 namespace {
@@ -384,23 +385,14 @@ TEST(Resilience, SmallFilesCostOneRequestEachAfterTheScan) {
 // renewed. The whole job waits once, the page is told once each way, and every file
 // arrives whole without a failed one.
 TEST(Resilience, AnOutageIsWaitedOutByTheWholeJobAndEveryFileArrives) {
-    struct Case {
-        const char* label;
-        std::optional<DriveFault> answer;  // what Drive gives during the outage
-        bool token_unreachable;            // renewing the token meets the outage
-    };
-    const Case cases[] = {
-        {"no answer", DriveFault::broken_response(0), false},
-        {"every request 503", DriveFault::backend_error(), false},
-        {"the token cannot be renewed", std::nullopt, true},
-    };
-    for (const Case& c : cases) {
+    for (const fakes::OutageKind& c : fakes::outage_kinds()) {
         SCOPED_TRACE(c.label);
         const ScaledTime fast;
         testing::EngineRig rig;
         const auto top = rig.drive.add_folder("Top");
         std::map<std::string, std::string> remote;
-        for (int i = 0; i < 8; ++i) {
+        // More files than workers: some start only once the outage has begun.
+        for (int i = 0; i < 12; ++i) {
             const std::string name = "f" + std::to_string(i) + ".bin";
             remote[name] = pattern(200'000 + 1000 * static_cast<std::size_t>(i));
             rig.drive.add_file(name, top, remote[name]);
@@ -415,19 +407,24 @@ TEST(Resilience, AnOutageIsWaitedOutByTheWholeJobAndEveryFileArrives) {
         };
         rig.drive.set_fault_hook([&](const fakes::RecordedRequest& request) -> std::optional<fakes::DriveFault> {
             std::lock_guard guard(lock);
-            if (request.value("alt") == "media" && ++media == 3) outage_until = clock::now() + 300;  // five minutes
+            if (request.value("alt") == "media" && ++media == 3 && c.answer) outage_until = clock::now() + 300;  // five minutes
             if (clock::now() < outage_until) return c.answer;
             return std::nullopt;
         });
         if (c.token_unreachable)
             rig.access->token = [&] {
+                {
+                    // The first renewal once the bytes flow finds the network gone.
+                    std::lock_guard guard(lock);
+                    if (media > 0 && outage_until == 0) outage_until = clock::now() + 300;
+                }
                 if (in_outage()) throw core::http::TransportError("Could not resolve host: oauth2.googleapis.com", 6);
                 return std::string(testing::TOKEN);
             };
         rig.run(top);
         rig.drive.set_fault_hook(nullptr);
 
-        EXPECT_EQ(rig.completion(), std::make_pair(true, std::string("Downloaded 8 file(s), all verified with Google Drive")));
+        EXPECT_EQ(rig.completion(), std::make_pair(true, std::string("Downloaded 12 file(s), all verified with Google Drive")));
         for (const auto& [name, content] : remote)
             EXPECT_EQ(carrowen::testing::read_file(rig.dest.path() / "Top" / name), content) << name;
         EXPECT_EQ(rig.page.named("onNetworkResumed").size(), 1u);

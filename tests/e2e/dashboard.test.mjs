@@ -13,7 +13,7 @@ import { dirname, join, resolve } from 'node:path';
 import { spawnSync } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
 import { CarrowenApp, appFor, click, until } from './cdp_app.mjs';
-import { enabled, briefly } from './page_actions.mjs';
+import { enabled, briefly, signInFromDriveScreen } from './page_actions.mjs';
 import { DEFAULT_EMAIL, startSandbox } from '../../tools/sandbox/sandbox.mjs';
 
 const buildDir = process.env.CARROWEN_BUILD_DIR;
@@ -111,11 +111,7 @@ test('reports in, sends a scrubbed log on request, and a block stops both transf
     assert.equal((await app.call('get_block_status')).value, false);
 
     // Sign in, and send the planted tree up into a Drive folder of a planted name.
-    await click(app, '.nav-item[data-screen="drive"]');
-    const signIn = '#screen-drive [data-role="drive-picker"] [data-role="drive-sign-in"]';
-    await until('the sign-in prompt', 30000, () => app.evaluate(`!!document.querySelector('${signIn}')`));
-    await click(app, signIn);
-    await until('the sign-in', 60000, async () => (await app.call('get_auth_status')).value?.connected === true);
+    await signInFromDriveScreen(app);
     const made = (await app.call('drive_create_folder', null, PLANTED_DRIVE_FOLDER)).value;
     assert.equal(made.success, true);
     const driveFolder = made.item.id;

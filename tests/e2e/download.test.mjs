@@ -11,7 +11,7 @@ import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync } f
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { CarrowenApp, appFor, click, until } from './cdp_app.mjs';
-import { enabled, pressEnter, briefly } from './page_actions.mjs';
+import { enabled, pressEnter, briefly, signInFromDriveScreen } from './page_actions.mjs';
 import { startSandbox } from '../../tools/sandbox/sandbox.mjs';
 
 const buildDir = process.env.CARROWEN_BUILD_DIR;
@@ -21,7 +21,6 @@ if (!buildDir || !sharedLibraryDir) throw new Error('CARROWEN_BUILD_DIR and CARR
 const work = mkdtempSync(join(tmpdir(), 'carrowen-download-'));
 after(() => rmSync(work, { recursive: true, force: true }));
 
-const PICKER = '#screen-drive [data-role="drive-picker"]';
 // As the fake server generates it (tests/fakes/download_check_tree.cpp).
 const LARGE_SIZE = 256 * 1024 * 1024 + 64 * 1024;
 
@@ -75,11 +74,7 @@ test('a folder of every shape downloads verified, and the second time is already
   const app = appFor(sandbox);
   try {
     await app.start();
-    await click(app, '.nav-item[data-screen="drive"]');
-    await until('the sign-in prompt', 30000, () => app.evaluate(
-      `!!document.querySelector('${PICKER} [data-role="drive-sign-in"]')`));
-    await click(app, `${PICKER} [data-role="drive-sign-in"]`);
-    await until('the sign-in', 60000, async () => (await app.call('get_auth_status')).value?.connected === true);
+    await signInFromDriveScreen(app);
 
     const saved = await app.call('save_config', { downloadDestination: destination });
     assert.ok(!saved.rejected, saved.rejected);

@@ -12,7 +12,7 @@ import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSyn
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { appFor, click, until } from './cdp_app.mjs';
-import { enabled, summaryOf, pressEnter, briefly } from './page_actions.mjs';
+import { enabled, summaryOf, pressEnter, briefly, signInFromDriveScreen } from './page_actions.mjs';
 import { startSandbox } from '../../tools/sandbox/sandbox.mjs';
 
 const buildDir = process.env.CARROWEN_BUILD_DIR;
@@ -22,7 +22,6 @@ if (!buildDir || !sharedLibraryDir) throw new Error('CARROWEN_BUILD_DIR and CARR
 const work = mkdtempSync(join(tmpdir(), 'carrowen-outage-'));
 after(() => rmSync(work, { recursive: true, force: true }));
 
-const PICKER = '#screen-drive [data-role="drive-picker"]';
 const TREE = 'Night backup';
 const FILES = 6;
 const TIME_SCALE = 30;
@@ -86,11 +85,7 @@ test('an outage of minutes during an upload and a download: both wait with the b
   const app = appFor(sandbox);
   try {
     await app.start();
-    await click(app, '.nav-item[data-screen="drive"]');
-    await until('the sign-in prompt', 30000, () => app.evaluate(
-      `!!document.querySelector('${PICKER} [data-role="drive-sign-in"]')`));
-    await click(app, `${PICKER} [data-role="drive-sign-in"]`);
-    await until('the sign-in', 60000, async () => (await app.call('get_auth_status')).value?.connected === true);
+    await signInFromDriveScreen(app);
 
     const made = (await app.call('drive_create_folder', null, 'Outage')).value;
     assert.equal(made.success, true);

@@ -1,5 +1,6 @@
 // What a person does on the page, for the end-to-end tests: type, press Enter, read
-// whether a control can be used and what a finished transfer says.
+// whether a control can be used and what a finished transfer says, sign in.
+import { click, until } from './cdp_app.mjs';
 
 export const enabled = (app, selector) => app.evaluate(`(() => {
   const element = document.querySelector(${JSON.stringify(selector)});
@@ -40,4 +41,14 @@ export async function mouseClick(app, selector) {
   for (const type of ['mousePressed', 'mouseReleased']) {
     await app.send('Input.dispatchMouseEvent', { type, x: box.x, y: box.y, button: 'left', clickCount: 1 });
   }
+}
+
+// Signs in as a person does on first use: the Drive screen's own button, then the sandbox's
+// consent page (answered by itself), until the program says it is connected.
+export async function signInFromDriveScreen(app) {
+  const button = '#screen-drive [data-role="drive-picker"] [data-role="drive-sign-in"]';
+  await click(app, '.nav-item[data-screen="drive"]');
+  await until('the sign-in prompt', 30000, () => app.evaluate(`!!document.querySelector('${button}')`));
+  await click(app, button);
+  await until('the sign-in', 60000, async () => (await app.call('get_auth_status')).value?.connected === true);
 }

@@ -11,7 +11,7 @@ import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, wr
 import { tmpdir } from 'node:os';
 import { join, relative } from 'node:path';
 import { appFor, click, until } from './cdp_app.mjs';
-import { enabled, summaryOf, typeText, pressEnter, briefly } from './page_actions.mjs';
+import { enabled, summaryOf, typeText, pressEnter, briefly, signInFromDriveScreen } from './page_actions.mjs';
 import { startSandbox } from '../../tools/sandbox/sandbox.mjs';
 
 const buildDir = process.env.CARROWEN_BUILD_DIR;
@@ -82,11 +82,7 @@ test('no name, path, id, address or token of the session reaches the data folder
     await app.start();
 
     // Sign in and browse.
-    await click(app, '.nav-item[data-screen="drive"]');
-    const signIn = '#screen-drive [data-role="drive-picker"] [data-role="drive-sign-in"]';
-    await until('the sign-in prompt', 30000, () => app.evaluate(`!!document.querySelector('${signIn}')`));
-    await click(app, signIn);
-    await until('the sign-in', 60000, async () => (await app.call('get_auth_status')).value?.connected === true);
+    await signInFromDriveScreen(app);
     const made = (await app.call('drive_create_folder', null, DRIVE_FOLDER)).value;
     assert.equal(made.success, true);
     const driveFolder = made.item.id;

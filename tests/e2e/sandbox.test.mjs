@@ -8,7 +8,7 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { CarrowenApp, appFor, click, until } from './cdp_app.mjs';
-import { briefly } from './page_actions.mjs';
+import { briefly, signInFromDriveScreen } from './page_actions.mjs';
 import { startSandbox, DEFAULT_EMAIL } from '../../tools/sandbox/sandbox.mjs';
 
 const buildDir = process.env.CARROWEN_BUILD_DIR;
@@ -49,12 +49,7 @@ test('sign in to the sandbox from the page and browse its Drive in the window', 
     assert.deepEqual(await app.call('drive_list', 'folder'), { value: NEEDS_AUTH });
 
     // The Drive screen asks for an account, and its button signs in through the opener.
-    await click(app, '.nav-item[data-screen="drive"]');
-    await until('the sign-in prompt', 30000, () => app.evaluate(
-      `!!document.querySelector('${PICKER} [data-role="drive-sign-in"]')`));
-    await click(app, `${PICKER} [data-role="drive-sign-in"]`);
-    await until('the sign-in', 60000, async () =>
-      (await app.call('get_auth_status')).value?.connected === true);
+    await signInFromDriveScreen(app);
     assert.deepEqual(await app.call('get_auth_status'), { value: { connected: true, email: DEFAULT_EMAIL } });
     const opened = readFileSync(sandbox.openerLog, 'utf8').trim().split('\n').map((line) => JSON.parse(line));
     assert.deepEqual(opened.at(-1).visits.map((v) => v.status), [200, 302, 200],

@@ -13,7 +13,7 @@ import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, wr
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { CarrowenApp, appFor, click, until } from './cdp_app.mjs';
-import { enabled, summaryOf, typeText, pressEnter, briefly, mouseClick } from './page_actions.mjs';
+import { enabled, summaryOf, typeText, pressEnter, briefly, mouseClick, signInFromDriveScreen } from './page_actions.mjs';
 import { addBuildSettings, startSandbox } from '../../tools/sandbox/sandbox.mjs';
 
 const buildDir = process.env.CARROWEN_BUILD_DIR;
@@ -23,7 +23,6 @@ if (!buildDir || !sharedLibraryDir) throw new Error('CARROWEN_BUILD_DIR and CARR
 const work = mkdtempSync(join(tmpdir(), 'carrowen-transfer-'));
 after(() => rmSync(work, { recursive: true, force: true }));
 
-const PICKER = '#screen-drive [data-role="drive-picker"]';
 const TREE = 'Holiday photos';
 
 // A few files of different sizes, an empty one, a nested folder, and names with spaces and
@@ -71,12 +70,7 @@ test('a folder tree goes up to Drive and comes back the same through the two scr
     await app.start();
 
     // Sign in from the Drive screen's own button.
-    await click(app, '.nav-item[data-screen="drive"]');
-    await until('the sign-in prompt', 30000, () => app.evaluate(
-      `!!document.querySelector('${PICKER} [data-role="drive-sign-in"]')`));
-    await click(app, `${PICKER} [data-role="drive-sign-in"]`);
-    await until('the sign-in', 60000, async () =>
-      (await app.call('get_auth_status')).value?.connected === true);
+    await signInFromDriveScreen(app);
 
     // Upload: the folder from "Add folder...", counted by the screen.
     await until('the navigation', 30000, () => enabled(app, '.nav-item[data-screen="upload"]'));

@@ -11,7 +11,7 @@ import { closeSync, mkdirSync, mkdtempSync, openSync, ftruncateSync, rmSync, wri
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { CarrowenApp, appFor, click, until } from './cdp_app.mjs';
-import { enabled, summaryOf, typeText, pressEnter, briefly } from './page_actions.mjs';
+import { enabled, summaryOf, typeText, pressEnter, briefly, signInFromDriveScreen } from './page_actions.mjs';
 import { startSandbox } from '../../tools/sandbox/sandbox.mjs';
 
 const buildDir = process.env.CARROWEN_BUILD_DIR;
@@ -21,7 +21,6 @@ if (!buildDir || !sharedLibraryDir) throw new Error('CARROWEN_BUILD_DIR and CARR
 const work = mkdtempSync(join(tmpdir(), 'carrowen-upload-big-'));
 after(() => rmSync(work, { recursive: true, force: true }));
 
-const PICKER = '#screen-drive [data-role="drive-picker"]';
 const TREE = 'Big tree';
 const CHUNK = 256 * 1024 * 1024;
 
@@ -44,12 +43,7 @@ test('a tree with an empty folder, an empty file and a file of two chunks upload
   try {
     await app.start();
 
-    await click(app, '.nav-item[data-screen="drive"]');
-    await until('the sign-in prompt', 30000, () => app.evaluate(
-      `!!document.querySelector('${PICKER} [data-role="drive-sign-in"]')`));
-    await click(app, `${PICKER} [data-role="drive-sign-in"]`);
-    await until('the sign-in', 60000, async () =>
-      (await app.call('get_auth_status')).value?.connected === true);
+    await signInFromDriveScreen(app);
 
     const made = (await app.call('drive_create_folder', null, 'Big upload')).value;
     assert.equal(made.success, true);

@@ -3,6 +3,7 @@
 // whole, with the history record and the final message the job promises.
 
 #include "tests/upload_engine/upload_run_fixture.h"
+#include "tests/fakes/outage_kinds.h"
 
 #include <set>
 #include <thread>
@@ -265,19 +266,9 @@ TEST_F(UploadRunTest, AFileThatChangesWhileItUploadsIsNeverTakenForVerified) {
 // whole job waits once, the page is told once each way, and every file arrives verified in
 // its first session.
 TEST_F(UploadRunTest, AnOutageIsWaitedOutByTheWholeJobAndNoFileStartsAgain) {
-    struct Case {
-        const char* label;
-        std::optional<DriveFault> answer;  // what Drive gives during the outage
-        bool token_unreachable;            // renewing the token meets the outage
-    };
-    const Case cases[] = {
-        {"no answer", DriveFault::broken_response(0), false},
-        {"every request 503", DriveFault::backend_error(), false},
-        {"the token cannot be renewed", std::nullopt, true},
-    };
     const fs::path big = write("big.bin", pattern_bytes(4 * CHUNK + 99, 31));
     for (int i = 0; i < 6; ++i) write("small-" + std::to_string(i) + ".txt", pattern_bytes(3'000 + i, 32 + i));
-    for (const Case& c : cases) {
+    for (const fakes::OutageKind& c : fakes::outage_kinds()) {
         SCOPED_TRACE(c.label);
         destination_ = drive_.add_folder(c.label);
         page_.clear();
@@ -290,13 +281,15 @@ TEST_F(UploadRunTest, AnOutageIsWaitedOutByTheWholeJobAndNoFileStartsAgain) {
         int puts = 0;
         drive_.set_fault_hook([&](const fakes::RecordedRequest& request) -> std::optional<DriveFault> {
             std::lock_guard guard(lock);
-            if (request.method == "PUT" && ++puts == 3) outage_until = clock::now() + 600;
+            if (request.method == "PUT" && ++puts == 3 && c.answer) outage_until = clock::now() + 600;
             if (clock::now() < outage_until) return c.answer;
             return std::nullopt;
         });
         if (c.token_unreachable)
             token_unreachable_ = [&] {
+                // The first renewal once the bytes flow finds the network gone.
                 std::lock_guard guard(lock);
+                if (puts > 0 && outage_until == 0) outage_until = clock::now() + 600;
                 return clock::now() < outage_until;
             };
         run_job();
