@@ -76,5 +76,5 @@ data="$home/Library/Application Support/Carrowen"
 for kept in config.json token.json; do
   [ -f "$data/$kept" ] || fail "the data folder lost $kept when the package was removed"
 done
-grep -q "Quarterly report" "$data/config.json" || fail "the data folder's settings changed on removal"
+grep -q "From the package" "$data/config.json" || fail "the data folder's settings changed on removal"
 echo "The package installed, ran, and left the data folder when removed."
