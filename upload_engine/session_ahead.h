@@ -33,6 +33,16 @@ class TransferJob;
 
 namespace carrowen::upload {
 
+// One session being opened ahead, or opened and not yet taken.
+struct SessionOpening {
+    SessionRequest request;
+    std::string key;
+    std::unique_ptr<app_logger::SensitiveHold> names;
+    bool started = false;
+    bool done = false;
+    std::optional<std::string> url;
+};
+
 class SessionAhead {
 public:
     // Opens a session; raises whatever opening a session raises.
@@ -55,15 +65,6 @@ public:
     std::optional<std::string> take(const std::string& journal_key);
 
 private:
-    struct Opening {
-        SessionRequest request;
-        std::string key;
-        std::unique_ptr<app_logger::SensitiveHold> names;
-        bool started = false;
-        bool done = false;
-        std::optional<std::string> url;
-    };
-
     void serve(std::stop_token stop);
     void drop_locked();
 
@@ -72,7 +73,7 @@ private:
     Opener opener_;
     std::mutex lock_;  // guards opening_
     std::condition_variable_any changed_;
-    std::optional<Opening> opening_;
+    std::optional<SessionOpening> opening_;
     ThreadGroup thread_;  // last: stopped and joined before the members above go
 };
 
