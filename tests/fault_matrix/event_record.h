@@ -112,8 +112,8 @@ inline EventJson normalised(const EventJson& value) {
 // carries go.
 inline EventJson progress_kept(const EventJson& data) {
     static const std::set<std::string> figures = {"progress",    "speed",      "timeRemaining", "transferredSize",
-                                                  "transferredBytes", "fileProgress", "activeFiles", "paused",
-                                                  "fileEvents"};
+                                                  "transferredBytes", "movedSize",  "movedBytes",  "fileProgress",
+                                                  "activeFiles", "paused", "fileEvents"};
     EventJson kept = EventJson::object();
     if (!data.is_object()) return kept;
     for (const auto& [key, value] : data.items())
