@@ -66,6 +66,9 @@ std::size_t ChunkReader::read(std::span<char> buffer) {
     if (!engine_.wait_if_paused()) throw UploadCancelled();
 
     const std::size_t n = verifier_ ? from_block(buffer) : from_disk(buffer);
+    // The bytes leave as soon as they are handed out: the limit holds them here. A cancel
+    // during the wait is raised by the next read.
+    engine_.pass_bytes(static_cast<std::int64_t>(n));
     sent_ += static_cast<std::int64_t>(n);
     unflushed_ += static_cast<std::int64_t>(n);
     if (unflushed_ >= PROGRESS_FLUSH_BYTES || sent_ == length_) {
