@@ -70,6 +70,7 @@ source_id=$(curl -sS --fail "${auth[@]}" -G "$api/drive/v3/files" --data-urlenco
 up4=$(new_folder four)
 report "upload, 4 workers" "$(( (size / 4) * 4 ))" \
   "$(limited upload --file "$folder/several" --folder "$up4" --workers 4 --data "$folder/data")"
+mkdir -p "$folder/dest" "$folder/dest4"
 report "download, one file" "$size" "$(limited download --source "$source_id" --dest "$folder/dest")"
 got=$(openssl md5 -r "$folder/dest/data.bin" | awk '{print $1}')
 [[ "$got" == "$expected_md5" ]] || { echo "downloaded file differs" >&2; exit 1; }

@@ -33,9 +33,13 @@ public:
     // Unset source: never limited.
     explicit BandwidthLimit(Source source = {});
 
-    // Waits until `bytes` may pass and counts them. Returns early, the bytes counted all the
-    // same (they moved), when `stop` is requested or `interrupted()` says so.
+    // Waits until `bytes` may pass and counts them, a burst at a time, so that it returns
+    // when the last of them is paid for. Returns early, the bytes counted all the same (they
+    // moved), when `stop` is requested or `interrupted()` says so.
     void pass(std::int64_t bytes, std::stop_token stop, const std::function<bool()>& interrupted = {});
+    // The most bytes worth handing out at once: the burst under a limit, 0 without one. A
+    // sender that hands out no more keeps the line evenly used instead of in lumps.
+    std::int64_t piece();
     // The limit in force now.
     LimitInForce shown();
 
@@ -46,6 +50,7 @@ private:
     std::mutex lock_;  // guards everything below
     TokenBucket bucket_;
     LimitInForce in_force_;
+    double burst_ = 0;
     double read_at_ = -1e300;
     bool reading_ = false;
 };

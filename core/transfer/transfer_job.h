@@ -211,6 +211,8 @@ public:
     // direction's workers; returns at once without a limit, and as soon as the job is
     // paused or cancelled.
     void pass_bytes(std::int64_t bytes);
+    // The most bytes a sender should hand out at once under the limit; 0: no limit.
+    std::int64_t bandwidth_piece() { return bandwidth_.piece(); }
     // Sleeps `seconds` of clock time; false when the job was cancelled meanwhile.
     bool sleep(double seconds);
     // The running job's stop signal: requested by cancel and by a fatal stop.
