@@ -75,4 +75,5 @@ report "download, one file" "$size" "$(limited download --source "$source_id" --
 got=$(openssl md5 -r "$folder/dest/data.bin" | awk '{print $1}')
 [[ "$got" == "$expected_md5" ]] || { echo "downloaded file differs" >&2; exit 1; }
 report "download, 4 workers" "$(( (size / 4) * 4 ))" "$(limited download --source "$up4" --dest "$folder/dest4" --workers 4)"
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 exit "$failed"
