@@ -6,12 +6,12 @@
 // scripts/bench-transfer.sh; the server is started there.
 //
 //   transfer_driver upload   --api ROOT --token T --file PATH --folder ID [--verify 0|1]
-//                            [--workers N] [--data DIR]
+//                            [--workers N] [--data DIR] [--limit-mbps N]
 //   transfer_driver download --api ROOT --token T --source ID --dest DIR [--verify 0|1]
-//                            [--workers N]
+//                            [--workers N] [--limit-mbps N]
 //
 // --file may also be a folder (each file inside is sent); --workers above 1 turns on the
-// engine's parallel pool.
+// engine's parallel pool; --limit-mbps sets the direction's bandwidth limit, at all times.
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -146,6 +146,11 @@ std::uint64_t bytes_under(const fs::path& path) {
 
 using Clock = std::chrono::steady_clock;
 
+void limit_bandwidth(const Arguments& arguments, carrowen::core::FixedTransferSettings& settings) {
+    const int mbps = std::stoi(arguments.value("limit-mbps", "0"));
+    if (mbps > 0) settings.set_bandwidth({mbps, carrowen::core::LimitDays::Always, 8, 18});
+}
+
 double run_upload(const Arguments& arguments, Completion& completion) {
     namespace up = carrowen::upload;
     const bool verify = arguments.value("verify", "1") != "0";
@@ -161,6 +166,7 @@ double run_upload(const Arguments& arguments, Completion& completion) {
         section["maxConcurrentUploads"] = workers;
     }
     carrowen::core::FixedTransferSettings settings(section, verify);
+    limit_bandwidth(arguments, settings);
     up::UploadEngine engine(up::UploadPorts{access, page, trash, data, {}, &settings}, up::upload_run({}));
     const auto began = Clock::now();
     const Json started = engine.start(arguments.value("file"), arguments.value("folder"));
@@ -179,6 +185,7 @@ double run_download(const Arguments& arguments, Completion& completion) {
     Json section = Json::object();
     if (workers > 1) section = {{"concurrentDownloads", true}, {"maxConcurrentDownloads", workers}};
     carrowen::core::FixedTransferSettings settings(section, verify);
+    limit_bandwidth(arguments, settings);
     down::DownloadEngine engine(down::DownloadPorts{access, page, history, settings});
     const auto began = Clock::now();
     const Json started = engine.start(arguments.value("source"), arguments.value("dest"));

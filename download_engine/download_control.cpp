@@ -29,6 +29,7 @@ core::JobSettings job_settings(DownloadPorts& ports) {
     settings.hold_while_running = ports.hold_while_running;
     settings.network_probe = [&drive = ports.drive] { return core::drive::drive_answers(drive.drive()); };
     settings.network_patience = [&stored = ports.settings] { return stored.network_patience(); };
+    settings.bandwidth_rule = [&stored = ports.settings] { return stored.bandwidth(); };
     return settings;
 }
 

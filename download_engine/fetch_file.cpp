@@ -184,6 +184,8 @@ void PartFetch::on_piece(std::string_view piece, Range& range) {
     job_.add_bytes(static_cast<std::int64_t>(piece.size()));
     job_.set_active_done(key_, offset_);
     job_.emit_progress();
+    // Held back here, the next piece is not read: the limit slows the transfer itself.
+    job_.pass_bytes(static_cast<std::int64_t>(piece.size()));
 }
 
 std::optional<PartFetch::Failure> PartFetch::fetch_range(Range& range) {

@@ -65,7 +65,13 @@ std::size_t ChunkReader::read(std::span<char> buffer) {
     if (sent_ >= length_ || buffer.empty()) return 0;
     if (!engine_.wait_if_paused()) throw UploadCancelled();
 
+    // Under a limit no more than one burst at a time, so that the line is used evenly.
+    if (const auto piece = static_cast<std::size_t>(engine_.bandwidth_piece()); piece > 0 && buffer.size() > piece)
+        buffer = buffer.first(piece);
     const std::size_t n = verifier_ ? from_block(buffer) : from_disk(buffer);
+    // The bytes leave as soon as they are handed out: the limit holds them here. A cancel
+    // during the wait is raised by the next read.
+    engine_.pass_bytes(static_cast<std::int64_t>(n));
     sent_ += static_cast<std::int64_t>(n);
     unflushed_ += static_cast<std::int64_t>(n);
     if (unflushed_ >= PROGRESS_FLUSH_BYTES || sent_ == length_) {

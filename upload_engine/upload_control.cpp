@@ -32,6 +32,9 @@ core::JobSettings job_settings(UploadPorts& ports, std::function<std::string()> 
     settings.network_patience = [stored = ports.settings]() -> std::optional<double> {
         return stored ? stored->network_patience() : std::nullopt;
     };
+    settings.bandwidth_rule = [stored = ports.settings]() -> core::BandwidthRule {
+        return stored ? stored->bandwidth() : core::BandwidthRule{};
+    };
     return settings;
 }
 

@@ -89,6 +89,8 @@ public:
 
     // Waits while paused; false once the job is cancelled.
     bool wait_if_paused() { return job_.wait_if_paused(); }
+    void pass_bytes(std::int64_t bytes) { job_.pass_bytes(bytes); }
+    std::int64_t bandwidth_piece() { return job_.bandwidth_piece(); }
     // Sleeps `seconds` of clock time; false when the job was cancelled meanwhile.
     bool sleep_with_cancel_check(double seconds) { return job_.sleep(seconds); }
 

@@ -47,8 +47,8 @@ public:
     }
 };
 
-// One direction's section of the settings store, and the general verifyFiles and
-// networkPatienceMinutes.
+// One direction's section of the settings store, and the general verifyFiles,
+// networkPatienceMinutes and the bandwidth limit's hours.
 class StoredSettings : public core::TransferSettings {
 public:
     explicit StoredSettings(std::string section) : section_(std::move(section)) {}
@@ -64,6 +64,9 @@ public:
         const auto minutes = general.find("networkPatienceMinutes");
         if (minutes == general.end() || !minutes->is_number() || !(minutes->get<double>() > 0)) return std::nullopt;
         return minutes->get<double>() * 60.0;
+    }
+    core::BandwidthRule bandwidth() override {
+        return core::bandwidth_rule(core::get_settings(section_), core::get_settings("general"));
     }
 
 private:

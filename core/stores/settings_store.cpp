@@ -46,7 +46,8 @@ const Json& DEFAULT_SETTINGS() {
             "createOriginalFolder": true,
             "exportWorkspaceFiles": true,
             "concurrentDownloads": false,
-            "maxConcurrentDownloads": 3
+            "maxConcurrentDownloads": 3,
+            "limitMbps": 0
         },
         "upload": {
             "includeSubfolders": true,
@@ -58,7 +59,8 @@ const Json& DEFAULT_SETTINGS() {
             "maxConcurrentUploads": 4,
             "chunkingEnabled": true,
             "autoUpload": false,
-            "autoUploadCountdown": 60
+            "autoUploadCountdown": 60,
+            "limitMbps": 0
         },
         "general": {
             "verifyFiles": true,
@@ -67,7 +69,10 @@ const Json& DEFAULT_SETTINGS() {
             "theme": "system",
             "keepAwake": true,
             "notifications": true,
-            "networkPatienceMinutes": 0
+            "networkPatienceMinutes": 0,
+            "limitSchedule": "always",
+            "limitFromHour": 8,
+            "limitUntilHour": 18
         }
     })");
     return defaults;

@@ -81,6 +81,8 @@ void TransferJob::emit_progress(bool force, const Json& extra) {
         {"activeFiles", active},
         {"paused", paused},
     };
+    // Only under a limit, so that a job without one reports exactly as before.
+    if (const LimitInForce limit = bandwidth_.shown(); limit.bytes_per_second > 0) data["bandwidthLimit"] = limit.text();
     if (const int suggested = suggested_workers_; suggested > 1 && widened_to_ == 0 && workers_ <= 1)
         data["suggestedWorkers"] = suggested;
     if (!events.empty()) {

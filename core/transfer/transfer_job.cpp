@@ -233,6 +233,10 @@ bool TransferJob::wait_if_paused() {
     return !cancelled_;
 }
 
+void TransferJob::pass_bytes(std::int64_t bytes) {
+    bandwidth_.pass(bytes, stop_token(), [this] { return paused_.load() || cancelled_.load(); });
+}
+
 bool TransferJob::sleep(double seconds) {
     if (cancelled_) return false;
     if (seconds > 0) clock::sleep_until(clock::now() + seconds, stop_token());

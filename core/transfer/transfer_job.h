@@ -30,6 +30,7 @@
 
 #include "core/stores/history_store.h"
 #include "core/transfer/active_clock.h"
+#include "core/transfer/bandwidth_limit.h"
 #include "core/transfer/job_log.h"
 #include "core/transfer/job_thread.h"
 #include "core/transfer/network_wait.h"
@@ -118,6 +119,8 @@ struct JobSettings {
     NetworkWait::Probe network_probe = {};
     // Read when a network wait begins: how long it may last before the job stops.
     std::function<std::optional<double>()> network_patience = {};
+    // The direction's bandwidth limit, read again while a job runs. Unset: none.
+    BandwidthLimit::Source bandwidth_rule = {};
 };
 
 class TransferJob {
@@ -204,6 +207,12 @@ public:
 
     // Waits while paused; false once the job is cancelled.
     bool wait_if_paused();
+    // Waits until `bytes` that left or arrived fit the bandwidth limit shared by all of the
+    // direction's workers; returns at once without a limit, and as soon as the job is
+    // paused or cancelled.
+    void pass_bytes(std::int64_t bytes);
+    // The most bytes a sender should hand out at once under the limit; 0: no limit.
+    std::int64_t bandwidth_piece() { return bandwidth_.piece(); }
     // Sleeps `seconds` of clock time; false when the job was cancelled meanwhile.
     bool sleep(double seconds);
     // The running job's stop signal: requested by cancel and by a fatal stop.
@@ -251,6 +260,7 @@ private:
     SpeedMeter meter_;
     ActiveClock active_clock_;
     NetworkWait network_{*this};
+    BandwidthLimit bandwidth_{settings_.bandwidth_rule};
 
     std::atomic<bool> in_progress_{false};
     std::atomic<bool> cancelled_{false};

@@ -2,12 +2,14 @@
 // What a transfer job reports to and asks of the outside: the page and the history. The
 // program passes adapters over the window and the history store, tests pass recorders.
 
+#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
 
 #include "core/stores/history_store.h"
+#include "core/transfer/bandwidth_rule.h"
 #include "core/stores/json_store.h"
 
 namespace carrowen::core {
@@ -32,6 +34,8 @@ public:
     virtual bool verify_files() = 0;
     // Seconds a job waits for the network before it stops; none: as long as it takes.
     virtual std::optional<double> network_patience() { return std::nullopt; }
+    // The direction's bandwidth limit and its hours; asked again while a job runs.
+    virtual BandwidthRule bandwidth() { return {}; }
 };
 
 // Settings that stay as they were made, for the tools and drivers that run an engine alone.
@@ -43,11 +47,22 @@ public:
     Json section() override { return section_; }
     bool verify_files() override { return verify_; }
     std::optional<double> network_patience() override { return network_patience_; }
+    BandwidthRule bandwidth() override {
+        std::lock_guard guard(lock_);
+        return bandwidth_;
+    }
+    // From any thread, also while a job runs.
+    void set_bandwidth(BandwidthRule rule) {
+        std::lock_guard guard(lock_);
+        bandwidth_ = rule;
+    }
 
 private:
     Json section_;
     bool verify_;
     std::optional<double> network_patience_;
+    std::mutex lock_;
+    BandwidthRule bandwidth_;  // guarded by lock_
 };
 
 class TransferHistory {

@@ -146,9 +146,11 @@ public:
     Json section() override { return section_json; }
     bool verify_files() override { return verify; }
     std::optional<double> network_patience() override { return patience; }
+    core::BandwidthRule bandwidth() override { return rule; }
     Json section_json = Json::object();
     bool verify = true;
     std::optional<double> patience;
+    core::BandwidthRule rule;  // set before the job starts
 };
 
 // Everything one engine test needs; the engine runs the real download run.

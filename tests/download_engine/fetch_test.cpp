@@ -236,6 +236,28 @@ TEST_F(Fetching, DriveRefusalsFailTheFileAtOnceWithTheirReason) {
     }
 }
 
+// Under a limit the whole file arrives no faster than the limit in the clock's time, and the
+// progress records say which limit holds. Scaled by 20 only: the transfer itself then
+// takes a fraction of the limited time, so a limit that did not hold shows.
+TEST_F(Fetching, ABandwidthLimitHoldsTheDownloadToItsRate) {
+    clock::set_time_scale(20);
+    const std::string content = pattern(600'000);
+    const auto id = rig_.drive.add_file("limited.bin", "root", content);
+    rig_.settings.rule = {1, core::LimitDays::Always, 8, 18};  // 125000 bytes a second
+    const double start = clock::now();
+    rig_.run(id);
+    const double took = clock::now() - start;
+    clock::set_time_scale(1);
+    EXPECT_EQ(rig_.completion(), std::make_pair(true, std::string("Downloaded 1 file(s), all verified with Google Drive")));
+    EXPECT_EQ(carrowen::testing::read_file(at("limited.bin")), content);
+    // Only the first burst passes at once.
+    EXPECT_GE(took, (600'000 - core::LIMIT_MIN_BURST) / 125'000);
+    bool shown = false;
+    for (const auto& event : rig_.page.named("onTransferProgress"))
+        shown = shown || event.arguments[1].value("bandwidthLimit", "") == "Limited to 1 Mbps";
+    EXPECT_TRUE(shown);
+}
+
 TEST_F(Fetching, AnEmptyFileNeedsNoRequest) {
     const auto id = rig_.drive.add_file("e.txt", "root", "");
     rig_.run(id);

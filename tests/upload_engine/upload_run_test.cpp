@@ -74,6 +74,30 @@ TEST_F(UploadRunTest, WorkerPoolSendsEveryFileOnce) {
     for (const auto& file : files) EXPECT_EQ(trip.at(file.filename().string()), md5_of(file));
 }
 
+// Three workers share one limit: together no faster than it in the clock's time, which is
+// scaled by 20 only so that the sending itself takes a fraction of the limited time.
+TEST_F(UploadRunTest, WorkersShareTheBandwidthLimit) {
+    clock::set_time_scale(20);
+    std::vector<fs::path> files;
+    for (int i = 0; i < 3; ++i) files.push_back(write("f" + std::to_string(i) + ".bin", pattern_bytes(200'000, i)));
+    RunSettings settings;
+    settings.upload = {{"concurrentUploads", true}, {"maxConcurrentUploads", 3}};
+    make_engine(settings);
+    settings_->set_bandwidth({1, core::LimitDays::Always, 8, 18});  // 125000 bytes a second
+    const double start = clock::now();
+    run_job();
+    const double took = clock::now() - start;
+
+    EXPECT_EQ(completion(), std::make_pair(true, std::string("Uploaded 3 file(s), all verified with Google Drive")));
+    const auto trip = drive_files(drive_files(destination_).at("Trip/"));
+    for (const auto& file : files) EXPECT_EQ(trip.at(file.filename().string()), md5_of(file));
+    EXPECT_GE(took, (600'000 - core::LIMIT_MIN_BURST) / 125'000);
+    bool shown = false;
+    for (const auto& event : page_.named("onTransferProgress"))
+        shown = shown || event.arguments[1].value("bandwidthLimit", "") == "Limited to 1 Mbps";
+    EXPECT_TRUE(shown);
+}
+
 TEST_F(UploadRunTest, MismatchedCopyIsReplacedAndVerifiedFilesGoToTheTrash) {
     const fs::path file = write("a.bin", pattern_bytes(2 * CHUNK, 4));
     const std::string expected = md5_of(file);

@@ -36,6 +36,8 @@ export interface DownloadSettings {
   exportWorkspaceFiles: boolean;
   concurrentDownloads: boolean;
   maxConcurrentDownloads: number;
+  /** Megabits per second; 0: no limit. */
+  limitMbps: number;
   [extra: string]: unknown;
 }
 
@@ -50,6 +52,8 @@ export interface UploadSettings {
   chunkingEnabled: boolean;
   autoUpload: boolean;
   autoUploadCountdown: number;
+  /** Megabits per second; 0: no limit. */
+  limitMbps: number;
   [extra: string]: unknown;
 }
 
@@ -60,6 +64,11 @@ export interface GeneralSettings {
   theme: ThemePreference;
   keepAwake: boolean;
   networkPatienceMinutes: number;
+  /** When the upload and download limits hold: 'always', 'weekdays', 'weekends' or 'everyDay'. */
+  limitSchedule: string;
+  /** The limits' daily hours, [from, until); an end at or before the start runs past midnight. */
+  limitFromHour: number;
+  limitUntilHour: number;
   notifications: boolean;
   [extra: string]: unknown;
 }

@@ -46,6 +46,15 @@ export const THEMES: ReadonlyArray<{ value: ThemePreference; label: string }> = 
   { value: 'dark', label: 'Dark' },
 ];
 
+const LIMIT_HINT = '0 leaves the line free. 8 Mbps are 1 MB per second; changes apply to a running transfer within a second.';
+
+export const LIMIT_SCHEDULES: ReadonlyArray<{ value: string; label: string }> = [
+  { value: 'always', label: 'At all times' },
+  { value: 'weekdays', label: 'Weekdays, in the hours below' },
+  { value: 'weekends', label: 'Weekends, in the hours below' },
+  { value: 'everyDay', label: 'Every day, in the hours below' },
+];
+
 // Order and defaults follow the program's built-in defaults.
 export const FIELDS: readonly Field[] = [
   { section: 'download', key: 'keepFolderStructure', kind: 'boolean', default: true, label: 'Keep folder structure', hint: "Recreate Drive's folders on this computer." },
@@ -55,6 +64,7 @@ export const FIELDS: readonly Field[] = [
   { section: 'download', key: 'exportWorkspaceFiles', kind: 'boolean', default: true, label: 'Export Google Docs, Sheets, Slides and Drawings', hint: 'Saved as Office files and PNG images.' },
   { section: 'download', key: 'concurrentDownloads', kind: 'boolean', default: false, label: 'Download several files at once', hint: PARALLEL_WHY },
   { section: 'download', key: 'maxConcurrentDownloads', kind: 'number', default: 3, min: 1, max: 8, label: 'Files downloaded at once', unit: 'files', dependsOn: 'download.concurrentDownloads' },
+  { section: 'download', key: 'limitMbps', kind: 'number', default: 0, min: 0, max: 100000, label: 'Download limit', unit: 'Mbps', hint: LIMIT_HINT },
   { section: 'upload', key: 'includeSubfolders', kind: 'boolean', default: true, label: 'Include subfolders' },
   { section: 'upload', key: 'createFolderOnDrive', kind: 'boolean', default: true, label: 'Create the folder on Drive', hint: 'Upload a folder as a folder, not only its contents.' },
   { section: 'upload', key: 'skipSystemFiles', kind: 'boolean', default: true, label: 'Skip system files', hint: 'Such as .DS_Store, Thumbs.db and desktop.ini.' },
@@ -65,6 +75,7 @@ export const FIELDS: readonly Field[] = [
   { section: 'upload', key: 'chunkingEnabled', kind: 'boolean', default: true, label: 'Upload large files in chunks', hint: 'Lets an interrupted file resume where it stopped.' },
   { section: 'upload', key: 'autoUpload', kind: 'boolean', default: false, label: 'Start uploads automatically' },
   { section: 'upload', key: 'autoUploadCountdown', kind: 'number', default: 60, min: 1, max: 3600, label: 'Countdown before an automatic upload', unit: 'seconds', dependsOn: 'upload.autoUpload' },
+  { section: 'upload', key: 'limitMbps', kind: 'number', default: 0, min: 0, max: 100000, label: 'Upload limit', unit: 'Mbps', hint: LIMIT_HINT },
   { section: 'general', key: 'verifyFiles', kind: 'boolean', default: true, label: 'Verify files', hint: "Compare every file with Drive's checksum." },
   { section: 'general', key: 'autoClose', kind: 'boolean', default: false, label: 'Close Carrowen when a transfer is done' },
   { section: 'general', key: 'autoCloseDelay', kind: 'number', default: 5, min: 0, max: 600, label: 'Delay before closing', unit: 'seconds', dependsOn: 'general.autoClose' },
@@ -72,6 +83,9 @@ export const FIELDS: readonly Field[] = [
   { section: 'general', key: 'keepAwake', kind: 'boolean', default: true, label: 'Keep the computer awake during transfers', hint: 'The display may still turn off.' },
   { section: 'general', key: 'notifications', kind: 'boolean', default: true, label: 'Tell me when a transfer is done', hint: 'A desktop notification when a transfer finishes, stops or waits for Drive while Carrowen is in the background.' },
   { section: 'general', key: 'networkPatienceMinutes', kind: 'number', default: 0, min: 0, max: 10080, label: 'Stop a transfer after waiting this long for the network', unit: 'minutes', hint: '0 waits as long as it takes. Every file keeps what it has either way.' },
+  { section: 'general', key: 'limitSchedule', kind: 'choice', default: 'always', choices: LIMIT_SCHEDULES, label: 'When the upload and download limits hold' },
+  { section: 'general', key: 'limitFromHour', kind: 'number', default: 8, min: 0, max: 23, label: 'Limits start at', unit: 'o\'clock', hint: 'Unless the limits hold at all times.' },
+  { section: 'general', key: 'limitUntilHour', kind: 'number', default: 18, min: 0, max: 24, label: 'Limits end at', unit: 'o\'clock', hint: 'An end before the start runs past midnight, as from 22 to 6.' },
 ];
 
 export const fieldId = (f: Pick<Field, 'section' | 'key'>): string => `${f.section}.${f.key}`;

@@ -89,6 +89,8 @@ export interface TransferState {
   network: { deadline: number } | null;
   /** Files at a time the program suggests for this job (many small files); 0: none. */
   suggestedWorkers: number;
+  /** The person's bandwidth limit in force ("Limited to 16 Mbps until 18:00"); empty: none. */
+  bandwidthLimit: string;
   /** Files Drive already has; the job waits until the notice is acknowledged. */
   duplicates: { count: number } | null;
   stopped: { title: string; message: string } | null;
@@ -124,7 +126,7 @@ export function initialTransfer(direction: Direction): TransferState {
   return {
     direction, phase: 'idle', title: '', subtitle: '', progress: 0, speed: '', timeRemaining: '',
     transferredSize: '', transferredBytes: 0, movedSize: '', fileProgress: '', filesDone: 0, filesTotal: 0, paused: false,
-    suggestedWorkers: 0,
+    suggestedWorkers: 0, bandwidthLimit: '',
     currentFile: '', active: [], finished: [], counts: { done: 0, verified: 0, failed: 0, skipped: 0, stopped: 0, retried: 0 },
     log: [], logDropped: 0, limit: null, network: null, duplicates: null, stopped: null, complete: null, outcome: null, cancelling: false,
     revision: 0,
@@ -275,6 +277,8 @@ export function createTransferModel(direction: Direction): TransferModel {
     // Told with every record while it stands; a record without it means it no longer does.
     const suggested = num(data.suggestedWorkers);
     next.suggestedWorkers = suggested !== undefined && suggested > 1 ? Math.floor(suggested) : 0;
+    // Likewise: the program sends the limit with every record while one holds.
+    next.bandwidthLimit = text(data.bandwidthLimit) ?? '';
     if (Array.isArray(data.activeFiles)) {
       next.active = data.activeFiles.filter(isRecord).map((f) => ({
         id: num(f.id) ?? 0,
@@ -331,7 +335,7 @@ export function createTransferModel(direction: Direction): TransferModel {
           const outcome = outcomeOf(state, complete);
           state = {
             ...state, phase: 'finished', active: [], paused: false, cancelling: false, limit: null, network: null, duplicates: null,
-            suggestedWorkers: 0,
+            suggestedWorkers: 0, bandwidthLimit: '',
             complete, outcome,
             // What ran is over: no speed, no time left, and the title says how it ended.
             title: finishedTitle(direction, state.title, outcome), speed: '', timeRemaining: '',

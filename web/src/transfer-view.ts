@@ -70,6 +70,7 @@ export function createTransferView(o: TransferViewOptions): TransferView {
   const files = figure('Files', 'transfer-files');
   const bytes = figure('Transferred', 'transfer-bytes');
   const figures = h('dl', { class: 'transfer-figures' }, speed.el, eta.el, files.el, bytes.el);
+  const bandwidth = h('p', { class: 'transfer-bandwidth', 'data-role': 'transfer-bandwidth', hidden: true });
   // Announces in steps (see `announcement`), never on every payload.
   const live = h('p', { class: 'visually-hidden', role: 'status', 'aria-live': 'polite', 'data-role': 'transfer-announce' });
   let lastAnnounced: { progress: number; paused: boolean; at: number } | null = null;
@@ -217,7 +218,7 @@ export function createTransferView(o: TransferViewOptions): TransferView {
 
   const el = h('section', { class: 'transfer-view', 'data-role': 'transfer-view', 'data-direction': o.store.get().direction },
     h('header', {}, title, subtitle),
-    bar, figures, live, controls, limitBanner, networkBanner, dupBanner, parallelBanner, summary,
+    bar, figures, bandwidth, live, controls, limitBanner, networkBanner, dupBanner, parallelBanner, summary,
     h('div', { class: 'transfer-columns' },
       h('div', {}, h('h3', {}, 'In flight'), activeList),
       h('div', {}, h('h3', {}, 'Finished'), fileSummary, fileBox)),
@@ -250,6 +251,8 @@ export function createTransferView(o: TransferViewOptions): TransferView {
     if (s.outcome && s.outcome !== 'completed') bar.setAttribute('aria-valuetext', `Ended at ${Math.floor(s.progress)} percent`);
     speed.value.textContent = s.speed || '—';
     eta.value.textContent = s.timeRemaining || '—';
+    bandwidth.textContent = s.bandwidthLimit;
+    bandwidth.hidden = s.phase !== 'running' || !s.bandwidthLimit;
     files.value.textContent = s.fileProgress || '—';
     bytes.value.textContent = transferred(s) || '—';
     if (s.phase !== 'running') question?.abort();

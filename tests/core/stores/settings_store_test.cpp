@@ -26,17 +26,18 @@ TEST_F(SettingsStoreTest, DefaultsWithoutFile) {
               (std::vector<std::string>{"includeSubfolders", "createFolderOnDrive",
                                         "skipSystemFiles", "skipDuplicateFiles", "autoDelete",
                                         "concurrentUploads", "maxConcurrentUploads",
-                                        "chunkingEnabled", "autoUpload", "autoUploadCountdown"}));
+                                        "chunkingEnabled", "autoUpload", "autoUploadCountdown", "limitMbps"}));
     EXPECT_EQ(upload["maxConcurrentUploads"], 4);
     EXPECT_EQ(upload["autoUploadCountdown"], 60);
 
     const Json all = get_settings();
     EXPECT_EQ(keys_of(all), (std::vector<std::string>{"download", "upload", "general"}));
-    EXPECT_EQ(all["download"].size(), 7u);
+    EXPECT_EQ(all["download"].size(), 8u);
     EXPECT_EQ(all["download"]["maxConcurrentDownloads"], 3);
     EXPECT_EQ(all["general"], Json::parse(R"({"verifyFiles": true, "autoClose": false,
                                              "autoCloseDelay": 5, "theme": "system",
-             "keepAwake": true, "notifications": true, "networkPatienceMinutes": 0})"));
+             "keepAwake": true, "notifications": true, "networkPatienceMinutes": 0,
+             "limitSchedule": "always", "limitFromHour": 8, "limitUntilHour": 18})"));
     EXPECT_EQ(all, DEFAULT_SETTINGS());
     EXPECT_FALSE(fs::exists(settings_path()));  // reading writes nothing
 }
@@ -53,26 +54,32 @@ TEST_F(SettingsStoreTest, MergeRules) {
          R"({"download": {"extra": 1, "overwriteFiles": true}})", "download",
          R"({"keepFolderStructure": true, "overwriteFiles": true, "includeSubfolders": true,
              "createOriginalFolder": true, "exportWorkspaceFiles": true,
-             "concurrentDownloads": false, "maxConcurrentDownloads": 3, "extra": 1})"},
+             "concurrentDownloads": false, "maxConcurrentDownloads": 3, "limitMbps": 0, "extra": 1})"},
         {"null section", R"({"general": null})", "general",
          R"({"verifyFiles": true, "autoClose": false, "autoCloseDelay": 5, "theme": "system",
-             "keepAwake": true, "notifications": true, "networkPatienceMinutes": 0})"},
+             "keepAwake": true, "notifications": true, "networkPatienceMinutes": 0,
+             "limitSchedule": "always", "limitFromHour": 8, "limitUntilHour": 18})"},
         {"empty section", R"({"general": {}})", "general",
          R"({"verifyFiles": true, "autoClose": false, "autoCloseDelay": 5, "theme": "system",
-             "keepAwake": true, "notifications": true, "networkPatienceMinutes": 0})"},
+             "keepAwake": true, "notifications": true, "networkPatienceMinutes": 0,
+             "limitSchedule": "always", "limitFromHour": 8, "limitUntilHour": 18})"},
         {"section of the wrong kind", R"({"general": [1, 2], "upload": "x"})", "general",
          R"({"verifyFiles": true, "autoClose": false, "autoCloseDelay": 5, "theme": "system",
-             "keepAwake": true, "notifications": true, "networkPatienceMinutes": 0})"},
+             "keepAwake": true, "notifications": true, "networkPatienceMinutes": 0,
+             "limitSchedule": "always", "limitFromHour": 8, "limitUntilHour": 18})"},
         {"values of any kind kept as saved", R"({"general": {"theme": 7, "autoClose": null}})",
          "general", R"({"verifyFiles": true, "autoClose": null, "autoCloseDelay": 5, "theme": 7,
-                          "keepAwake": true, "notifications": true, "networkPatienceMinutes": 0})"},
+                          "keepAwake": true, "notifications": true, "networkPatienceMinutes": 0,
+             "limitSchedule": "always", "limitFromHour": 8, "limitUntilHour": 18})"},
         {"saved order of unknown keys kept", R"({"general": {"z": 1, "a": 2, "theme": "dark"}})",
          "general",
          R"({"verifyFiles": true, "autoClose": false, "autoCloseDelay": 5, "theme": "dark",
-             "keepAwake": true, "notifications": true, "networkPatienceMinutes": 0, "z": 1, "a": 2})"},
+             "keepAwake": true, "notifications": true, "networkPatienceMinutes": 0,
+             "limitSchedule": "always", "limitFromHour": 8, "limitUntilHour": 18, "z": 1, "a": 2})"},
         {"whole file of the wrong kind", R"([{"general": {"theme": "dark"}}])", "general",
          R"({"verifyFiles": true, "autoClose": false, "autoCloseDelay": 5, "theme": "system",
-             "keepAwake": true, "notifications": true, "networkPatienceMinutes": 0})"},
+             "keepAwake": true, "notifications": true, "networkPatienceMinutes": 0,
+             "limitSchedule": "always", "limitFromHour": 8, "limitUntilHour": 18})"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

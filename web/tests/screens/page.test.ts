@@ -45,6 +45,9 @@ describe('settings', () => {
     await page.getByRole('switch', { name: 'Upload several files at once' }).check();
     await page.locator('#screen-settings').getByLabel('Files uploaded at once').fill('6');
     await page.getByLabel('Theme').selectOption('dark');
+    await page.locator('#screen-settings').getByLabel('Upload limit').fill('16');
+    await page.getByLabel('When the upload and download limits hold').selectOption('weekdays');
+    await page.locator('#screen-settings').getByLabel('Limits end at').fill('17');
     await page.getByRole('button', { name: 'Save settings' }).click();
 
     await expect.poll(() => page.locator('#settings-status').textContent()).toBe('Settings saved.');
@@ -54,7 +57,9 @@ describe('settings', () => {
     expect(sent.download!.overwriteFiles).toBe(true);
     expect(sent.upload).toMatchObject({ concurrentUploads: true, maxConcurrentUploads: 6 });
     expect(sent.general!.theme).toBe('dark');
-    expect(Object.keys(sent.upload!)).toHaveLength(10);
+    expect(Object.keys(sent.upload!)).toHaveLength(11);
+    expect([sent.upload!.limitMbps, sent.download!.limitMbps]).toEqual([16, 0]);
+    expect(sent.general).toMatchObject({ limitSchedule: 'weekdays', limitFromHour: 8, limitUntilHour: 17 });
     expect(await page.evaluate(() => document.documentElement.dataset.theme)).toBe('dark');
     expect(await bodyBackground(page)).toBe(DARK_BG);
 
@@ -65,6 +70,7 @@ describe('settings', () => {
     await expect.poll(() => calls(page, 'get_settings').then((c) => c.length)).toBe(before + 1);
     expect(await page.locator('#screen-settings').getByLabel('Files uploaded at once').inputValue()).toBe('6');
     expect(await page.getByRole('switch', { name: 'Overwrite existing files' }).isChecked()).toBe(true);
+    expect(await page.locator('#screen-settings').getByLabel('Upload limit').inputValue()).toBe('16');
   });
 
   it('applies the saved theme from the start, before Settings was ever opened', async () => {

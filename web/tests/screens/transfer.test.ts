@@ -420,6 +420,30 @@ describe.each<Scheme>(['light', 'dark'])('many small files (%s)', (scheme) => {
   });
 });
 
+describe.each<Scheme>(['light', 'dark'])('a bandwidth limit (%s)', (scheme) => {
+  it('shows the limit in force beside the figures while it holds, and not once it ends or the job does', async () => {
+    const page = await open('upload', uploadState(), scheme);
+    await startUpload(page);
+    await raise(page, 'onTransferProgress', 'upload', title);
+    const limit = page.locator('#screen-upload [data-role="transfer-bandwidth"]');
+    await raise(page, 'onTransferProgress', 'upload', running);
+    expect(await limit.isVisible()).toBe(false);
+
+    await raise(page, 'onTransferProgress', 'upload', { ...running, speed: '16.0 Mbps', bandwidthLimit: 'Limited to 16 Mbps until 18:00' });
+    await expect.poll(() => limit.isVisible()).toBe(true);
+    expect(await limit.textContent()).toBe('Limited to 16 Mbps until 18:00');
+    expect(await page.locator('#screen-upload [data-role="transfer-speed"]').textContent()).toBe('16.0 Mbps');
+    await shot(page, `upload-bandwidth-limit-${scheme}`);
+    // 18:00 passed: the program's records no longer carry it.
+    await raise(page, 'onTransferProgress', 'upload', running);
+    await expect.poll(() => limit.isVisible()).toBe(false);
+    await raise(page, 'onTransferProgress', 'upload', { ...running, bandwidthLimit: 'Limited to 8 Mbps' });
+    await expect.poll(() => limit.textContent()).toBe('Limited to 8 Mbps');
+    await raise(page, 'onTransferComplete', 'upload', true, 'Uploaded');
+    await expect.poll(() => limit.isVisible()).toBe(false);
+  });
+});
+
 describe('an unfinished job', () => {
   const HOLIDAY = '/home/me/Pictures/Holiday';
   const savedUnfinished = async (page: Page, key: string) =>

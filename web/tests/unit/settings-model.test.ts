@@ -18,14 +18,15 @@ describe('settings form', () => {
     const changed = {
       download: {
         keepFolderStructure: false, overwriteFiles: true, includeSubfolders: false, createOriginalFolder: false,
-        exportWorkspaceFiles: false, concurrentDownloads: true, maxConcurrentDownloads: 8,
+        exportWorkspaceFiles: false, concurrentDownloads: true, maxConcurrentDownloads: 8, limitMbps: 40,
       },
       upload: {
         includeSubfolders: false, createFolderOnDrive: false, skipSystemFiles: false, skipDuplicateFiles: true,
         autoDelete: true, concurrentUploads: true, maxConcurrentUploads: 1, chunkingEnabled: false,
-        autoUpload: true, autoUploadCountdown: 3600,
+        autoUpload: true, autoUploadCountdown: 3600, limitMbps: 16,
       },
-      general: { verifyFiles: false, autoClose: true, autoCloseDelay: 0, theme: 'dark', keepAwake: false, notifications: false, networkPatienceMinutes: 90 },
+      general: { verifyFiles: false, autoClose: true, autoCloseDelay: 0, theme: 'dark', keepAwake: false, notifications: false, networkPatienceMinutes: 90,
+        limitSchedule: 'weekdays', limitFromHour: 22, limitUntilHour: 6 },
     };
     expect(formToSettings(settingsToForm(changed))).toEqual({ ok: true, settings: changed });
   });

@@ -292,6 +292,18 @@ describe('the offer of several files at a time', () => {
   });
 });
 
+describe('the bandwidth limit in force', () => {
+  it.each<[string, TransferEvent[], string]>([
+    ['a record with it shows it', [progress({ bandwidthLimit: 'Limited to 16 Mbps until 18:00' })], 'Limited to 16 Mbps until 18:00'],
+    ['a record without it: the limit ended', [progress({ bandwidthLimit: 'Limited to 16 Mbps' }), progress({ progress: 3 })], ''],
+    ['a changed limit replaces it', [progress({ bandwidthLimit: 'Limited to 16 Mbps' }), progress({ bandwidthLimit: 'Limited to 8 Mbps' })], 'Limited to 8 Mbps'],
+    ['anything but text is none', [progress({ bandwidthLimit: 16 })], ''],
+    ['the end of the job clears it', [progress({ bandwidthLimit: 'Limited to 16 Mbps' }), { type: 'complete', success: true, message: 'Uploaded' }], ''],
+  ])('%s', (_name, events, shown) => {
+    expect(run(events).bandwidthLimit).toBe(shown);
+  });
+});
+
 describe('texts and announcements', () => {
   it.each([
     ['0 / 0 files', [0, 0]], ['12 / 340 files', [12, 340]], ['', null], ['x / 2', null],
