@@ -148,7 +148,9 @@ cat /etc/ssl/certs/ca-certificates.crt "$folder/server.crt" > "$folder/ca-bundle
 printf '#!/bin/sh\nexec ip netns exec %s %s "$@"\n' "$server" "$fake_binary" > "$folder/fake-in-server"
 chmod +x "$folder/fake-in-server"
 fake="$folder/fake-in-server"
-start_fake_google "$folder" --accept-token "$token" --content-dir "$folder/drive"
+# No --content-dir: content still goes to disk, but the metadata is not rewritten after
+# every change, which would make the fake, not the link, the limit for many small files.
+start_fake_google "$folder" --accept-token "$token"
 fake_port=${api##*:}  # start_fake_google set $api to the fake's own loopback address
 api=https://$server_ip
 
@@ -289,7 +291,8 @@ ours() {
   jq -r .seconds <<< "$result"
 }
 
-# Median of 9 TLS-less TCP handshakes, in ms: the round trip as the machine's load has it now.
+# Median of 9 TCP handshakes (curl's time_connect), in ms: the round trip as the machine's
+# load has it now.
 round_trip() {
   local samples=() i
   for ((i = 0; i < 9; i++)); do
