@@ -10,6 +10,7 @@
 #include "tests/fakes/drive_ids.h"
 #include "tests/fakes/drive_resource.h"
 #include "tests/fakes/drive_time.h"
+#include "tests/fakes/multipart_body.h"
 
 namespace carrowen::fakes {
 namespace {
@@ -29,9 +30,24 @@ RecordedRequest initiation(const UploadRecord& session) {
     return request;
 }
 
+// The scheme the client used: this server speaks plain HTTP, so https only comes from a
+// TLS front end saying so (X-Forwarded-Proto, or proto= of Forwarded), as Google's own
+// front ends do for the upload servers behind them.
+std::string request_scheme(const RecordedRequest& request) {
+    std::string proto = request.header("X-Forwarded-Proto").value_or("");
+    if (proto.empty()) {
+        const std::string forwarded = request.header("Forwarded").value_or("");
+        if (const auto at = forwarded.find("proto="); at != std::string::npos) {
+            proto = forwarded.substr(at + 6, forwarded.find_first_of(";, ", at) - at - 6);
+        }
+    }
+    proto = proto.substr(0, proto.find(','));  // the first hop's, when proxies were chained
+    return proto == "https" ? "https" : "http";
+}
+
 std::string upload_address(const RecordedRequest& request, const std::string& upload_id, bool echo) {
-    std::string address = "http://" + request.header("Host").value_or("127.0.0.1") + request.path +
-                          "?uploadType=resumable";
+    std::string address = request_scheme(request) + "://" + request.header("Host").value_or("127.0.0.1") +
+                          request.path + "?uploadType=resumable";
     if (echo) {
         for (const char* name : {"fields", "supportsAllDrives"}) {
             if (request.has(name)) address += std::string("&") + name + "=" + core::http::url_encode(request.value(name));
@@ -48,12 +64,68 @@ void check_quota(const UploadSettings& settings, std::uint64_t bytes) {
 
 std::uint64_t round_down(std::uint64_t bytes) { return bytes / UPLOAD_BLOCK * UPLOAD_BLOCK; }
 
+// What Drive refuses before any byte of content is taken: an unknown parent or target, a
+// target without binary content or that the account may not change, a conversion.
+void check_target(const DriveState& state, const Json& metadata, const RecordedRequest& request,
+                  const std::string& target_file_id) {
+    if (target_file_id.empty()) {
+        const FileRecord file = new_file_record(state, metadata, request, "application/octet-stream");
+        if (is_google_type(file.mime_type)) throw bad_request("The requested conversion is not supported.");
+        return;
+    }
+    const FileRecord& file = addressable_file(state, target_file_id, request);
+    if (!file.has_content) throw bad_request("Only files with binary content can have new content.");
+    if (!has_capability(state, file, "canModifyContent")) throw insufficient_file_permissions();
+    if (metadata.contains("mimeType") && metadata["mimeType"].is_string() &&
+        is_google_type(metadata["mimeType"].get<std::string>())) {
+        throw bad_request("The requested conversion is not supported.");
+    }
+}
+
+// Uploaded bytes on disk, ready to become a file's content.
+struct ArrivedContent {
+    const std::string& target_file_id;  // "" for a new file
+    const Json& metadata;
+    const RecordedRequest& request;     // for its parameters (supportsAllDrives, addParents ...)
+    const std::string& content_type;    // of the media, "" when not said
+    fs::path path;
+    std::uint64_t size = 0;
+    std::string md5;
+};
+
+// Makes the bytes the content of a new file or of the target, with the metadata applied;
+// returns the file's id.
+std::string commit_content(const DriveStore& store, DriveState& state, const ArrivedContent& content) {
+    if (content.target_file_id.empty()) {
+        const std::string fallback = content.content_type.empty() ? "application/octet-stream" : content.content_type;
+        FileRecord file = new_file_record(state, content.metadata, content.request, fallback);
+        file.id = new_file_id();
+        file.has_content = true;
+        file.original_filename = file.name;
+        const std::string file_id = file.id;
+        fs::rename(content.path, store.blob_path(file_id));
+        file.size = content.size;
+        file.md5 = content.md5;
+        insert_file(state, std::move(file));
+        return file_id;
+    }
+    const std::string file_id = addressable_file(state, content.target_file_id, content.request).id;
+    apply_update(state, file_id, content.metadata, content.request);
+    fs::rename(content.path, store.blob_path(file_id));
+    FileRecord& file = *state.find(file_id);
+    file.size = content.size;
+    file.md5 = content.md5;
+    if (!content.metadata.contains("modifiedTime")) file.modified_time = drive_time_now();
+    if (!content.metadata.contains("mimeType") && !content.content_type.empty()) file.mime_type = content.content_type;
+    return file_id;
+}
+
 }  // namespace
 
 void UploadService::open(const UploadSettings& settings, const RecordedRequest& request,
                          const std::string& target_file_id, httplib::Response& res) {
     if (request.value("uploadType") != "resumable") {
-        throw DriveApiError(400, "badRequest", "Invalid upload type: only resumable uploads are served here.",
+        throw DriveApiError(400, "badRequest", "Invalid upload type: only resumable and multipart uploads are served here.",
                             "uploadType");
     }
     if (request.has("fields")) check_fields(request.value("fields"), file_schema());
@@ -66,20 +138,7 @@ void UploadService::open(const UploadSettings& settings, const RecordedRequest& 
         declared = value;
     }
     const std::string content_type = request.header("X-Upload-Content-Type").value_or("");
-    store_.read([&](const DriveState& state) {
-        if (target_file_id.empty()) {
-            const FileRecord file = new_file_record(state, metadata, request, "application/octet-stream");
-            if (is_google_type(file.mime_type)) throw bad_request("The requested conversion is not supported.");
-        } else {
-            const FileRecord& file = addressable_file(state, target_file_id, request);
-            if (!file.has_content) throw bad_request("Only files with binary content can have new content.");
-            if (!has_capability(state, file, "canModifyContent")) throw insufficient_file_permissions();
-            if (metadata.contains("mimeType") && metadata["mimeType"].is_string() &&
-                is_google_type(metadata["mimeType"].get<std::string>())) {
-                throw bad_request("The requested conversion is not supported.");
-            }
-        }
-    });
+    store_.read([&](const DriveState& state) { check_target(state, metadata, request, target_file_id); });
     if (declared) check_quota(settings, *declared);
 
     UploadRecord session;
@@ -363,31 +422,9 @@ void UploadService::finish(const ApiContext& context, const UploadSettings& sett
     check_quota(settings, size);
 
     const RecordedRequest opened = initiation(session);
+    const ArrivedContent content{session.target_file_id, session.metadata, opened, session.content_type, path, size, md5};
     const Json answer = store_.change([&](DriveState& state) {
-        std::string file_id;
-        if (session.target_file_id.empty()) {
-            const std::string fallback = session.content_type.empty() ? "application/octet-stream" : session.content_type;
-            FileRecord file = new_file_record(state, session.metadata, opened, fallback);
-            file.id = new_file_id();
-            file.has_content = true;
-            file.original_filename = file.name;
-            file_id = file.id;
-            fs::rename(path, store_.blob_path(file_id));
-            file.size = size;
-            file.md5 = md5;
-            insert_file(state, std::move(file));
-        } else {
-            file_id = addressable_file(state, session.target_file_id, opened).id;
-            apply_update(state, file_id, session.metadata, opened);
-            fs::rename(path, store_.blob_path(file_id));
-            FileRecord& file = *state.find(file_id);
-            file.size = size;
-            file.md5 = md5;
-            if (!session.metadata.contains("modifiedTime")) file.modified_time = drive_time_now();
-            if (!session.metadata.contains("mimeType") && !session.content_type.empty()) {
-                file.mime_type = session.content_type;
-            }
-        }
+        const std::string file_id = commit_content(store_, state, content);
         if (const auto found = state.uploads.find(session.id); found != state.uploads.end()) {
             found->second.finished_file_id = file_id;
             found->second.stored = size;
@@ -396,6 +433,40 @@ void UploadService::finish(const ApiContext& context, const UploadSettings& sett
     });
     res.status = 200;
     res.set_content(answer.dump(1), "application/json; charset=UTF-8");
+}
+
+void UploadService::multipart(const ApiContext& context, const UploadSettings& settings,
+                              const RecordedRequest& request, const std::string& target_file_id,
+                              httplib::Response& res) {
+    const std::string fields = request.has("fields") ? request.value("fields") : DEFAULT_FIELDS;
+    check_fields(fields, file_schema());
+    const MultipartUpload upload =
+        parse_multipart_upload(request.header("Content-Type").value_or(""), request.body);
+    const Json metadata = files_api::body_json(upload.metadata);
+    if (!metadata.is_object()) throw bad_request("Invalid request body.");
+    store_.read([&](const DriveState& state) { check_target(state, metadata, request, target_file_id); });
+    check_quota(settings, upload.media.size());
+
+    // Through the uploads folder, so the content reaches its place as a resumable one does.
+    const fs::path path = store_.upload_path(new_upload_id());
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(upload.media.data(), static_cast<std::streamsize>(upload.media.size()));
+        if (!out.flush()) throw std::runtime_error("cannot store a multipart upload");
+    }
+    const ArrivedContent content{target_file_id, metadata, request, upload.media_type, path, upload.media.size(),
+                                 md5_hex(upload.media)};
+    try {
+        const Json answer = store_.change([&](DriveState& state) {
+            return file_answer(state, *state.find(commit_content(store_, state, content)), fields, context);
+        });
+        res.status = 200;
+        res.set_content(answer.dump(1), "application/json; charset=UTF-8");
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove(path, ignored);
+        throw;
+    }
 }
 
 void UploadService::expire_all() {

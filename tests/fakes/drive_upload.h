@@ -2,7 +2,8 @@
 // Drive's resumable upload protocol. A session opens with
 //   POST /upload/drive/v3/files?uploadType=resumable          (a new file)
 //   PATCH|PUT /upload/drive/v3/files/{id}?uploadType=resumable (new content of a file)
-// and answers 200 with the session address in Location. Data then comes with PUT (or
+// and answers 200 with the session address in Location (its scheme the one the client
+// used, as a TLS front end reports it). Data then comes with PUT (or
 // POST) to that address, in chunks with Content-Range, as one request without it, or as
 // status queries ("bytes */T", "bytes */*"); unfinished sessions answer 308 with
 // Range: bytes=0-N (no Range while nothing is stored), the last byte answers 200 with the
@@ -60,6 +61,10 @@ public:
 
     void open(const UploadSettings& settings, const RecordedRequest& request,
               const std::string& target_file_id, httplib::Response& res);
+    // uploadType=multipart (files.create, or files.update of `target_file_id`): metadata and
+    // media in one request, answered with the file as the last byte of a session is.
+    void multipart(const ApiContext& context, const UploadSettings& settings, const RecordedRequest& request,
+                   const std::string& target_file_id, httplib::Response& res);
     void receive(const ApiContext& context, const UploadSettings& settings, const RecordedRequest& request,
                  RequestBody& body, const DriveFault* fault, httplib::Response& res);
 

@@ -179,6 +179,7 @@ std::vector<FakeDrive::Route> FakeDrive::routes() {
     auto media = [](const RecordedRequest& r) { return r.value("alt") == "media"; };
     auto in_session = [](const RecordedRequest& r) { return r.has("upload_id"); };
     auto opening = [](const RecordedRequest& r) { return !r.has("upload_id"); };
+    auto multipart = [](const RecordedRequest& r) { return !r.has("upload_id") && r.value("uploadType") == "multipart"; };
     auto upload_data = [this](Exchange& e) {
         uploads_->receive(api_context(), upload_settings(), e.request, e.body, e.fault, e.response);
     };
@@ -221,6 +222,15 @@ std::vector<FakeDrive::Route> FakeDrive::routes() {
          [this](Exchange& e) { send_json(e.response, files_api::drives_list(*store_, api_context(), e.request)); }},
         {"GET", std::regex("/drive/v3/drives/([A-Za-z0-9_-]+)"),
          [this, id](Exchange& e) { send_json(e.response, files_api::drives_get(*store_, e.request, id(e))); }},
+        // Multipart uploads: metadata and media in one request.
+        {"POST", std::regex("/upload/drive/v3/files"),
+         [this](Exchange& e) { uploads_->multipart(api_context(), upload_settings(), e.request, "", e.response); },
+         multipart},
+        {"PATCH", std::regex(UPLOAD_PATH),
+         [this, id](Exchange& e) {
+             uploads_->multipart(api_context(), upload_settings(), e.request, id(e), e.response);
+         },
+         multipart},
         // Resumable uploads: opening a session, then data and status queries on it.
         {"POST", std::regex("/upload/drive/v3/files"),
          [this](Exchange& e) { uploads_->open(upload_settings(), e.request, "", e.response); }, opening},

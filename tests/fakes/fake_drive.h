@@ -4,8 +4,8 @@
 // folders with My Drive, shared drives, items shared with the account, shortcuts and Docs
 // Editors files; files.list with its query language, paging, orderBy and `fields`;
 // files.get/create/update/delete, drives.list/get, about.get; downloads with Range,
-// exports, and the resumable upload protocol. File content lives on disk, never whole in
-// memory.
+// exports, the resumable upload protocol and multipart uploads. File content lives on
+// disk, never whole in memory.
 //
 // Every request passes through one dispatcher that records it, applies the fault hook
 // and the fault script (drive_faults.h), checks the Bearer token and then runs the route.

@@ -74,7 +74,7 @@ TEST_F(DriveUploadTest, OpeningASessionAnswersItsAddress) {
 
     const std::tuple<Params, std::string, Params, long, std::string> refusals[] = {
         {{{"uploadType", "resumable"}}, R"({"parents":["1NoSuchFolderxxxxxxxxxxxxxxxxxxxx"]})", {}, 404, "notFound"},
-        {{{"uploadType", "multipart"}}, "{}", {}, 400, "badRequest"},
+        {{{"uploadType", "media"}}, "{}", {}, 400, "badRequest"},
         {{{"uploadType", "resumable"}}, "{", {}, 400, "parseError"},
         {{{"uploadType", "resumable"}}, "{}", {{"X-Upload-Content-Length", "many"}}, 400, "badRequest"},
         {{{"uploadType", "resumable"}, {"fields", "id,checksum"}}, "{}", {}, 400, "invalidParameter"},
@@ -88,6 +88,27 @@ TEST_F(DriveUploadTest, OpeningASessionAnswersItsAddress) {
     const DriveAnswer full = call("POST", "/upload/drive/v3/files", {{"uploadType", "resumable"}}, "{}",
                                   {{"X-Upload-Content-Length", "200"}});
     EXPECT_EQ(full.reason(), "storageQuotaExceeded");
+}
+
+TEST_F(DriveUploadTest, TheSessionAddressHasTheSchemeAndHostTheClientUsed) {
+    // This server speaks plain HTTP; behind a TLS front end the scheme comes from its headers.
+    const struct {
+        Params headers;
+        std::string start;
+    } cases[] = {
+        {{}, "http://drive.example:8443/"},
+        {{{"X-Forwarded-Proto", "https"}}, "https://drive.example:8443/"},
+        {{{"X-Forwarded-Proto", "https, http"}}, "https://drive.example:8443/"},
+        {{{"Forwarded", "for=192.0.2.60;proto=https;by=203.0.113.43"}}, "https://drive.example:8443/"},
+        {{{"Forwarded", "proto=http"}}, "http://drive.example:8443/"},
+        {{{"X-Forwarded-Proto", "gopher"}}, "http://drive.example:8443/"},
+    };
+    for (const auto& [headers, start] : cases) {
+        Params sent = headers;
+        sent.emplace_back("Host", "drive.example:8443");
+        const std::string location = open(R"({"name":"up.bin"})", {}, sent);
+        EXPECT_EQ(location.rfind(start + "upload/drive/v3/files?uploadType=resumable&", 0), 0u) << location;
+    }
 }
 
 TEST_F(DriveUploadTest, ChunksAreKeptInWholeBlocksAndReportedByRange) {
