@@ -66,7 +66,6 @@ public:
 
 private:
     void serve(std::stop_token stop);
-    void drop_locked();
 
     core::TransferJob& job_;
     SessionJournal& journal_;

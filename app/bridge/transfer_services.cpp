@@ -65,8 +65,10 @@ public:
         if (minutes == general.end() || !minutes->is_number() || !(minutes->get<double>() > 0)) return std::nullopt;
         return minutes->get<double>() * 60.0;
     }
+    // Read again every half second while a job runs: one read of the store for both sections.
     core::BandwidthRule bandwidth() override {
-        return core::bandwidth_rule(core::get_settings(section_), core::get_settings("general"));
+        const Json all = core::get_settings();
+        return core::bandwidth_rule(all[section_], all["general"]);
     }
 
 private:
