@@ -40,6 +40,23 @@ State& state() {
 
 thread_local int t_holds = 0;
 
+#ifdef _WIN32
+using InterruptTimeCall = VOID(WINAPI*)(PULONGLONG);
+
+// Looked up rather than imported: systems before Windows 10 and Wine lack the call, and an
+// import of it would stop the program at its start (or at its first use under Wine). Those
+// fall back to the unbiased interrupt time, which leaves time asleep out.
+InterruptTimeCall interrupt_time_precise() {
+    static const InterruptTimeCall call = [] {
+        const HMODULE kernel = GetModuleHandleW(L"kernelbase.dll");
+        return kernel ? reinterpret_cast<InterruptTimeCall>(
+                            reinterpret_cast<void*>(GetProcAddress(kernel, "QueryInterruptTimePrecise")))
+                      : nullptr;
+    }();
+    return call;
+}
+#endif
+
 // Seconds on a monotonic clock that keeps counting while the computer sleeps, so that a
 // limit wait or a Retry-After ends on time after a night asleep: CLOCK_BOOTTIME on Linux,
 // CLOCK_MONOTONIC on macOS (which, unlike CLOCK_UPTIME_RAW, counts sleep), and on Windows
@@ -56,7 +73,8 @@ double awake_and_asleep_seconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 #elif defined(_WIN32)
     ULONGLONG ticks = 0;
-    QueryInterruptTimePrecise(&ticks);
+    if (const auto precise = interrupt_time_precise()) precise(&ticks);
+    else QueryUnbiasedInterruptTime(&ticks);
     return static_cast<double>(ticks) / 1e7;
 #else
     return std::chrono::duration<double>(Steady::now().time_since_epoch()).count();

@@ -12,6 +12,11 @@ packages=(
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools chromium mingw-w64
   python3 desktop-file-utils appstream nsis
 )
+# With --windows: what the Windows cross build and its tests need as well (the compiler
+# is above: the syntax check uses it too).
+if [ "${1:-}" = "--windows" ]; then
+  packages+=(wine wine64 dpkg-dev)
+fi
 
 run_as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

@@ -15,6 +15,7 @@
 #include "base/named_thread.h"
 #include "platform_paths/platform_paths.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/test_env.h"
 
 namespace carrowen::app_logger {
 namespace {
@@ -53,8 +54,12 @@ INSTANTIATE_TEST_SUITE_P(Table, LineLayout,
                                            LevelCase{Level::Critical, "CRITICAL "}));
 
 TEST(LineLayout, CutsTheMillisecondsInLocalTime) {
-    setenv("TZ", "UTC0", 1);
+    carrowen::testing::set_env("TZ", "UTC0");
+#ifdef _WIN32
+    _tzset();
+#else
     tzset();
+#endif
     using namespace std::chrono;
     const auto time = sys_days{2024y / March / 5} + 13h + 4min + 5s + 999999us;
     EXPECT_EQ(format_timestamp(time), "2024-03-05 13:04:05.999");

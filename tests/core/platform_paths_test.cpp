@@ -6,6 +6,7 @@
 
 #include "core/data_folder.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/test_env.h"
 
 namespace carrowen::platform_paths {
 namespace {
@@ -34,7 +35,7 @@ TEST(BaseFolder, FollowsTheRuleOfTheSystem) {
     {
         RuleGuard windows(SystemRule::Windows);
         EXPECT_EQ(get_config_dir(), home.path() / "AppData" / "Carrowen");
-        unsetenv("APPDATA");
+        carrowen::testing::unset_env("APPDATA");
         EXPECT_EQ(get_config_dir(), home.path() / "Carrowen");  // falls back to the home folder
     }
 }

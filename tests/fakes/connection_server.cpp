@@ -1,10 +1,5 @@
 #include "tests/fakes/connection_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -17,6 +12,7 @@
 #include <vector>
 
 #include "base/named_thread.h"
+#include "tests/fakes/socket_shim.h"
 
 namespace carrowen::fakes {
 namespace {
@@ -24,18 +20,15 @@ namespace {
 constexpr int POLL_SLICE_MS = 20;  // how soon an idle connection notices the server stopping
 constexpr std::size_t READ_BUFFER = 64 * 1024;
 
-thread_local int current_socket = -1;
+thread_local socket_t current_socket = INVALID_SOCKET;
 thread_local bool current_cut = false;
 thread_local bool current_closing = false;
 
-bool wait_for(int fd, short events, int timeout_ms) {
-    pollfd entry{fd, events, 0};
-    return poll(&entry, 1, timeout_ms) > 0 && (entry.revents & (events | POLLHUP | POLLERR)) != 0;
-}
+bool wait_for(socket_t fd, short events, int timeout_ms) { return wait_socket(fd, events, timeout_ms); }
 
 // Waits in slices, giving up once the server stops: a client that trickles its body or
 // reads the answer slowly must not hold stop() for as long as it likes.
-bool wait_unless_stopping(int fd, short events, int timeout_ms, const std::atomic<socket_t>& listener) {
+bool wait_unless_stopping(socket_t fd, short events, int timeout_ms, const std::atomic<socket_t>& listener) {
     for (int waited = 0;; waited += POLL_SLICE_MS) {
         if (listener == INVALID_SOCKET) return false;
         const int slice = std::max(0, std::min(POLL_SLICE_MS, timeout_ms - waited));
@@ -60,7 +53,7 @@ std::string address_text(const sockaddr_storage& address, int& port) {
 
 class SocketStream : public httplib::Stream {
 public:
-    SocketStream(int fd, int read_timeout_ms, int write_timeout_ms, const std::atomic<socket_t>& listener)
+    SocketStream(socket_t fd, int read_timeout_ms, int write_timeout_ms, const std::atomic<socket_t>& listener)
         : fd_(fd),
           read_timeout_ms_(read_timeout_ms),
           write_timeout_ms_(write_timeout_ms),
@@ -78,7 +71,7 @@ public:
         if (current_cut) return -1;
         if (begin_ == end_) {
             if (!wait_unless_stopping(fd_, POLLIN, read_timeout_ms_, listener_)) return -1;
-            const ssize_t got = ::recv(fd_, buffer_.data(), buffer_.size(), 0);
+            const long got = receive_some(fd_, buffer_.data(), buffer_.size());
             if (got <= 0) return got;
             begin_ = 0;
             end_ = static_cast<size_t>(got);
@@ -93,7 +86,7 @@ public:
         size_t sent = 0;
         while (sent < size) {
             if (!is_writable()) return -1;
-            const ssize_t n = ::send(fd_, ptr + sent, size - sent, MSG_NOSIGNAL);
+            const long n = send_some(fd_, std::string_view(ptr + sent, size - sent));
             if (n <= 0) return -1;
             sent += static_cast<size_t>(n);
         }
@@ -115,7 +108,7 @@ public:
     socket_t socket() const override { return fd_; }
 
 private:
-    int fd_;
+    socket_t fd_;
     int read_timeout_ms_;
     int write_timeout_ms_;
     const std::atomic<socket_t>& listener_;  // INVALID_SOCKET once the server stops
@@ -182,8 +175,8 @@ ConnectionServer::ConnectionServer(std::string thread_name, std::size_t threads)
 }
 
 bool ConnectionServer::cut_current_connection() {
-    if (current_socket < 0) return false;
-    if (!current_cut) ::shutdown(current_socket, SHUT_RDWR);
+    if (current_socket == INVALID_SOCKET) return false;
+    if (!current_cut) shutdown_socket(current_socket);
     current_cut = true;
     return true;
 }
@@ -215,11 +208,11 @@ bool ConnectionServer::process_and_close_socket(socket_t sock) {
         if (!ok || connection_closed || current_closing) break;
         --remaining;
     }
-    current_socket = -1;
+    current_socket = INVALID_SOCKET;
     current_cut = false;
     current_closing = false;
-    ::shutdown(sock, SHUT_RDWR);
-    ::close(sock);
+    shutdown_socket(sock);
+    close_socket(sock);
     return ok;
 }
 

@@ -107,7 +107,9 @@ int main(int argc, char** argv) {
     const auto drive_port = port(*arguments, "--drive-port");
     const auto dashboard_port = port(*arguments, "--dashboard-port");
     if (!oauth_port || !drive_port || !dashboard_port) return 2;
+#ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN);
+#endif
 
     try {
         carrowen::fakes::FakeOAuth oauth;

@@ -1,10 +1,5 @@
 #include "tests/fakes/raw_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -17,20 +12,17 @@ namespace {
 
 constexpr int POLL_SLICE_MS = 20;  // how soon a blocked server notices stop()
 
-bool readable(int fd) {
-    pollfd entry{fd, POLLIN, 0};
-    return poll(&entry, 1, POLL_SLICE_MS) > 0;
-}
+bool readable(socket_handle fd) { return wait_socket(fd, POLLIN, POLL_SLICE_MS); }
 
 }  // namespace
 
-RawConnection::~RawConnection() { ::close(fd_); }
+RawConnection::~RawConnection() { close_socket(fd_); }
 
 bool RawConnection::fill() {
     while (!stopping_) {
         if (!readable(fd_)) continue;
         char chunk[4096];
-        const ssize_t got = ::recv(fd_, chunk, sizeof chunk, 0);
+        const long got = receive_some(fd_, chunk, sizeof chunk);
         if (got <= 0) return false;
         buffered_.append(chunk, static_cast<size_t>(got));
         return true;
@@ -59,7 +51,7 @@ std::string RawConnection::read_body(size_t length) {
 
 bool RawConnection::send(std::string_view bytes) {
     while (!bytes.empty()) {
-        const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        const long sent = send_some(fd_, bytes);
         if (sent <= 0) return false;
         bytes.remove_prefix(static_cast<size_t>(sent));
     }
@@ -84,8 +76,8 @@ RawServer::RawServer(Script script) : script_(std::move(script)) {}
 RawServer::~RawServer() { stop(); }
 
 void RawServer::start() {
-    listen_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (listen_fd_ < 0) throw std::runtime_error("raw server: no socket");
+    listen_fd_ = open_tcp_socket();
+    if (listen_fd_ == NO_SOCKET) throw std::runtime_error("raw server: no socket");
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -93,8 +85,8 @@ void RawServer::start() {
     socklen_t size = sizeof address;
     if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(listen_fd_, 16) != 0 ||
         ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-        ::close(listen_fd_);
-        listen_fd_ = -1;
+        close_socket(listen_fd_);
+        listen_fd_ = NO_SOCKET;
         throw std::runtime_error("raw server: cannot listen on 127.0.0.1");
     }
     port_ = ntohs(address.sin_port);
@@ -104,8 +96,8 @@ void RawServer::start() {
 void RawServer::serve() {
     while (!stopping_) {
         if (!readable(listen_fd_)) continue;
-        const int fd = ::accept(listen_fd_, nullptr, nullptr);
-        if (fd < 0) continue;
+        const socket_handle fd = ::accept(listen_fd_, nullptr, nullptr);
+        if (fd == NO_SOCKET) continue;
         ++connections_;
         RawConnection connection(fd, stopping_);
         script_(connection);
@@ -115,8 +107,8 @@ void RawServer::serve() {
 void RawServer::stop() {
     stopping_ = true;
     if (thread_.joinable()) thread_.join();
-    if (listen_fd_ >= 0) ::close(listen_fd_);
-    listen_fd_ = -1;
+    if (listen_fd_ != NO_SOCKET) close_socket(listen_fd_);
+    listen_fd_ = NO_SOCKET;
 }
 
 }  // namespace carrowen::fakes

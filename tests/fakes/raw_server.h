@@ -10,11 +10,13 @@
 #include <string_view>
 #include <thread>
 
+#include "tests/fakes/socket_shim.h"
+
 namespace carrowen::fakes {
 
 class RawConnection {
 public:
-    RawConnection(int fd, const std::atomic<bool>& stopping) : fd_(fd), stopping_(stopping) {}
+    RawConnection(socket_handle fd, const std::atomic<bool>& stopping) : fd_(fd), stopping_(stopping) {}
     ~RawConnection();
     RawConnection(const RawConnection&) = delete;
     RawConnection& operator=(const RawConnection&) = delete;
@@ -35,7 +37,7 @@ public:
 private:
     bool fill();
 
-    int fd_;
+    socket_handle fd_;
     const std::atomic<bool>& stopping_;
     std::string buffered_;
 };
@@ -58,7 +60,7 @@ private:
     void serve();
 
     Script script_;
-    int listen_fd_ = -1;
+    socket_handle listen_fd_ = NO_SOCKET;
     int port_ = 0;
     std::atomic<bool> stopping_{false};
     std::atomic<int> connections_{0};

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "tests/fakes/socket_shim.h"
+
 namespace carrowen::fakes {
 
 class StalledListener {
@@ -17,9 +19,9 @@ public:
     int port() const { return port_; }
 
 private:
-    int listen_fd_ = -1;
+    socket_handle listen_fd_ = NO_SOCKET;
     int port_ = 0;
-    std::vector<int> fillers_;  // connections that fill the queue
+    std::vector<socket_handle> fillers_;  // connections that fill the queue
 };
 
 }  // namespace carrowen::fakes

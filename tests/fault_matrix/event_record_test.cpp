@@ -9,6 +9,8 @@
 #include <optional>
 
 #include "tests/support/temp_home.h"
+#include "base/path_text.h"
+#include "tests/support/test_env.h"
 
 namespace carrowen::fault_matrix {
 namespace {
@@ -180,22 +182,18 @@ TEST(EventRecord, FourWorkersStoppedJobDoesNotDependOnWhatTheOtherWorkersHadBegu
 }
 
 TEST(EventRecord, WritesTheCaseFileOnlyWhenAsked) {
-    const char* before = std::getenv("CARROWEN_EVENT_RECORD_DIR");
-    const std::optional<std::string> kept = before ? std::optional<std::string>(before) : std::nullopt;
     carrowen::testing::TempDir dir;
     const Events run = {log_line("Uploading: a.bin"), complete("Uploaded 1 file(s)")};
     const auto file = dir.path() / "records" / "EventRecord.WritesTheCaseFileOnlyWhenAsked.events";
 
-    unsetenv("CARROWEN_EVENT_RECORD_DIR");
-    record_events(run, 1);
-    EXPECT_FALSE(std::filesystem::exists(file));
-
-    setenv("CARROWEN_EVENT_RECORD_DIR", (dir.path() / "records").string().c_str(), 1);
-    record_events(run, 1);
-    if (kept) {
-        setenv("CARROWEN_EVENT_RECORD_DIR", kept->c_str(), 1);
-    } else {
-        unsetenv("CARROWEN_EVENT_RECORD_DIR");
+    {
+        const carrowen::testing::ScopedEnv none("CARROWEN_EVENT_RECORD_DIR", std::nullopt);
+        record_events(run, 1);
+        EXPECT_FALSE(std::filesystem::exists(file));
+    }
+    {
+        const carrowen::testing::ScopedEnv asked("CARROWEN_EVENT_RECORD_DIR", carrowen::path_text(dir.path() / "records"));
+        record_events(run, 1);
     }
     ASSERT_TRUE(std::filesystem::exists(file));
     EXPECT_EQ(carrowen::testing::read_file(file), event_record(run, 1));

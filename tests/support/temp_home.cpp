@@ -1,6 +1,7 @@
 #include "tests/support/temp_home.h"
 
-#include <cstdlib>
+#include "base/path_text.h"
+
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -27,25 +28,8 @@ TempDir::~TempDir() {
     fs::remove_all(path_, ec);
 }
 
-ScopedHome::ScopedHome() {
-    if (const char* h = std::getenv("HOME")) {
-        had_home_ = true;
-        old_home_ = h;
-    }
-    if (const char* a = std::getenv("APPDATA")) {
-        had_appdata_ = true;
-        old_appdata_ = a;
-    }
-    setenv("HOME", dir_.path().c_str(), 1);
-    setenv("APPDATA", (dir_.path() / "AppData").c_str(), 1);
-}
-
-ScopedHome::~ScopedHome() {
-    if (had_home_) setenv("HOME", old_home_.c_str(), 1);
-    else unsetenv("HOME");
-    if (had_appdata_) setenv("APPDATA", old_appdata_.c_str(), 1);
-    else unsetenv("APPDATA");
-}
+ScopedHome::ScopedHome()
+    : home_("HOME", path_text(dir_.path())), appdata_("APPDATA", path_text(dir_.path() / "AppData")) {}
 
 std::string read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/test_env.h"
+
 namespace carrowen::testing {
 
 class TempDir {
@@ -23,15 +25,14 @@ private:
 class ScopedHome {
 public:
     ScopedHome();
-    ~ScopedHome();
     ScopedHome(const ScopedHome&) = delete;
     ScopedHome& operator=(const ScopedHome&) = delete;
     const std::filesystem::path& path() const { return dir_.path(); }
 
 private:
     TempDir dir_;
-    std::string old_home_, old_appdata_;
-    bool had_home_ = false, had_appdata_ = false;
+    ScopedEnv home_;
+    ScopedEnv appdata_;
 };
 
 std::string read_file(const std::filesystem::path& path);

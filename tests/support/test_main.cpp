@@ -2,7 +2,9 @@
 // the process never touch the real user's files.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include "base/path_text.h"
+#include "tests/support/test_env.h"
+
 #include <filesystem>
 #include <random>
 #include <string>
@@ -12,8 +14,8 @@ int main(int argc, char** argv) {
     std::random_device rd;
     const fs::path home = fs::temp_directory_path() / ("carrowen-home-" + std::to_string(rd()));
     fs::create_directories(home);
-    setenv("HOME", home.c_str(), 1);
-    setenv("APPDATA", (home / "AppData").c_str(), 1);
+    carrowen::testing::set_env("HOME", carrowen::path_text(home));
+    carrowen::testing::set_env("APPDATA", carrowen::path_text(home / "AppData"));
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
     std::error_code ec;

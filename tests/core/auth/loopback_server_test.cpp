@@ -2,11 +2,6 @@
 // however it trickles in, and a stop is noticed inside a connection.
 #include "core/auth/loopback_server.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +11,7 @@
 
 #include "base/clock.h"
 #include "core/auth/loopback_http.h"
+#include "tests/fakes/socket_shim.h"
 
 namespace carrowen::core::auth {
 namespace {
@@ -36,25 +32,25 @@ public:
 
 private:
     void run(int port, const std::string& request, double seconds, std::stop_token stop) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        const fakes::socket_handle fd = fakes::open_tcp_socket();
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         address.sin_port = htons(static_cast<uint16_t>(port));
         if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-            ::close(fd);
+            fakes::close_socket(fd);
             return;
         }
         for (std::size_t i = 0; i < request.size() && !stop.stop_requested(); ++i) {
-            if (::send(fd, request.data() + i, seconds > 0 ? 1 : request.size(), MSG_NOSIGNAL) <= 0) break;
+            if (fakes::send_some(fd, std::string_view(request).substr(i, seconds > 0 ? 1 : request.size())) <= 0) break;
             if (seconds <= 0) break;
             clock::sleep_for(seconds, stop);
         }
         char buffer[4096];
-        ssize_t n = 0;
-        ::fcntl(fd, F_SETFL, O_NONBLOCK);
-        while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) answer_.append(buffer, static_cast<std::size_t>(n));
-        ::close(fd);
+        long n = 0;
+        fakes::set_nonblocking(fd);
+        while ((n = fakes::receive_some(fd, buffer, sizeof buffer)) > 0) answer_.append(buffer, static_cast<std::size_t>(n));
+        fakes::close_socket(fd);
     }
 
     std::string answer_;

@@ -12,6 +12,7 @@
 #include "core/transfer/transfer_id.h"
 #include "tests/core/transfer/capture_handler.h"
 #include "tests/support/temp_home.h"
+#include "base/local_time.h"
 
 namespace carrowen::core {
 namespace {
@@ -27,8 +28,7 @@ TEST(TransferId, HasPrefixLocalTimeOfDayAndFourHexDigits) {
     std::smatch match;
     ASSERT_TRUE(std::regex_match(id, match, std::regex("D-(\\d{6})-[0-9a-f]{4}"))) << id;
     const auto seconds = static_cast<std::time_t>(at);
-    std::tm local{};
-    localtime_r(&seconds, &local);
+    const std::tm local = local_time(seconds);
     char expected[8];
     std::strftime(expected, sizeof expected, "%H%M%S", &local);
     EXPECT_EQ(match[1].str(), expected);

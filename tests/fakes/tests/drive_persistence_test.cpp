@@ -107,7 +107,7 @@ TEST(DrivePersistenceTest, ExpiredUploadSessionsLeaveNothingBehind) {
     ASSERT_EQ(sessions.size(), 1u);
     EXPECT_NE(next.find("upload_id=" + sessions[0].id), std::string::npos);
     std::vector<std::string> kept;
-    for (const auto& entry : fs::directory_iterator(folder.path() / "uploads")) kept.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(folder.path() / "uploads")) kept.push_back(entry.path().filename().string());
     EXPECT_EQ(kept, std::vector<std::string>{sessions[0].id});
     EXPECT_EQ(send(drive, session, "PUT", abandoned, "", {{"Content-Range", "bytes */*"}}).status, 404);
 }
