@@ -3,13 +3,14 @@
 # every test run under Wine in a fresh prefix. The third-party libraries are built once
 # from Debian's source packages into a cache outside the clone, keyed by their versions.
 #
+# Usage: scripts/test-windows.sh [ctest options, e.g. -R Logger]
 # Environment: WINDOWS_BUILD_DIR (default build-windows), CARROWEN_WINDOWS_CACHE (default
-# ~/.cache/carrowen-windows-deps).
+# ~/.cache/carrowen-windows-deps), JOBS (default: every core).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${WINDOWS_BUILD_DIR:-$root/build-windows}"
 cache="${CARROWEN_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/carrowen-windows-deps}"
-jobs="$(nproc 2>/dev/null || echo 2)"
+jobs="${JOBS:-$(nproc 2>/dev/null || echo 2)}"
 
 "$root/scripts/install-deps.sh" --windows
 
