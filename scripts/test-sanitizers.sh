@@ -24,7 +24,7 @@ export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/
 
 # The engine and credential tests, for ThreadSanitizer.
 tsan_targets=(upload_engine_tests upload_planning_tests upload_run_tests download_engine_tests download_driver
-              job_control_tests
+              job_control_tests base_tests
               auth_tests)
 
 for suite in "${suites[@]}"; do
