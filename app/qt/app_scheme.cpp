@@ -6,6 +6,8 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 
+#include "base/path_text.h"
+
 namespace carrowen::app {
 
 namespace fs = std::filesystem;
@@ -36,7 +38,7 @@ void AppSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
         return;
     }
     const fs::path file = web_root_ / relative;
-    auto* content = new QFile(QString::fromStdString(file.string()), job);  // owned by the job
+    auto* content = new QFile(QString::fromStdString(path_text(file)), job);  // owned by the job
     if (!content->open(QIODevice::ReadOnly)) {
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         return;

@@ -8,6 +8,7 @@
 
 #include "app_config/app_config.h"
 #include "app_logger/logger.h"
+#include "base/path_text.h"
 #include "base/thread_group.h"
 #include "platform_paths/platform_paths.h"
 #include "updater/appearance.h"
@@ -43,7 +44,7 @@ int main(int argc, char** argv) {
     const fs::path exe_dir = QCoreApplication::applicationDirPath().toStdString();
     const fs::path page = updater::get_web_path(
         updater::web_path_candidates(exe_dir, {}, fs::path(CARROWEN_UPDATER_BUILT_PAGE_DIR)));
-    log.debug("Updater page " + page.string());
+    log.debug("Updater page " + path_text(page));
     auto* profile = QWebEngineProfile::defaultProfile();
     profile->installUrlSchemeHandler(updater::PAGE_SCHEME,
                                      new updater::PageSchemeHandler(page.parent_path(), &application));
@@ -51,7 +52,7 @@ int main(int argc, char** argv) {
     const bool dark = updater::system_is_dark();
     updater::UpdaterWindow window(QColor(QString::fromUtf8(updater::window_background(dark))));
     window.load_page(QUrl(QString::fromUtf8(updater::PAGE_SCHEME) + QStringLiteral("://page/") +
-                          QString::fromStdString(page.filename().string())));
+                          QString::fromStdString(path_text(page.filename()))));
     window.show();
 
     // Declared after the window: the update thread is stopped and joined before the

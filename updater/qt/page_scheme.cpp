@@ -5,6 +5,8 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 
+#include "base/path_text.h"
+
 namespace carrowen::updater {
 
 namespace fs = std::filesystem;
@@ -31,7 +33,7 @@ void PageSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
         job->fail(QWebEngineUrlRequestJob::RequestDenied);
         return;
     }
-    auto* content = new QFile(QString::fromStdString((web_root_ / relative).string()), job);  // the job owns it
+    auto* content = new QFile(QString::fromStdString(path_text(web_root_ / relative)), job);  // the job owns it
     if (!content->open(QIODevice::ReadOnly)) {
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         return;
