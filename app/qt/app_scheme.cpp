@@ -31,7 +31,7 @@ void AppSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
     }
     // Only files inside the page folder are served; ".." cannot climb out of it.
     const QString path = job->requestUrl().path();
-    fs::path relative = fs::path(path.toStdString()).relative_path().lexically_normal();
+    fs::path relative = path_from_text(path.toStdString()).relative_path().lexically_normal();
     if (relative.empty() || relative == ".") relative = "index.html";
     if (!relative.empty() && *relative.begin() == "..") {
         job->fail(QWebEngineUrlRequestJob::RequestDenied);

@@ -41,7 +41,8 @@ int main(int argc, char** argv) {
     application.setApplicationName(QStringLiteral("updater"));
     application.setApplicationVersion(app_config::APP_VERSION);
 
-    const fs::path exe_dir = QCoreApplication::applicationDirPath().toStdString();
+    // As wide text: a std::string would be read in the ANSI code page on Windows.
+    const fs::path exe_dir(QCoreApplication::applicationDirPath().toStdWString());
     const fs::path page = updater::get_web_path(
         updater::web_path_candidates(exe_dir, {}, fs::path(CARROWEN_UPDATER_BUILT_PAGE_DIR)));
     log.debug("Updater page " + path_text(page));
@@ -60,7 +61,7 @@ int main(int argc, char** argv) {
     ThreadGroup threads;
     updater::UpdaterPorts ports;
     ports.record_path = record_path;
-    ports.context.updater_executable = QCoreApplication::applicationFilePath().toStdString();
+    ports.context.updater_executable = fs::path(QCoreApplication::applicationFilePath().toStdWString());
     ports.context.packaged = CARROWEN_PACKAGED;
     ports.show = [&window](const updater::UpdateStatus& status) {
         QMetaObject::invokeMethod(&window, [&window, status] { window.show_status(status); }, Qt::QueuedConnection);

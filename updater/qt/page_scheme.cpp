@@ -28,7 +28,7 @@ void PageSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
         return;
     }
     // Only files inside the page folder are served; ".." cannot climb out of it.
-    fs::path relative = fs::path(job->requestUrl().path().toStdString()).relative_path().lexically_normal();
+    fs::path relative = path_from_text(job->requestUrl().path().toStdString()).relative_path().lexically_normal();
     if (relative.empty() || relative == "." || *relative.begin() == "..") {
         job->fail(QWebEngineUrlRequestJob::RequestDenied);
         return;
