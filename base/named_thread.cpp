@@ -27,6 +27,7 @@ void store_name(const std::string& name) {
     std::memcpy(t_name.data(), name.data(), size);
     t_name[size] = '\0';
 }
+
 std::atomic<int> g_unnamed_counter{0};
 const std::thread::id g_main_thread_id = std::this_thread::get_id();
 
