@@ -7,6 +7,10 @@
 #include <thread>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "core/stores/file_replace.h"
 #include "tests/support/temp_home.h"
 
@@ -15,6 +19,16 @@ namespace {
 
 namespace fs = std::filesystem;
 using carrowen::testing::ScopedHome;
+
+// Wine (8.0) has no rename with POSIX semantics, which is what lets a replace pass an open
+// reader on Windows; its fallback, MoveFileEx, refuses any target held open.
+bool renames_past_open_readers() {
+#ifdef _WIN32
+    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") == nullptr;
+#else
+    return true;
+#endif
+}
 using carrowen::testing::write_file;
 
 TEST(FileRead, WholeFileOrItsEndAndWhyNotWhenItCannot) {
@@ -48,6 +62,7 @@ TEST(FileRead, WholeFileOrItsEndAndWhyNotWhenItCannot) {
 // Readers on other threads never make the atomic replace fail (on Windows an ordinary
 // open would: a file held open cannot be renamed onto), and each sees one whole version.
 TEST(FileRead, ReadersDuringReplacesSeeOneWholeVersionAndNeverBlockTheWriter) {
+    if (!renames_past_open_readers()) GTEST_SKIP() << "this system cannot rename onto an open file";
     ScopedHome home;
     const fs::path file = home.path() / "settings.json";
     const std::string versions[] = {std::string(100 * 1024, 'a'), std::string(300 * 1024, 'b')};
