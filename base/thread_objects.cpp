@@ -23,10 +23,12 @@ using Objects = std::vector<std::pair<Key, std::shared_ptr<void>>>;
 struct Holder {
     std::mutex lock;
     Objects objects;  // in the order of their making
+    bool ending = false;  // its objects are being ended: a new object goes to a new holder
 };
 
-// Trivially destructible, so safe to touch at any moment of a thread's end.
-thread_local Holder* t_holder = nullptr;
+// The calling thread's holder is kept in the system's own per-thread slot, not in a
+// thread_local: MinGW's emulated thread_locals may already be freed when the system ends
+// the thread (winpthreads frees them before the thread's fiber-local callbacks run).
 // Set once exit() runs: what then still ends (libraries' own state among it) is left to
 // the process's end.
 std::atomic<bool> g_exiting{false};
@@ -41,8 +43,7 @@ void end_system_thread(void* value) {
 }
 
 #ifdef _WIN32
-// A fiber-local slot's callback runs as the system ends the thread, before the DLLs hear of
-// it (and so before the emulated thread_locals are freed).
+// A fiber-local slot's callback runs as the system ends the thread, whichever way it ends.
 void NTAPI on_system_thread_end(void* value) { end_system_thread(value); }
 #else
 void on_system_thread_end(void* value) { end_system_thread(value); }
@@ -72,6 +73,13 @@ struct Registry {
         pthread_setspecific(slot, holder);
 #endif
     }
+    Holder* system_slot() const {
+#ifdef _WIN32
+        return static_cast<Holder*>(FlsGetValue(slot));
+#else
+        return static_cast<Holder*>(pthread_getspecific(slot));
+#endif
+    }
 };
 
 // Never destroyed: threads, and static objects' destructors, may still end objects or make
@@ -94,15 +102,19 @@ void run_steps() {
 // another while it ends gets a fresh holder, which the caller ends in its turn.
 void end_holder(Holder* holder) {
     if (g_exiting) return;
-    if (t_holder == holder) t_holder = nullptr;
+    Registry& r = registry();
+    if (r.system_slot() == holder) r.set_system_slot(nullptr);
     std::unique_ptr<Holder> owned;
     {
-        Registry& r = registry();
         std::lock_guard guard(r.lock);
         const auto found = r.holders.find(holder);
         if (found == r.holders.end()) return;
         owned = std::move(found->second);
         r.holders.erase(found);
+    }
+    {
+        std::lock_guard guard(owned->lock);
+        owned->ending = true;
     }
     while (!owned->objects.empty()) owned->objects.pop_back();
 }
@@ -112,9 +124,10 @@ void end_holder(Holder* holder) {
 namespace detail {
 
 void* find(Key key) {
-    Holder* holder = t_holder;
+    Holder* holder = registry().system_slot();
     if (!holder) return nullptr;
     std::lock_guard guard(holder->lock);
+    if (holder->ending) return nullptr;
     for (const auto& [k, object] : holder->objects) {
         if (k == key) return object.get();
     }
@@ -122,23 +135,28 @@ void* find(Key key) {
 }
 
 void* insert(Key key, std::shared_ptr<void> object) {
-    if (!t_holder) {
-        auto made = std::make_unique<Holder>();
-        Holder* holder = made.get();
-        Registry& r = registry();
-        {
-            std::lock_guard guard(r.lock);
-            r.holders.emplace(holder, std::move(made));
+    Registry& r = registry();
+    Holder* holder = r.system_slot();
+    if (holder) {
+        std::lock_guard guard(holder->lock);
+        if (!holder->ending) {
+            for (const auto& [k, existing] : holder->objects) {
+                if (k == key) return existing.get();  // made meanwhile by the making of `object`
+            }
+            holder->objects.emplace_back(key, std::move(object));
+            return holder->objects.back().second.get();
         }
-        r.set_system_slot(holder);
-        t_holder = holder;
     }
-    std::lock_guard guard(t_holder->lock);
-    for (const auto& [k, existing] : t_holder->objects) {
-        if (k == key) return existing.get();  // made meanwhile by the making of `object`
+    auto made = std::make_unique<Holder>();
+    holder = made.get();
+    void* const result = object.get();
+    holder->objects.emplace_back(key, std::move(object));
+    {
+        std::lock_guard guard(r.lock);
+        r.holders.emplace(holder, std::move(made));
     }
-    t_holder->objects.emplace_back(key, std::move(object));
-    return t_holder->objects.back().second.get();
+    r.set_system_slot(holder);
+    return result;
 }
 
 }  // namespace detail
@@ -163,12 +181,9 @@ void forget(Key key) {
 void end_current_thread() {
     // Bounded: an object that makes another as it ends is rare, and one that always does
     // must not keep the thread from ending.
-    for (int round = 0; round < 4 && t_holder; ++round) {
-        Holder* holder = t_holder;
-        registry().set_system_slot(nullptr);
-        end_holder(holder);
-    }
-    if (!t_holder && !g_exiting) run_steps();
+    Registry& r = registry();
+    for (int round = 0; round < 4 && r.system_slot(); ++round) end_holder(r.system_slot());
+    if (!r.system_slot() && !g_exiting) run_steps();
 }
 
 void at_thread_end(void (*step)()) {
