@@ -3,8 +3,8 @@
 // pattern-matching state, its Drive clients.
 //
 // Not a thread_local with a destructor: with MinGW's emulated TLS on winpthreads, such a
-// destructor runs after the memory of the thread's variables was freed (GCC PR 80816). The
-// thread keeps only a plain pointer; its objects live on the heap and end
+// destructor runs after the memory of the thread's variables was freed (GCC PR 80816). A
+// thread's objects live on the heap, found through the system's own per-thread slot, and end
 //  - when a thread started by start_named_thread returns from its body, on that thread;
 //  - for any other thread, when the system ends it (a thread-exit callback of the system);
 //  - for the objects of an owner that ends before the thread does, when it calls forget().
