@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Qt-free libraries, both engines, the fakes and their tests with sanitizers and
 # runs them: AddressSanitizer + UndefinedBehaviorSanitizer on all of them (build-asan/), and
-# ThreadSanitizer on the engine, credential and thread tests (build-tsan/). The window program stays
-# out: Qt WebEngine is not built with the sanitizers and its own threads drown the reports.
+# ThreadSanitizer on the engine, credential and thread tests (build-tsan/). The window program
+# stays out: Qt WebEngine is not built with the sanitizers and its own threads drown the reports.
 # Usage: scripts/test-sanitizers.sh [asan] [tsan]   (both when none is named)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
