@@ -30,6 +30,7 @@
 #include "app/qt/window_progress_watcher.h"
 #include "app_logger/logger.h"
 #include "base/clock.h"
+#include "base/path_text.h"
 #include "platform/secret_store.h"
 #include "platform/sleep_inhibitor.h"
 #include "core/auth/client_config.h"
@@ -129,7 +130,7 @@ int main(int argc, char** argv) {
 #endif
 #ifdef _WIN32
     const auto icon = app::get_resource_path("ICON.ico");
-    if (std::filesystem::exists(icon)) options.icon_path = QString::fromStdString(icon.string());
+    if (std::filesystem::exists(icon)) options.icon_path = QString::fromStdString(path_text(icon));
 #endif
 
     auto* profile = QWebEngineProfile::defaultProfile();

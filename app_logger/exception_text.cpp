@@ -1,6 +1,8 @@
 #include "app_logger/exception_text.h"
 
-#if defined(__GNUC__) && !defined(_WIN32)
+// The compiler decides the name format, not the system: MinGW's GCC gives mangled names
+// ("St13runtime_error") on Windows too; only MSVC gives readable ones.
+#if defined(__GNUC__) && __has_include(<cxxabi.h>)
 #include <cxxabi.h>
 #define CARROWEN_DEMANGLE 1
 #endif

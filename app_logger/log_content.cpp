@@ -1,12 +1,13 @@
 #include "app_logger/log_content.h"
 
-#include <fstream>
+#include <string>
 #include <vector>
 
 #include "app_logger/diagnostics_provider.h"
 #include "app_logger/logger.h"
 #include "app_logger/rotating_file_handler.h"
 #include "app_logger/scrubbing.h"
+#include "base/file_read.h"
 #include "platform_paths/platform_paths.h"
 
 namespace carrowen::app_logger {
@@ -70,29 +71,16 @@ std::string unify_line_breaks(const std::string& in) {
 }  // namespace
 
 std::string read(const std::filesystem::path& path, std::uintmax_t limit) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return {};
-    file.seekg(0, std::ios::end);
-    const auto end = file.tellg();
-    if (end < 0) return {};
-    const auto size = static_cast<std::uintmax_t>(end);
-    std::string bytes;
-    if (size > limit) {
-        // One byte more in front tells whether the start falls on a line boundary; only a
-        // line that was really cut is dropped.
-        file.seekg(static_cast<std::streamoff>(size - limit - 1));
-        bytes.resize(static_cast<std::size_t>(limit + 1));
-        file.read(bytes.data(), static_cast<std::streamsize>(limit + 1));
-        bytes.resize(static_cast<std::size_t>(file.gcount()));
-        const auto cut = bytes.find('\n');
-        bytes = cut == std::string::npos ? std::string() : bytes.substr(cut + 1);
-    } else {
-        file.seekg(0);
-        bytes.resize(static_cast<std::size_t>(size));
-        file.read(bytes.data(), static_cast<std::streamsize>(size));
-        bytes.resize(static_cast<std::size_t>(file.gcount()));
+    // Shared: the log rolls over (renames the file) while a remote log request reads it.
+    // One byte more in front tells whether the start falls on a line boundary; only a line
+    // that was really cut is dropped.
+    auto bytes = read_file_shared(path, limit + 1).text;
+    if (!bytes) return {};
+    if (bytes->size() > limit) {
+        const auto cut = bytes->find('\n');
+        *bytes = cut == std::string::npos ? std::string() : bytes->substr(cut + 1);
     }
-    return unify_line_breaks(valid_utf8(bytes));
+    return unify_line_breaks(valid_utf8(*bytes));
 }
 
 std::string get_log_content(std::uintmax_t budget) {

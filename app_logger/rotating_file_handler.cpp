@@ -1,5 +1,12 @@
 #include "app_logger/rotating_file_handler.h"
 
+#ifdef _WIN32
+#include <windows.h>
+// After windows.h.
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -39,7 +46,23 @@ bool RotatingFileHandler::open_locked() {
     std::error_code ec;
     fs::create_directories(path_.parent_path(), ec);  // gone or not yet there: try once more
 #ifdef _WIN32
-    file_ = _wfopen(path_.c_str(), L"ab");
+    // _wfopen shares no delete access: while one program (this one or the updater, which
+    // appends to the same log) holds the file, the other's roll-over rename fails and every
+    // entry after it is dropped. Opened allowing that, then handed to stdio as usual.
+    const HANDLE handle = CreateFileW(path_.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = EACCES;
+        return false;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_APPEND | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(handle);
+        return false;
+    }
+    file_ = _fdopen(fd, "ab");
+    if (!file_) _close(fd);  // closes the handle too
 #else
     file_ = std::fopen(path_.c_str(), "ab");
 #endif

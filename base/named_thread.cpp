@@ -6,13 +6,28 @@
 #include <pthread.h>
 #endif
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <cstring>
 #include <mutex>
+
+#include "base/thread_objects.h"
 
 namespace carrowen {
 namespace {
 
-thread_local std::string t_name;
+// Fixed storage, not a std::string: a thread_local with a destructor is freed too early on
+// MinGW (see base/thread_objects.h). Names are short ASCII; a longer one is cut.
+constexpr std::size_t NAME_CAPACITY = 96;
+thread_local std::array<char, NAME_CAPACITY> t_name{};  // NUL-terminated; empty when unnamed
+
+void store_name(const std::string& name) {
+    const std::size_t size = std::min(name.size(), NAME_CAPACITY - 1);
+    std::memcpy(t_name.data(), name.data(), size);
+    t_name[size] = '\0';
+}
+
 std::atomic<int> g_unnamed_counter{0};
 const std::thread::id g_main_thread_id = std::this_thread::get_id();
 
@@ -42,23 +57,25 @@ void run_named(const std::string& name, Body&& body) {
     } catch (...) {
         report_uncaught(name, std::current_exception());
     }
+    // Here, while the thread is whole, rather than from the system's end of the thread.
+    thread_objects::end_current_thread();
 }
 
 }  // namespace
 
 std::string current_thread_name() {
-    if (t_name.empty()) {
+    if (t_name[0] == '\0') {
         if (std::this_thread::get_id() == g_main_thread_id) {
-            t_name = "MainThread";
+            store_name("MainThread");
         } else {
-            t_name = "Thread-" + std::to_string(++g_unnamed_counter);
+            store_name("Thread-" + std::to_string(++g_unnamed_counter));
         }
     }
-    return t_name;
+    return t_name.data();
 }
 
 void set_current_thread_name(const std::string& name) {
-    t_name = name;
+    store_name(name);
 #ifdef _WIN32
     // Debuggers and crash dumps show the description; names are ASCII. Looked up at run
     // time: not every Windows 10 build (nor every SDK's headers) has it.

@@ -9,6 +9,8 @@
 #include <unistd.h>
 #endif
 
+#include "base/path_text.h"
+
 namespace carrowen::download {
 namespace {
 
@@ -38,7 +40,7 @@ int sync(std::FILE* file) {
 PartFile::PartFile(const std::filesystem::path& path, Mode mode) : path_(path) {
     errno = 0;
     file_ = open(path, mode == Mode::Append ? "ab" : "wb");
-    if (!file_) raise(errno ? errno : EIO, "Can't open " + path.string());
+    if (!file_) raise(errno ? errno : EIO, "Can't open " + path_text(path));
 }
 
 PartFile::~PartFile() {
@@ -54,7 +56,7 @@ void PartFile::write(std::string_view data) {
 void PartFile::truncate() {
     std::fclose(file_);
     file_ = open(path_, "wb");
-    if (!file_) raise(errno ? errno : EIO, "Can't open " + path_.string());
+    if (!file_) raise(errno ? errno : EIO, "Can't open " + path_text(path_));
 }
 
 void PartFile::close() {

@@ -1,8 +1,8 @@
 #include "download_engine/part_owner.h"
 
 #include <fstream>
-#include <sstream>
 
+#include "base/file_read.h"
 #include "base/path_text.h"
 #include "core/stores/file_replace.h"
 #include "download_engine/safe_names.h"
@@ -37,11 +37,9 @@ bool record_owner(const fs::path& part, const PlanEntry& entry) {
 }
 
 PartOwnership part_ownership(const fs::path& part, const PlanEntry& entry) {
-    std::ifstream in(owner_path(part), std::ios::binary);
-    if (!in) return PartOwnership::Unknown;
-    std::ostringstream text;
-    text << in.rdbuf();
-    const Json recorded = Json::parse(text.str(), nullptr, false);
+    const auto text = read_file_shared(owner_path(part)).text;
+    if (!text) return PartOwnership::Unknown;
+    const Json recorded = Json::parse(*text, nullptr, false);
     return recorded == owner_of(entry) ? PartOwnership::Same : PartOwnership::Other;
 }
 

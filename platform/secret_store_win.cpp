@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/file_read.h"
 #include "platform/secret_store.h"
 
 namespace carrowen::platform {
@@ -47,9 +48,10 @@ public:
     std::string mechanism() const override { return "dpapi"; }
 
     std::optional<std::string> read(const std::string& name) override {
-        std::ifstream in(file_for(name), std::ios::binary);
-        if (!in) return std::nullopt;
-        const std::string sealed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // Shared, so that a write on another thread can replace the file meanwhile.
+        const auto read = read_file_shared(file_for(name)).text;
+        if (!read) return std::nullopt;
+        const std::string& sealed = *read;
         DATA_BLOB input = input_blob(sealed);
         LocalBlob output;
         if (!CryptUnprotectData(&input, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,

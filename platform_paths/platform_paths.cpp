@@ -1,10 +1,14 @@
 #include "platform_paths/platform_paths.h"
 
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 
 #ifdef _WIN32
 #include <windows.h>
+// After windows.h.
+#include <knownfolders.h>
+#include <shlobj.h>
 #endif
 
 namespace carrowen::platform_paths {
@@ -13,11 +17,34 @@ namespace {
 std::mutex g_rule_lock;
 std::optional<SystemRule> g_rule_override;
 
+// A folder named by the environment (tests point these at temporary folders), empty when
+// unset. getenv on Windows gives the ANSI code page, which garbles a profile folder with
+// characters outside it; the wide form gives the name as it is.
+fs::path env_folder([[maybe_unused]] const char* name, [[maybe_unused]] const wchar_t* wide_name) {
+#ifdef _WIN32
+    if (const wchar_t* value = _wgetenv(wide_name); value && *value) return fs::path(value);
+#else
+    if (const char* value = std::getenv(name); value && *value) return fs::path(value);
+#endif
+    return {};
+}
+
+#ifdef _WIN32
+fs::path known_folder(REFKNOWNFOLDERID id) {
+    PWSTR raw = nullptr;
+    const HRESULT result = SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, &raw);
+    const std::unique_ptr<wchar_t, decltype(&CoTaskMemFree)> owned(raw, &CoTaskMemFree);
+    if (FAILED(result) || !raw) return {};
+    return fs::path(raw);
+}
+#endif
+
 fs::path home_dir() {
 #ifdef _WIN32
-    if (const char* profile = std::getenv("USERPROFILE"); profile && *profile) return profile;
+    if (auto profile = env_folder("USERPROFILE", L"USERPROFILE"); !profile.empty()) return profile;
+    if (auto profile = known_folder(FOLDERID_Profile); !profile.empty()) return profile;
 #endif
-    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    if (auto home = env_folder("HOME", L"HOME"); !home.empty()) return home;
     return fs::current_path();
 }
 
@@ -46,7 +73,10 @@ void set_system_rule(std::optional<SystemRule> rule) {
 
 fs::path config_base_dir() {
     if (system_rule() == SystemRule::Windows) {
-        if (const char* appdata = std::getenv("APPDATA"); appdata && *appdata) return appdata;
+        if (auto appdata = env_folder("APPDATA", L"APPDATA"); !appdata.empty()) return appdata;
+#ifdef _WIN32
+        if (auto appdata = known_folder(FOLDERID_RoamingAppData); !appdata.empty()) return appdata;
+#endif
         return home_dir();
     }
     return home_dir() / "Library" / "Application Support";

@@ -6,6 +6,8 @@
 #include <array>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace carrowen::platform_paths {
 
@@ -37,8 +39,10 @@ std::optional<fs::path> get_app_bundle_path();
 // The innermost ".app" folder at or above each starting point, tried in order.
 std::optional<fs::path> find_app_bundle(const std::initializer_list<fs::path>& starting_points);
 
-// First-run copy of the previous product folder into the data folder; never fails outwardly.
-void carry_over_previous_name();
+// First-run copy of the previous product folder into the data folder; never fails
+// outwardly. A file that cannot be carried over is left out and the others still come;
+// gives one line for the log per such problem (the log does not exist yet while it runs).
+std::vector<std::string> carry_over_previous_name();
 
 // Shell-style wildcard match ('*' and '?'), optionally ignoring ASCII case.
 bool wildcard_match(std::string_view pattern, std::string_view name, bool ignore_case);

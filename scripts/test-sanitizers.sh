@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Qt-free libraries, both engines, the fakes and their tests with sanitizers and
 # runs them: AddressSanitizer + UndefinedBehaviorSanitizer on all of them (build-asan/), and
-# ThreadSanitizer on the engine and credential tests (build-tsan/). The window program stays
-# out: Qt WebEngine is not built with the sanitizers and its own threads drown the reports.
+# ThreadSanitizer on the engine, credential and thread tests (build-tsan/). The window program
+# stays out: Qt WebEngine is not built with the sanitizers and its own threads drown the reports.
 # Usage: scripts/test-sanitizers.sh [asan] [tsan]   (both when none is named)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -22,9 +22,9 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/sanitizers/tsan.supp"
 
-# The engine and credential tests, for ThreadSanitizer.
+# The engine, credential and base thread tests, for ThreadSanitizer.
 tsan_targets=(upload_engine_tests upload_planning_tests upload_run_tests download_engine_tests download_driver
-              job_control_tests
+              job_control_tests base_tests
               auth_tests)
 
 for suite in "${suites[@]}"; do

@@ -1,6 +1,7 @@
 #include "updater/install_paths.h"
 
 #include "app_config/app_config.h"
+#include "base/path_text.h"
 #include "platform_paths/platform_paths.h"
 
 namespace carrowen::updater {
@@ -34,7 +35,8 @@ fs::path staging_path_for(const fs::path& installed) {
 fs::path current_app_path(const nlohmann::ordered_json& record, const InstallContext& context) {
     if (const auto it = record.find("main_exe_path"); it != record.end() && it->is_string()) {
         const std::string given = it->get<std::string>();
-        if (!given.empty()) return fs::path(given);
+        // UTF-8 text: fs::path(std::string) would read it in the ANSI code page on Windows.
+        if (!given.empty()) return path_from_text(given);
     }
     if (context.kind == InstallKind::Executable) {
         if (context.packaged) {
@@ -54,13 +56,13 @@ fs::path current_app_path(const nlohmann::ordered_json& record, const InstallCon
 }
 
 std::string process_name_for(const fs::path& installed, InstallKind kind) {
-    const std::string name = installed.filename().string();
+    const std::string name = path_text(installed.filename());
     if (kind == InstallKind::Executable) return name;
     return strip_app(name);
 }
 
 fs::path bundle_executable(const fs::path& bundle) {
-    return bundle / "Contents" / "MacOS" / strip_app(bundle.filename().string());
+    return bundle / "Contents" / "MacOS" / strip_app(path_text(bundle.filename()));
 }
 
 }  // namespace carrowen::updater

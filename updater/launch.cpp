@@ -1,6 +1,7 @@
 #include "updater/launch.h"
 
 #include "app_logger/logger.h"
+#include "base/path_text.h"
 #include "platform/process_launch.h"
 #include "updater/install_paths.h"
 
@@ -15,10 +16,10 @@ void launch_app(const fs::path& path, InstallKind kind) {
 #else
         std::error_code ignored;
         const bool folder = kind == InstallKind::AppBundle && fs::is_directory(path, ignored);
-        platform::start_detached({(folder ? bundle_executable(path) : path).string()});
+        platform::start_detached({path_text(folder ? bundle_executable(path) : path)});
 #endif
     } catch (const std::exception& e) {
-        app_logger::get_logger("updater").warning("Could not start " + path.string() + ": " + e.what());
+        app_logger::get_logger("updater").warning("Could not start " + path_text(path) + ": " + e.what());
     }
 }
 

@@ -4,14 +4,16 @@
 #include <fstream>
 #include <iterator>
 
+#include "base/file_read.h"
 #include "core/stores/file_replace.h"
 
 namespace carrowen::updater {
 
 nlohmann::ordered_json read_pending_record(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw RecordUnreadable("cannot open the pending-update record");
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Shared: the program may rewrite it while the updater reads it.
+    const auto read = read_file_shared(path).text;
+    if (!read) throw RecordUnreadable("cannot open the pending-update record");
+    const std::string& text = *read;
     try {
         return nlohmann::ordered_json::parse(text);
     } catch (const nlohmann::json::exception& e) {

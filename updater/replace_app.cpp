@@ -4,6 +4,7 @@
 #include "app_logger/exception_text.h"
 #include "app_logger/logger.h"
 #include "base/clock.h"
+#include "base/path_text.h"
 #include "updater/bundle_version.h"
 #include "updater/executable_signature.h"
 #include "updater/mac_bundle_prep.h"
@@ -52,7 +53,7 @@ void put_back(const fs::path& installed) {
     try {
         recover_interrupted_swap(installed);
     } catch (...) {
-        app_logger::get_logger("updater").exception("Could not put back " + installed.string());
+        app_logger::get_logger("updater").exception("Could not put back " + path_text(installed));
     }
 }
 
@@ -94,7 +95,7 @@ bool replace_app(const fs::path& installed, const fs::path& new_path, const Repl
     } catch (...) {
         const auto error = std::current_exception();
         log.log(app_logger::Level::Error,
-                "Replacing " + installed.string() + " failed: " + app_logger::exception_kind(error) + ": " +
+                "Replacing " + path_text(installed) + " failed: " + app_logger::exception_kind(error) + ": " +
                     app_logger::exception_message(error),
                 error);
         put_back(installed);

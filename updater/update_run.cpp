@@ -3,6 +3,7 @@
 #include "app_logger/logger.h"
 #include "app_logger/outside_text.h"
 #include "base/clock.h"
+#include "base/path_text.h"
 #include "updater/launch.h"
 #include "updater/pending_record.h"
 #include "updater/process_wait.h"
@@ -78,11 +79,11 @@ void UpdateRun::steps() {
 
     const std::string version = record_text(record, "version");
     const std::string update_text = record_text(record, "path");
-    const fs::path update = update_text;
+    const fs::path update = path_from_text(update_text);  // UTF-8 text, not the ANSI code page
     const fs::path installed = current_app_path(record, ports_.context);
     // The version came from the server through the record: quoted and escaped.
     log().info("Updater started: version " + app_logger::outside_text(version) + " from " + update_text + " -> " +
-               installed.string());
+               path_text(installed));
 
     // A run killed part-way through its swap may have left the installed copy only at
     // its backup path; it goes back before anything else looks at the installed path.
@@ -106,7 +107,7 @@ void UpdateRun::steps() {
     clock::sleep_for(BEFORE_SWAP_SECONDS, ports_.stop);
     if (!ports_.replace(installed, update)) return fail(texts::NOT_INSTALLED, installed);
 
-    log().info("Installed version " + app_logger::outside_text(version) + " at " + installed.string());
+    log().info("Installed version " + app_logger::outside_text(version) + " at " + path_text(installed));
     update_ui("Tidying up", "Almost done", 80);
     std::error_code ignored;
     fs::remove(record_path, ignored);
@@ -138,7 +139,7 @@ void UpdateRun::fail(const std::string& detail, const fs::path& reopen, double w
     log().error("Update failed: " + detail);
     update_ui(texts::FAILED, detail, -1, "error");
     if (present(reopen)) {
-        log().info("Reopening the existing app " + reopen.string());
+        log().info("Reopening the existing app " + path_text(reopen));
         launch(reopen);
     }
     clock::sleep_for(wait, ports_.stop);
@@ -149,7 +150,7 @@ void UpdateRun::launch(const fs::path& path) {
     try {
         ports_.launch(path);
     } catch (...) {
-        log().exception("Could not start " + path.string());
+        log().exception("Could not start " + path_text(path));
     }
 }
 

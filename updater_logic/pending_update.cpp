@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/file_read.h"
 #include "base/path_text.h"
 #include "core/stores/file_replace.h"
 #include "platform_paths/platform_paths.h"
@@ -61,11 +62,10 @@ std::optional<PendingRecord> load_pending_update() {
         const fs::path path = platform_paths::get_pending_update_path();
         std::error_code error;
         if (!fs::exists(path, error)) return std::nullopt;
-        std::ifstream in(path, std::ios::binary);
-        if (!in) throw std::runtime_error("couldn't open " + path_text(path));
-        std::stringstream text;
-        text << in.rdbuf();
-        auto record = PendingRecord::parse(text.str());
+        // Shared: the updater rewrites it while the program may be reading it.
+        const auto text = read_file_shared(path).text;
+        if (!text) throw std::runtime_error("couldn't open " + path_text(path));
+        auto record = PendingRecord::parse(*text);
         if (!record.is_object()) throw std::runtime_error("the record is not a JSON object");
         return record;
     } catch (const std::exception& e) {

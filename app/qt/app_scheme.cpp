@@ -6,6 +6,8 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 
+#include "base/path_text.h"
+
 namespace carrowen::app {
 
 namespace fs = std::filesystem;
@@ -29,14 +31,14 @@ void AppSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
     }
     // Only files inside the page folder are served; ".." cannot climb out of it.
     const QString path = job->requestUrl().path();
-    fs::path relative = fs::path(path.toStdString()).relative_path().lexically_normal();
+    fs::path relative = path_from_text(path.toStdString()).relative_path().lexically_normal();
     if (relative.empty() || relative == ".") relative = "index.html";
     if (!relative.empty() && *relative.begin() == "..") {
         job->fail(QWebEngineUrlRequestJob::RequestDenied);
         return;
     }
     const fs::path file = web_root_ / relative;
-    auto* content = new QFile(QString::fromStdString(file.string()), job);  // owned by the job
+    auto* content = new QFile(QString::fromStdString(path_text(file)), job);  // owned by the job
     if (!content->open(QIODevice::ReadOnly)) {
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         return;

@@ -21,7 +21,8 @@ fs::path find_resource_folder(const fs::path& exe_dir) {
 
 fs::path resource_folder() {
     // applicationDirPath follows the /usr/bin link to the program's real folder.
-    return find_resource_folder(QCoreApplication::applicationDirPath().toStdString());
+    // As wide text: a std::string would be read in the ANSI code page on Windows.
+    return find_resource_folder(fs::path(QCoreApplication::applicationDirPath().toStdWString()));
 }
 
 fs::path get_resource_path(const std::string& relative_path) {

@@ -6,8 +6,10 @@
 
 #include "app_config/app_config.h"
 #include "app/shell/window_cosmetics.h"
+#include "app_logger/exception_text.h"
 #include "app_logger/logger.h"
 #include "base/clock.h"
+#include "base/path_text.h"
 
 namespace carrowen::app {
 namespace {
@@ -45,8 +47,10 @@ HWND find_own_window() {
 
 void set_windows_taskbar_icon(const std::string& icon_path, std::stop_token stop) {
     std::error_code ec;
-    if (!std::filesystem::exists(icon_path, ec)) return;
-    const std::wstring path = std::filesystem::absolute(icon_path, ec).wstring();
+    // UTF-8 text: a std::string made into a path is read in the ANSI code page.
+    const std::filesystem::path icon = path_from_text(icon_path);
+    if (!std::filesystem::exists(icon, ec)) return;
+    const std::wstring path = std::filesystem::absolute(icon, ec).wstring();
     const std::wstring title = app_title();
     HWND window = FindWindowW(nullptr, title.c_str());
     if (!window) {
@@ -82,13 +86,13 @@ void round_windows_corners(std::stop_token stop) {
         root.debug("Rounded window corners requested (result " +
                    std::to_string(static_cast<long>(result)) + ")");
     } catch (const std::exception& e) {
-        root.debug(std::string("Rounded corners not available: ") + typeid(e).name());
+        root.debug("Rounded corners not available: " + app_logger::exception_kind(std::current_exception()));
     }
 }
 
 void start_windows_cosmetics(ThreadGroup& group, const std::string& icon_path) {
     std::error_code ec;
-    if (!icon_path.empty() && std::filesystem::exists(icon_path, ec)) {
+    if (!icon_path.empty() && std::filesystem::exists(path_from_text(icon_path), ec)) {
         group.start("window-icon",
                     [icon_path](std::stop_token stop) { set_windows_taskbar_icon(icon_path, stop); });
     }

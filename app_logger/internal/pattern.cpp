@@ -5,6 +5,8 @@
 
 #include <stdexcept>
 
+#include "base/thread_objects.h"
+
 namespace carrowen::app_logger::internal {
 namespace {
 
@@ -39,10 +41,11 @@ struct ThreadMatchState {
     }
 };
 
-ThreadMatchState& thread_state() {
-    thread_local ThreadMatchState state;
-    return state;
-}
+// Kept by base/thread_objects, not as a thread_local with a destructor, which MinGW frees
+// before it runs.
+const char g_match_state_key = 0;
+
+ThreadMatchState& thread_state() { return thread_objects::get<ThreadMatchState>(&g_match_state_key); }
 
 }  // namespace
 

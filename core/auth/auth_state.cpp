@@ -12,6 +12,7 @@
 #include "app_logger/scrubbing.h"
 #include "base/clock.h"
 #include "base/named_thread.h"
+#include "base/thread_objects.h"
 #include "core/auth/client_config.h"
 #include "core/auth/token_file.h"
 #include "core/transfer/transfer_text.h"
@@ -57,7 +58,10 @@ struct ThreadClients {
     std::uint64_t generation = 0;
 };
 
-thread_local ThreadClients thread_clients;
+// Kept by base/thread_objects, not as a thread_local with a destructor, which MinGW frees
+// before it runs.
+const char g_thread_clients_key = 0;
+ThreadClients& thread_clients() { return thread_objects::get<ThreadClients>(&g_thread_clients_key); }
 
 std::string error_text(const std::exception_ptr& error) {
     return app_logger::exception_kind(error) + ": " + app_logger::exception_message(error);
@@ -193,7 +197,7 @@ bool refresh_after_rejection(const std::string& rejected_token) {
 drive::DriveClient& get_service() {
     get_credentials();
     const std::uint64_t generation = auth_generation();
-    ThreadClients& mine = thread_clients;
+    ThreadClients& mine = thread_clients();
     if (!mine.service || mine.generation != generation) {
         mine.service = std::make_unique<drive::DriveClient>(
             http::thread_session("drive"), [] { return get_credentials()->access_token(); });
@@ -207,7 +211,7 @@ drive::DriveClient& get_service() {
 
 AuthSession& get_auth_session() {
     get_service();
-    ThreadClients& mine = thread_clients;
+    ThreadClients& mine = thread_clients();
     if (!mine.session) {
         get_credentials();
         mine.session = std::make_unique<AuthSession>();

@@ -1,17 +1,12 @@
 #include "core/auth/file_text.h"
 
-#include <fstream>
+#include "base/file_read.h"
 
 namespace carrowen::core::auth {
 
 std::optional<std::string> read_file_bytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string out;
-    char block[8192];
-    while (in.read(block, sizeof block) || in.gcount() > 0) out.append(block, static_cast<size_t>(in.gcount()));
-    if (in.bad()) return std::nullopt;
-    return out;
+    // Shared: the token file is replaced by a save on another thread.
+    return read_file_shared(path).text;
 }
 
 }  // namespace carrowen::core::auth

@@ -6,6 +6,7 @@
 #include "app_logger/logger.h"
 #include "core/auth/file_text.h"
 #include "core/auth/token_protection.h"
+#include "core/stores/file_replace.h"
 
 namespace carrowen::core::auth {
 
@@ -47,7 +48,15 @@ void write_token_record(const std::filesystem::path& path, const nlohmann::order
     // Only the owner needs it; the content is sealed anyway.
     std::filesystem::permissions(tmp, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
                                  std::filesystem::perm_options::replace, ec);
-    std::filesystem::rename(tmp, path);
+    // Retried like every store's replace: on Windows a scanner or indexer that briefly holds
+    // token.json makes a single rename fail.
+    const std::error_code replaced =
+        retry_transient([&] { return replace_file(tmp, path, WriteMode::normal); }, is_sharing_error);
+    if (replaced) {
+        std::error_code ignored;
+        std::filesystem::remove(tmp, ignored);
+        throw std::filesystem::filesystem_error("cannot replace", tmp, path, replaced);
+    }
 }
 
 }  // namespace carrowen::core::auth

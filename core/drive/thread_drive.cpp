@@ -1,9 +1,8 @@
 #include "core/drive/thread_drive.h"
 
-#include <atomic>
-#include <map>
-#include <memory>
 #include <utility>
+
+#include "base/thread_objects.h"
 
 namespace carrowen::core::drive {
 
@@ -20,22 +19,15 @@ struct ThreadDrive::PerThread {
     DriveTransfer transfer;
 };
 
-namespace {
-std::atomic<std::uint64_t> next_id{1};
-}  // namespace
-
 ThreadDrive::ThreadDrive(TokenSource tokens, std::string api_root, TransferTuning tuning)
-    : tokens_(std::move(tokens)), api_root_(std::move(api_root)), tuning_(tuning), id_(next_id++) {}
+    : tokens_(std::move(tokens)), api_root_(std::move(api_root)), tuning_(tuning) {}
 
-ThreadDrive::~ThreadDrive() = default;
+// A thread that outlives this object (a bridge thread, the main thread) would otherwise
+// keep its clients and their connections until it ends; no thread uses them any more.
+ThreadDrive::~ThreadDrive() { thread_objects::forget(this); }
 
 ThreadDrive::PerThread& ThreadDrive::mine() {
-    // Ids are never reused, so a thread that outlives one object never hands its state to
-    // a later one.
-    thread_local std::map<std::uint64_t, std::unique_ptr<PerThread>> per_thread;
-    auto& slot = per_thread[id_];
-    if (!slot) slot = std::make_unique<PerThread>(tokens_, api_root_, tuning_);
-    return *slot;
+    return thread_objects::get<PerThread>(this, tokens_, api_root_, tuning_);
 }
 
 DriveClient& ThreadDrive::client() {

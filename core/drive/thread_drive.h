@@ -1,7 +1,8 @@
 #pragma once
 // Drive state per calling thread for the transfer engines: each thread that asks gets its
 // own DriveClient and DriveTransfer with their own kept-alive connections, kept until the
-// thread ends (so a worker pool's connections close with its threads). Every request
+// thread ends (so a worker pool's connections close with its threads) or this object ends,
+// whichever comes first. Every request
 // carries the current token; the metadata client renews a refused token once.
 
 #include <chrono>
@@ -47,7 +48,6 @@ class ThreadDrive {
     TokenSource tokens_;
     std::string api_root_;
     TransferTuning tuning_;
-    std::uint64_t id_;  // tells this object's per-thread state from another's
 };
 
 }  // namespace carrowen::core::drive

@@ -7,6 +7,7 @@
 #include "core/http/http_client.h"
 
 #include <curl/curl.h>
+#include <openssl/crypto.h>
 #ifdef _WIN32
 #include <winsock2.h>
 #else
@@ -22,6 +23,7 @@
 
 #include "app_config/app_config.h"
 #include "base/clock.h"
+#include "base/thread_objects.h"
 
 namespace carrowen::core::http {
 namespace {
@@ -188,11 +190,17 @@ void set(CURL* handle, CURLoption option, T value) {
     }
 }
 
+// A statically linked OpenSSL on Windows hears of no thread's end and would keep each
+// ended thread's state (error queue, random generator). Runs after the thread's sessions
+// ended, as their connections' TLS objects may still use that state while they close.
+void end_openssl_thread() { OPENSSL_thread_stop(); }
+
 }  // namespace
 
 void global_init() {
     static std::once_flag once;
     std::call_once(once, [] {
+        thread_objects::at_thread_end(&end_openssl_thread);
         if (const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT); code != CURLE_OK) {
             throw TransportError(curl_easy_strerror(code), static_cast<int>(code));
         }
@@ -417,8 +425,15 @@ HttpResponse HttpSession::Impl::perform_once(const Request& request, const Deadl
     return std::move(transfer.response);
 }
 
+namespace {
+
+using RoleSessions = std::map<std::string, std::unique_ptr<HttpSession>, std::less<>>;
+const char g_sessions_key = 0;
+
+}  // namespace
+
 HttpSession& thread_session(std::string_view role) {
-    thread_local std::map<std::string, std::unique_ptr<HttpSession>, std::less<>> sessions;
+    auto& sessions = thread_objects::get<RoleSessions>(&g_sessions_key);
     auto found = sessions.find(role);
     if (found == sessions.end()) {
         found = sessions.emplace(std::string(role), std::make_unique<HttpSession>()).first;

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -45,6 +48,45 @@ std::error_code write_whole_file(const fs::path& path, const std::string& text, 
     return error;
 }
 
+// FileRenameInfoEx, which MinGW's headers declare only for a _WIN32_WINNT they never reach.
+constexpr auto RENAME_INFO_EX = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+
+// MoveFileEx refuses a target that anyone holds open, however it was opened: a reader of
+// the store would fail the save. A rename with POSIX semantics (Windows 10 1607 and later,
+// on NTFS) moves the name to the new file at once, while readers that allowed deletion
+// (read_file_shared) go on reading the old one. Nothing when this system or volume cannot
+// do it (the caller falls back to MoveFileEx), else the outcome.
+std::optional<std::error_code> replace_posix_style(const fs::path& source, const fs::path& target,
+                                                   WriteMode mode) {
+    const DWORD access = DELETE | SYNCHRONIZE | (mode == WriteMode::durable ? GENERIC_WRITE : 0);
+    const HANDLE file = CreateFileW(source.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return last_error();
+    std::error_code absolute_error;
+    const std::wstring name = fs::absolute(target, absolute_error).wstring();
+    std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t));
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    info->Flags = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+    std::memcpy(info->FileName, name.data(), info->FileNameLength);
+    std::optional<std::error_code> outcome;
+    if (absolute_error) {
+        outcome = absolute_error;
+    } else if (SetFileInformationByHandle(file, RENAME_INFO_EX, info, static_cast<DWORD>(buffer.size()))) {
+        outcome = std::error_code();
+        if (mode == WriteMode::durable && !FlushFileBuffers(file)) outcome = last_error();
+    } else {
+        const DWORD error = GetLastError();
+        // Not known to this system or file system (older Windows, FAT, network shares).
+        if (error != ERROR_INVALID_PARAMETER && error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_FUNCTION) {
+            outcome = std::error_code(static_cast<int>(error), std::system_category());
+        }
+    }
+    CloseHandle(file);
+    return outcome;
+}
+
 #else
 
 std::error_code errno_error() { return {errno, std::generic_category()}; }
@@ -82,6 +124,7 @@ std::error_code write_whole_file(const fs::path& path, const std::string& text, 
 
 std::error_code replace_file(const fs::path& source, const fs::path& target, WriteMode mode) {
 #ifdef _WIN32
+    if (const auto done = replace_posix_style(source, target, mode)) return *done;
     DWORD flags = MOVEFILE_REPLACE_EXISTING;
     if (mode == WriteMode::durable) flags |= MOVEFILE_WRITE_THROUGH;
     if (!MoveFileExW(source.c_str(), target.c_str(), flags)) return last_error();

@@ -23,8 +23,10 @@ using FileReplacer = std::function<std::error_code(const std::filesystem::path& 
                                                   const std::filesystem::path& target,
                                                   WriteMode mode)>;
 
-// The platform's replace: rename (and, when durable, a sync of the folder) on POSIX,
-// MoveFileEx (with MOVEFILE_WRITE_THROUGH when durable) on Windows.
+// The platform's replace: rename (and, when durable, a sync of the folder) on POSIX; on
+// Windows a rename with POSIX semantics, which open readers of the target do not stop when
+// they allowed deletion (base/file_read.h), else MoveFileEx (with MOVEFILE_WRITE_THROUGH
+// when durable) where the system or volume cannot do that.
 std::error_code replace_file(const std::filesystem::path& source,
                              const std::filesystem::path& target, WriteMode mode);
 

@@ -1,8 +1,6 @@
 #include "core/stores/json_store.h"
 
-#include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -10,6 +8,7 @@
 #include <utility>
 
 #include "app_logger/logger.h"
+#include "base/file_read.h"
 #include "base/path_text.h"
 #include "core/stores/file_replace.h"
 
@@ -20,10 +19,6 @@ namespace {
 
 std::mutex g_file_lock;
 FileReplacer g_replace = replace_file;  // guarded by g_file_lock
-
-std::string errno_text(int error) {
-    return std::generic_category().message(error);
-}
 
 const char* kind_name(const Json& value) {
     return value.is_array() ? "a list" : value.is_object() ? "an object" : value.type_name();
@@ -53,16 +48,13 @@ Json load_json(const fs::path& path, const Json& fallback) {
     std::string error;
     try {
         if (ec) throw std::system_error(ec);
-        errno = 0;
-        std::ifstream in(path, std::ios::binary);
-        if (!in) throw std::runtime_error("cannot open the file: " + errno_text(errno));
-        std::string text;
-        char block[64 * 1024];
-        while (in.read(block, sizeof block) || in.gcount() > 0) {
-            text.append(block, static_cast<std::size_t>(in.gcount()));
+        // Shared so that a save on another thread can replace the file meanwhile.
+        const FileText read = read_file_shared(path);
+        if (!read.text) {
+            throw std::runtime_error((read.opened ? "cannot read the file: " : "cannot open the file: ") +
+                                     read.error.message());
         }
-        if (in.bad()) throw std::runtime_error("cannot read the file: " + errno_text(errno));
-        Json value = Json::parse(text);
+        Json value = Json::parse(*read.text);
         const bool wrong_kind = (fallback.is_object() && !value.is_object()) ||
                                 (fallback.is_array() && !value.is_array());
         if (!wrong_kind) return value;

@@ -4,6 +4,8 @@
 
 #include <future>
 #include <stdexcept>
+#include <string>
+#include <thread>
 
 namespace carrowen {
 namespace {
@@ -16,6 +18,24 @@ TEST(NamedThread, MainThreadAndNamedThreadsReportTheirNames) {
                                     [&](std::stop_token) { seen.set_value(current_thread_name()); });
     }
     EXPECT_EQ(seen.get_future().get(), "upload-U-091533-7c0e");
+}
+
+// Names live in fixed storage per thread: a name longer than it keeps its start, and a
+// thread not started here gets a numbered one of its own.
+TEST(NamedThread, LongNamesAreCutAndUnnamedThreadsAreNumbered) {
+    const std::string long_name = "download-" + std::string(200, 'x');
+    std::promise<std::string> seen;
+    start_named_thread(long_name, [&](std::stop_token) { seen.set_value(current_thread_name()); }).join();
+    const std::string name = seen.get_future().get();
+    EXPECT_GE(name.size(), 64u);
+    EXPECT_LT(name.size(), long_name.size());
+    EXPECT_EQ(long_name.compare(0, name.size(), name), 0);
+
+    std::string first, second;
+    std::thread([&] { first = current_thread_name(); }).join();
+    std::thread([&] { second = current_thread_name(); }).join();
+    EXPECT_EQ(first.rfind("Thread-", 0), 0u) << first;
+    EXPECT_NE(first, second);
 }
 
 TEST(NamedThread, EscapingExceptionReachesTheHandlerAndEndsOnlyThatThread) {

@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
+
 #include "core/data_folder.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/test_env.h"
 
@@ -38,6 +44,15 @@ TEST(BaseFolder, FollowsTheRuleOfTheSystem) {
         carrowen::testing::unset_env("APPDATA");
         EXPECT_EQ(get_config_dir(), home.path() / "Carrowen");  // falls back to the home folder
     }
+}
+
+TEST(BaseFolder, ProfileFolderOutsideAsciiIsKeptAsItIs) {
+    ScopedHome home;
+    RuleGuard windows(SystemRule::Windows);
+    const fs::path appdata = home.path() / fs::path(u8"Zo\u00eb \u0141ukasz \u65e5\u672c") / "AppData";
+    setenv("APPDATA", reinterpret_cast<const char*>(appdata.u8string().c_str()), 1);
+    EXPECT_EQ(get_config_dir(), appdata / "Carrowen");
+    EXPECT_EQ(get_previous_config_dir(), appdata / "Wendmere");
 }
 
 TEST(BaseFolder, LinuxUsesTheMacRule) { EXPECT_EQ(system_rule(), SystemRule::Mac); }
@@ -199,6 +214,71 @@ TEST_F(CarryOver, DataFolderAtLoadCarriesOverFirst) {
     EXPECT_TRUE(fs::exists(data / "device_id.txt"));
     EXPECT_FALSE(fs::exists(data / "token.json"));
     core::reset_appdata_dir_for_tests();
+}
+
+#ifndef _WIN32
+// Caps the size of every file the process writes, for one test: the one limit even root
+// cannot pass, so a copy fails for real. Writes past it fail with EFBIG instead of a signal.
+class FileSizeCap {
+public:
+    explicit FileSizeCap(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        old_signal_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit capped = old_;
+        capped.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &capped);
+    }
+    ~FileSizeCap() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, old_signal_);
+    }
+    FileSizeCap(const FileSizeCap&) = delete;
+    FileSizeCap& operator=(const FileSizeCap&) = delete;
+
+private:
+    rlimit old_{};
+    void (*old_signal_)(int) = nullptr;
+};
+
+TEST_F(CarryOver, AFileThatCannotBeCopiedIsLeftOutLoggedAndTheRestStillComes) {
+    fill_previous();
+    write_file(previous / "notes/deep/later/z.txt", "content of z");
+    // Above the log's own rotation size, so the log itself can still be written.
+    constexpr rlim_t CAP = 16 * 1024 * 1024;
+    write_file(previous / "notes/big.bin", std::string(CAP + 1024 * 1024, 'b'));
+    testing::ScopedCapture capture;
+    fs::remove_all(data);  // the log's first set-up made it, as the program's start does not
+    core::reset_appdata_dir_for_tests();
+    {
+        FileSizeCap cap(CAP);
+        core::APPDATA_DIR();
+    }
+    core::reset_appdata_dir_for_tests();
+
+    for (const char* kept : {"settings.json", "notes/extra.txt", "notes/deep/later/z.txt"}) {
+        EXPECT_TRUE(fs::exists(data / kept)) << kept;
+    }
+    EXPECT_FALSE(fs::exists(data / "notes/big.bin"));  // no cut-off copy is left behind
+    std::vector<std::string> warnings;
+    for (const auto& line : capture->lines()) {
+        if (line.level == app_logger::Level::Warning) warnings.push_back(line.message);
+    }
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("Could not carry over notes/big.bin from the previous data folder (copy): "),
+              std::string::npos)
+        << warnings[0];
+}
+#endif
+
+TEST_F(CarryOver, FolderTimesComeOverAtEveryDepth) {
+    fill_previous();
+    const auto old_time = fs::last_write_time(previous / "notes") - std::chrono::hours(72);
+    fs::last_write_time(previous / "notes/deep", old_time);
+    fs::last_write_time(previous / "notes", old_time);
+    EXPECT_TRUE(carry_over_previous_name().empty());
+    EXPECT_EQ(fs::last_write_time(data / "notes"), old_time);
+    EXPECT_EQ(fs::last_write_time(data / "notes/deep"), old_time);
+    EXPECT_TRUE(fs::exists(data / "notes/extra.txt"));
 }
 
 }  // namespace

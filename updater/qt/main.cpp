@@ -8,6 +8,7 @@
 
 #include "app_config/app_config.h"
 #include "app_logger/logger.h"
+#include "base/path_text.h"
 #include "base/thread_group.h"
 #include "platform_paths/platform_paths.h"
 #include "updater/appearance.h"
@@ -40,10 +41,11 @@ int main(int argc, char** argv) {
     application.setApplicationName(QStringLiteral("updater"));
     application.setApplicationVersion(app_config::APP_VERSION);
 
-    const fs::path exe_dir = QCoreApplication::applicationDirPath().toStdString();
+    // As wide text: a std::string would be read in the ANSI code page on Windows.
+    const fs::path exe_dir(QCoreApplication::applicationDirPath().toStdWString());
     const fs::path page = updater::get_web_path(
         updater::web_path_candidates(exe_dir, {}, fs::path(CARROWEN_UPDATER_BUILT_PAGE_DIR)));
-    log.debug("Updater page " + page.string());
+    log.debug("Updater page " + path_text(page));
     auto* profile = QWebEngineProfile::defaultProfile();
     profile->installUrlSchemeHandler(updater::PAGE_SCHEME,
                                      new updater::PageSchemeHandler(page.parent_path(), &application));
@@ -51,7 +53,7 @@ int main(int argc, char** argv) {
     const bool dark = updater::system_is_dark();
     updater::UpdaterWindow window(QColor(QString::fromUtf8(updater::window_background(dark))));
     window.load_page(QUrl(QString::fromUtf8(updater::PAGE_SCHEME) + QStringLiteral("://page/") +
-                          QString::fromStdString(page.filename().string())));
+                          QString::fromStdString(path_text(page.filename()))));
     window.show();
 
     // Declared after the window: the update thread is stopped and joined before the
@@ -59,7 +61,7 @@ int main(int argc, char** argv) {
     ThreadGroup threads;
     updater::UpdaterPorts ports;
     ports.record_path = record_path;
-    ports.context.updater_executable = QCoreApplication::applicationFilePath().toStdString();
+    ports.context.updater_executable = fs::path(QCoreApplication::applicationFilePath().toStdWString());
     ports.context.packaged = CARROWEN_PACKAGED;
     ports.show = [&window](const updater::UpdateStatus& status) {
         QMetaObject::invokeMethod(&window, [&window, status] { window.show_status(status); }, Qt::QueuedConnection);

@@ -5,6 +5,8 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 
+#include "base/path_text.h"
+
 namespace carrowen::updater {
 
 namespace fs = std::filesystem;
@@ -26,12 +28,12 @@ void PageSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
         return;
     }
     // Only files inside the page folder are served; ".." cannot climb out of it.
-    fs::path relative = fs::path(job->requestUrl().path().toStdString()).relative_path().lexically_normal();
+    fs::path relative = path_from_text(job->requestUrl().path().toStdString()).relative_path().lexically_normal();
     if (relative.empty() || relative == "." || *relative.begin() == "..") {
         job->fail(QWebEngineUrlRequestJob::RequestDenied);
         return;
     }
-    auto* content = new QFile(QString::fromStdString((web_root_ / relative).string()), job);  // the job owns it
+    auto* content = new QFile(QString::fromStdString(path_text(web_root_ / relative)), job);  // the job owns it
     if (!content->open(QIODevice::ReadOnly)) {
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         return;
