@@ -10,11 +10,14 @@ namespace carrowen::core {
 
 BandwidthLimit::BandwidthLimit(Source source) : source_(std::move(source)) {}
 
-void BandwidthLimit::refresh(double now) {
+void BandwidthLimit::refresh(double now, std::stop_token stop) {
     if (!source_) return;
     {
-        std::lock_guard guard(lock_);
-        if (reading_ || now - read_at_ < LIMIT_REREAD_SECONDS) return;
+        std::unique_lock guard(lock_);
+        // Before the first read there is no rule to go on with, and an empty bucket would
+        // let everything through: wait for the read under way instead.
+        if (!known_) clock::wait_real(read_done_, guard, -1, stop, [this] { return !reading_; });
+        if (reading_ || (known_ && now - read_at_ < LIMIT_REREAD_SECONDS)) return;
         reading_ = true;  // one reader at a time; the others go on with the rule they have
     }
     LimitInForce next;
@@ -23,21 +26,26 @@ void BandwidthLimit::refresh(double now) {
     } catch (...) {
         // An unreadable settings store limits nothing; the next read tries again.
     }
-    std::lock_guard guard(lock_);
-    reading_ = false;
-    read_at_ = now;
-    if (next.bytes_per_second != in_force_.bytes_per_second) {
-        burst_ = next.bytes_per_second > 0 ? std::max(next.bytes_per_second * LIMIT_BURST_SECONDS, LIMIT_MIN_BURST) : 0;
-        bucket_.set_rate(next.bytes_per_second, burst_, now);
+    {
+        std::lock_guard guard(lock_);
+        reading_ = false;
+        known_ = true;
+        read_at_ = now;
+        if (next.bytes_per_second != in_force_.bytes_per_second) {
+            const double rate = next.bytes_per_second;
+            burst_ = rate > 0 ? std::max(rate * LIMIT_BURST_SECONDS, LIMIT_MIN_BURST) : 0;
+            bucket_.set_rate(rate, burst_, now);
+        }
+        in_force_ = next;
     }
-    in_force_ = next;
+    read_done_.notify_all();
 }
 
 void BandwidthLimit::pass(std::int64_t bytes, std::stop_token stop, const std::function<bool()>& interrupted) {
     if (!source_) return;
     while (bytes > 0) {
         const double now = clock::now();
-        refresh(now);
+        refresh(now, stop);
         double wait = 0;
         {
             std::lock_guard guard(lock_);

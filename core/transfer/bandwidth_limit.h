@@ -6,8 +6,10 @@
 //
 // Thread rule: pass and shown come from any thread. The lock guards the bucket only; the
 // rule is read and every wait slept without it, and a wait is cut short at once by the stop
-// signal and within WAIT_SLICE by `interrupted` (a pause). All time is the clock module's.
+// signal and within WAIT_SLICE by `interrupted` (a pause). Until the rule was read once, no
+// byte passes: the others wait for the first read. All time is the clock module's.
 
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <stop_token>
@@ -44,14 +46,18 @@ public:
     LimitInForce shown();
 
 private:
-    void refresh(double now);
+    // Reads the rule when it is due. Only the first read is waited for (until `stop`): later
+    // ones run on one thread while the others go on with the rule they have.
+    void refresh(double now, std::stop_token stop = {});
 
     Source source_;
     std::mutex lock_;  // guards everything below
+    std::condition_variable_any read_done_;
     TokenBucket bucket_;
     LimitInForce in_force_;
     double burst_ = 0;
-    double read_at_ = -1e300;
+    double read_at_ = 0;
+    bool known_ = false;  // the rule was read once (an unreadable store counts: no limit)
     bool reading_ = false;
 };
 

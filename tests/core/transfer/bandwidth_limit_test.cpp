@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <ctime>
+#include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -64,6 +67,68 @@ TEST_F(LimitClock, WorkersShareOneLimit) {
         EXPECT_NEAR(took, (total - burst) / MBPS_1, 0.01);
         clock::clear_manual_time();
     }
+}
+
+// A settings store whose first read hangs until the test lets it go; the test sees who is
+// inside and who is done.
+class HeldFirstRead {
+public:
+    BandwidthRule read() {
+        std::unique_lock guard(lock_);
+        reading_ = true;
+        changed_.notify_all();
+        clock::wait_real(changed_, guard, 10, {}, [this] { return released_; });
+        return BandwidthRule{1, LimitDays::Always, 8, 18};
+    }
+    bool wait_reading() { return wait([this] { return reading_; }, 10); }
+    void release() { set(released_); }
+    void done() { set(done_); }
+    // Real time on purpose: a worker that (wrongly) does not wait for the read is given a
+    // moment to come back; one that waits is let go after it.
+    bool wait_done(double real_seconds) { return wait([this] { return done_; }, real_seconds); }
+
+private:
+    bool wait(const std::function<bool()>& ready, double real_seconds) {
+        std::unique_lock guard(lock_);
+        return clock::wait_real(changed_, guard, real_seconds, {}, ready);
+    }
+    void set(bool& flag) {
+        std::lock_guard guard(lock_);
+        flag = true;
+        changed_.notify_all();
+    }
+
+    std::mutex lock_;
+    std::condition_variable_any changed_;
+    bool reading_ = false;
+    bool released_ = false;
+    bool done_ = false;
+};
+
+// The first read of the rule is slow (the settings store is busy): the workers that come
+// meanwhile wait for it rather than pass unlimited, and a cancelled one leaves at once.
+TEST_F(LimitClock, WorkersWaitForTheFirstRead) {
+    start_at(local_moment(4, 12, 0, 0));
+    HeldFirstRead store;
+    BandwidthLimit limit([&store] { return store.read(); });
+    std::jthread reader([&limit] { limit.shown(); });
+    ASSERT_TRUE(store.wait_reading());
+
+    std::stop_source stop;
+    stop.request_stop();
+    limit.pass(1 << 20, stop.get_token());  // returns, not held by the read
+
+    double took = -1;
+    std::jthread worker([&] {
+        const double start = clock::now();
+        limit.pass(1 << 20, {});
+        took = clock::now() - start;
+        store.done();
+    });
+    EXPECT_FALSE(store.wait_done(0.1));
+    store.release();
+    worker.join();
+    EXPECT_NEAR(took, ((1 << 20) - LIMIT_MIN_BURST) / MBPS_1, 0.01);
 }
 
 TEST_F(LimitClock, NoRuleOrNoLimitNeverWaits) {
