@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 #endif
 
+#include "base/path_text.h"
 #include "core/data_folder.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_home.h"
@@ -50,12 +51,19 @@ TEST(BaseFolder, ProfileFolderOutsideAsciiIsKeptAsItIs) {
     ScopedHome home;
     RuleGuard windows(SystemRule::Windows);
     const fs::path appdata = home.path() / fs::path(u8"Zo\u00eb \u0141ukasz \u65e5\u672c") / "AppData";
-    setenv("APPDATA", reinterpret_cast<const char*>(appdata.u8string().c_str()), 1);
+    carrowen::testing::set_env("APPDATA", path_text(appdata));
     EXPECT_EQ(get_config_dir(), appdata / "Carrowen");
     EXPECT_EQ(get_previous_config_dir(), appdata / "Wendmere");
 }
 
-TEST(BaseFolder, LinuxUsesTheMacRule) { EXPECT_EQ(system_rule(), SystemRule::Mac); }
+// Linux has no rule of its own: it takes the Mac's.
+TEST(BaseFolder, EachSystemHasItsRule) {
+#ifdef _WIN32
+    EXPECT_EQ(system_rule(), SystemRule::Windows);
+#else
+    EXPECT_EQ(system_rule(), SystemRule::Mac);
+#endif
+}
 
 TEST(BaseFolder, PathQueriesCreateTheDataFolderOnlyWhereTheyShould) {
     ScopedHome home;
@@ -69,15 +77,20 @@ TEST(BaseFolder, PathQueriesCreateTheDataFolderOnlyWhereTheyShould) {
 
 TEST(BaseFolder, UncreatableDataFolderIsReportedToTheCaller) {
     ScopedHome home;
-    write_file(home.path() / "Library", "a file where a folder should be");
+    write_file(get_config_dir().parent_path(), "a file where a folder should be");
     EXPECT_THROW(get_log_file_path(), fs::filesystem_error);
     core::reset_appdata_dir_for_tests();
     EXPECT_THROW(core::APPDATA_DIR(), core::DataFolderError);
     core::reset_appdata_dir_for_tests();
 }
 
-TEST(Platform, ExecutableAndBundleAreUnknownOutsideTheirSystems) {
+TEST(Platform, ExecutableAndBundleAreKnownOnlyOnTheirSystems) {
+#ifdef _WIN32
+    ASSERT_TRUE(get_exe_path().has_value());
+    EXPECT_EQ(get_exe_path()->filename(), "core_tests.exe");
+#else
     EXPECT_FALSE(get_exe_path().has_value());
+#endif
     EXPECT_FALSE(get_app_bundle_path().has_value());
 }
 

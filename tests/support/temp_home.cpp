@@ -29,7 +29,11 @@ TempDir::~TempDir() {
 }
 
 ScopedHome::ScopedHome()
-    : home_("HOME", path_text(dir_.path())), appdata_("APPDATA", path_text(dir_.path() / "AppData")) {}
+    : home_("HOME", path_text(dir_.path())), appdata_("APPDATA", path_text(dir_.path() / "AppData")) {
+#ifdef _WIN32
+    profile_.emplace("USERPROFILE", path_text(dir_.path()));
+#endif
+}
 
 std::string read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -2,6 +2,7 @@
 // A fresh temporary folder used as HOME (and APPDATA) for one test, removed afterwards.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "tests/support/test_env.h"
@@ -20,8 +21,8 @@ private:
     std::filesystem::path path_;
 };
 
-// Points HOME and APPDATA at a new temporary folder for the lifetime of the object and
-// restores them afterwards.
+// Points HOME and APPDATA (and on Windows USERPROFILE, where the home folder is read) at a
+// new temporary folder for the lifetime of the object and restores them afterwards.
 class ScopedHome {
 public:
     ScopedHome();
@@ -33,6 +34,7 @@ private:
     TempDir dir_;
     ScopedEnv home_;
     ScopedEnv appdata_;
+    std::optional<ScopedEnv> profile_;
 };
 
 std::string read_file(const std::filesystem::path& path);
