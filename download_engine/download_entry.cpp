@@ -27,6 +27,25 @@ bool DownloadRun::fetch_or_export(PlanEntry& entry, const std::string& key) {
     return PartFetch(job_, ports_, entry, verify_).run();
 }
 
+void DownloadRun::report(const PlanEntry& entry, bool ok, const std::string& failure) const {
+    const bool stopped = !ok && job_.is_cancelled() && !job_.snapshot().fatal;
+    core::ReportRow row = report_row(entry, ok && entry.verified == true ? core::FileOutcome::verified
+                                            : ok                        ? core::FileOutcome::unverified
+                                            : stopped                   ? core::FileOutcome::stopped
+                                                                        : core::FileOutcome::failed);
+    row.local_md5 = entry.local_md5;
+    row.drive_md5 = entry.md5;
+    if (!ok && !stopped)
+        row.reason = !failure.empty()            ? failure
+                     : entry.verified == false ? "did not match Google Drive's copy (MD5), also when downloaded again"
+                                               : "could not be downloaded";
+    else if (ok && entry.export_format)
+        row.reason = "exported as " + entry.export_format->extension + " (Google keeps no MD5 of its own files)";
+    else if (ok && entry.verified != true && verify_)
+        row.reason = "Google Drive keeps no MD5 of this file";
+    job_.report_file(std::move(row));
+}
+
 bool DownloadRun::download_entry(PlanEntry& entry) {
     if (job_.is_cancelled()) return false;
     if (!job_.wait_if_paused()) return false;
@@ -52,18 +71,22 @@ bool DownloadRun::download_entry(PlanEntry& entry) {
     const double started = clock::now();
 
     bool ok = false;
+    std::string failure;  // for the report
     try {
         ok = fetch_or_export(entry, key);
         if (ok && entry.verified == true) job_.add_counts({.files_verified = 1});
     } catch (const std::system_error& error) {
         if (const auto reason = fatal_reason(error.code(), folder)) {
             if (job_.fatal_stop(*reason)) log_.error("Stopping download: " + reason->title + " (" + error.what() + ")");
+            failure = reason->title + ": " + reason->message;
         } else {
             log_.exception("Download failed for " + key + ": " + error.what());
+            failure = error.what();
         }
         ok = false;
     } catch (const std::exception& error) {
         log_.exception("Download failed for " + key + ": " + error.what());
+        failure = error.what();
         ok = false;
     }
 
@@ -71,6 +94,7 @@ bool DownloadRun::download_entry(PlanEntry& entry) {
     const bool cancelled = job_.is_cancelled();
     job_.file_event(key, ok ? (entry.verified == true ? "verified" : "done") : (cancelled && !fatal ? "stopped" : "failed"));
     job_.remove_active(key);
+    report(entry, ok, failure);
     if (ok) job_.add_counts({.files_done = 1});
     else if (!cancelled) job_.add_counts({.files_failed = 1});
     if (ok) {
