@@ -13,13 +13,15 @@ export interface ReportActions {
   show(reportId: string | null, available: boolean): void;
 }
 
-export function createReportActions(api: Pick<Api, 'openReport' | 'saveReport'>, log: ClientLog, where: string): ReportActions {
+/** `small`: the History entry's button size; the completion view's are plain buttons. */
+export function createReportActions(api: Pick<Api, 'openReport' | 'saveReport'>, log: ClientLog, where: string, small = true): ReportActions {
   let id: string | null = null;
+  const size = small ? 'button small' : 'button';
   const note = h('span', { class: 'report-note', 'data-role': 'report-note', role: 'status', 'aria-live': 'polite' });
-  const open = h('button', { type: 'button', class: 'button small', 'data-role': 'report-open' }, 'Open report');
-  const save = h('button', { type: 'button', class: 'button small', 'data-role': 'report-save', 'aria-expanded': 'false' }, 'Save report…');
+  const open = h('button', { type: 'button', class: size, 'data-role': 'report-open' }, 'Open report');
+  const save = h('button', { type: 'button', class: size, 'data-role': 'report-save', 'aria-expanded': 'false' }, 'Save report…');
   const choices = (['csv', 'html'] as const).map((format) => {
-    const b = h('button', { type: 'button', class: 'button small', 'data-role': `report-save-${format}` }, format === 'csv' ? 'CSV' : 'HTML');
+    const b = h('button', { type: 'button', class: size, 'data-role': `report-save-${format}` }, format === 'csv' ? 'CSV' : 'HTML');
     b.addEventListener('click', () => void run('save_report', () => api.saveReport(id!, format as ReportFormat)));
     return b;
   });

@@ -173,7 +173,7 @@ export function createTransferForm(o: TransferFormOptions): TransferForm {
     parallel: o.calls.parallel,
     retryFailed: () => void jobs.retryLast(),
     resultActions: () => {
-      const report = createReportActions(ctx.api, ctx.log, `${direction} summary`);
+      const report = createReportActions(ctx.api, ctx.log, `${direction} summary`, false);
       report.show(null, false);
       ctx.api.getLastReport(direction).then(
         (last) => report.show(last?.reportId ?? null, last?.available === true),
