@@ -11,6 +11,7 @@
 #include "download_engine/download_run.h"
 #include "download_engine/fatal_errors.h"
 #include "download_engine/fetch_file.h"
+#include "download_engine/friendly_error.h"
 
 namespace carrowen::download {
 
@@ -78,15 +79,15 @@ bool DownloadRun::download_entry(PlanEntry& entry) {
     } catch (const std::system_error& error) {
         if (const auto reason = fatal_reason(error.code(), folder)) {
             if (job_.fatal_stop(*reason)) log_.error("Stopping download: " + reason->title + " (" + error.what() + ")");
-            failure = reason->title + ": " + reason->message;
+            failure = core::reason_line(reason->title + ": " + reason->message);
         } else {
             log_.exception("Download failed for " + key + ": " + error.what());
-            failure = error.what();
+            failure = core::reason_line(friendly_error(error));
         }
         ok = false;
     } catch (const std::exception& error) {
         log_.exception("Download failed for " + key + ": " + error.what());
-        failure = error.what();
+        failure = core::reason_line(friendly_error(error));
         ok = false;
     }
 

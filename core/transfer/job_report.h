@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace carrowen::core {
@@ -34,6 +35,10 @@ struct ReportRow {
     FileOutcome outcome = FileOutcome::failed;
     std::string reason;  // why it failed or was skipped; empty otherwise
 };
+
+// An error's text as a report's reason: its first line, without the start of a server
+// answer that follows it ("...: {").
+std::string reason_line(std::string_view error_text);
 
 struct JobReport {
     std::string report_id;  // also its file names in the reports folder

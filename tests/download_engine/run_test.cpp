@@ -96,7 +96,7 @@ TEST(DownloadRun, TheReportHasALineForEveryVerifiedSkippedAndFailedFile) {
     const core::ReportRow& failed = rows.at("Top/bad");
     EXPECT_EQ(failed.outcome, core::FileOutcome::failed);
     EXPECT_EQ(failed.drive_id, bad);
-    EXPECT_FALSE(failed.reason.empty());
+    EXPECT_EQ(failed.reason, "The owner has turned off downloading for this file") << "Drive's answer stays out";
     EXPECT_FALSE(failed.local_md5);
 }
 
