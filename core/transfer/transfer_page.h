@@ -72,8 +72,8 @@ public:
     // False when the record could not be written.
     virtual bool add(const HistoryEntry& entry) = 0;
     // Keeps the job's verification report (before its record is added); the error text,
-    // or none. Not kept unless a history says where.
-    virtual std::optional<std::string> add_report(const JobReport& /*report*/) { return "no place for reports"; }
+    // or none. A history of tools and tests that keep no reports drops it.
+    virtual std::optional<std::string> add_report(const JobReport& /*report*/) { return std::nullopt; }
 };
 
 }  // namespace carrowen::core

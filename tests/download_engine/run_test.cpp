@@ -244,6 +244,13 @@ TEST(DownloadRun, ACancelKeepsThePartFileForTheNextRun) {
               std::make_pair(false, std::string("Download cancelled (partial files are kept and will resume next time)")));
     ASSERT_EQ(rig.history.records().size(), 1u);
     EXPECT_EQ(rig.history.records()[0].status, "cancelled");
+    // The cancelled job's report names the file it stopped in.
+    const auto reports = rig.history.reports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].status, "cancelled");
+    ASSERT_EQ(reports[0].rows.size(), 1u);
+    EXPECT_EQ(reports[0].rows[0].outcome, core::FileOutcome::stopped);
+    EXPECT_EQ(reports[0].rows[0].drive_path, "big.bin");
     EXPECT_FALSE(fs::exists(rig.dest.path() / "big.bin"));
     ASSERT_TRUE(fs::exists(part));
     const auto kept = fs::file_size(part);

@@ -131,6 +131,13 @@ TEST_F(UploadRunTest, StorageFullStopsTheJob) {
     EXPECT_EQ(completion(), std::make_pair(false, title + " - stopped after 0 file(s)"));
     ASSERT_EQ(history_.size(), 1u);
     EXPECT_EQ(history_[0].status, "failed");
+    // The stopped job's report names the file Drive refused, with the reason.
+    ASSERT_EQ(reports_.size(), 1u);
+    EXPECT_EQ(reports_[0].status, "failed");
+    ASSERT_EQ(reports_[0].rows.size(), 1u);
+    EXPECT_EQ(reports_[0].rows[0].outcome, core::FileOutcome::failed);
+    EXPECT_EQ(reports_[0].rows[0].drive_path, "Trip/a.bin");
+    EXPECT_EQ(reports_[0].rows[0].reason.rfind(title + ": ", 0), 0u) << reports_[0].rows[0].reason;
 }
 
 TEST_F(UploadRunTest, FilesThatKeepFailingAreCountedAfterThreeAttempts) {
