@@ -152,7 +152,10 @@ void UploadJobRun::run(const std::string& local_path, const std::string& folder_
     app_logger::sensitive({name, local_path});
     fs::path top = path_from_text(local_path).lexically_normal();
     if (top.filename().empty()) top = top.parent_path();  // a trailing separator
-    job_root_ = top.parent_path();
+    // A folder's Drive copy holds the folder itself unless its files go straight in.
+    std::error_code kind_error;
+    const bool files_straight_in = !settings_.create_folder_on_drive && fs::is_directory(top, kind_error);
+    job_root_ = files_straight_in ? top : top.parent_path();
 
     const double scan_began = clock::now();
     const FileCount count = count_files(path_from_text(local_path), settings_);

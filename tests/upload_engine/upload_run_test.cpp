@@ -243,6 +243,11 @@ TEST_F(UploadRunTest, SavedSessionIsTakenUpWhereGoogleStopped) {
     EXPECT_EQ(completion(), std::make_pair(true, std::string("Uploaded 1 file(s), all verified with Google Drive")));
     EXPECT_EQ(upload_puts() - before, 3u) << "one status check and the two chunks Google did not have";
     EXPECT_EQ(drive_files(destination_).at("movie.bin"), md5_of(file));
+    // The files went straight into the Drive folder, and the report's Drive path says so.
+    ASSERT_EQ(reports_.size(), 1u);
+    ASSERT_EQ(reports_[0].rows.size(), 1u);
+    EXPECT_EQ(reports_[0].rows[0].drive_path, "movie.bin");
+    EXPECT_EQ(reports_[0].rows[0].local_md5, md5_of(file)) << "the resumed bytes count in the MD5 computed here";
     EXPECT_TRUE(logged("Resuming movie.bin from "));
     ASSERT_EQ(history_.size(), 1u);
     EXPECT_EQ(history_[0].size, 3 * CHUNK) << "credited bytes count as sent for the record";
