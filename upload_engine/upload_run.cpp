@@ -153,8 +153,8 @@ void UploadJobRun::run(const std::string& local_path, const std::string& folder_
     fs::path top = path_from_text(local_path).lexically_normal();
     if (top.filename().empty()) top = top.parent_path();  // a trailing separator
     // A folder's Drive copy holds the folder itself unless its files go straight in.
-    std::error_code kind_error;
-    const bool files_straight_in = !settings_.create_folder_on_drive && fs::is_directory(top, kind_error);
+    std::error_code top_error;
+    const bool files_straight_in = !settings_.create_folder_on_drive && fs::is_directory(top, top_error);
     job_root_ = files_straight_in ? top : top.parent_path();
 
     const double scan_began = clock::now();
