@@ -11,6 +11,7 @@
 #include "download_engine/download_run.h"
 #include "download_engine/fatal_errors.h"
 #include "download_engine/fetch_file.h"
+#include "download_engine/friendly_error.h"
 
 namespace carrowen::download {
 
@@ -25,6 +26,25 @@ bool DownloadRun::fetch_or_export(PlanEntry& entry, const std::string& key) {
     job_.add_bytes(-entry.size, false);
     job_.set_active_done(key, 0);
     return PartFetch(job_, ports_, entry, verify_).run();
+}
+
+void DownloadRun::report(const PlanEntry& entry, bool ok, const std::string& failure) const {
+    const bool stopped = !ok && job_.is_cancelled() && !job_.snapshot().fatal;
+    core::ReportRow row = report_row(entry, ok && entry.verified == true ? core::FileOutcome::verified
+                                            : ok                        ? core::FileOutcome::unverified
+                                            : stopped                   ? core::FileOutcome::stopped
+                                                                        : core::FileOutcome::failed);
+    row.local_md5 = entry.local_md5;
+    row.drive_md5 = entry.md5;
+    if (!ok && !stopped)
+        row.reason = !failure.empty()            ? failure
+                     : entry.verified == false ? "did not match Google Drive's copy (MD5), also when downloaded again"
+                                               : "could not be downloaded";
+    else if (ok && entry.export_format)
+        row.reason = "exported as " + entry.export_format->extension + " (Google keeps no MD5 of its own files)";
+    else if (ok && entry.verified != true && verify_)
+        row.reason = "Google Drive keeps no MD5 of this file";
+    job_.report_file(std::move(row));
 }
 
 bool DownloadRun::download_entry(PlanEntry& entry) {
@@ -52,18 +72,22 @@ bool DownloadRun::download_entry(PlanEntry& entry) {
     const double started = clock::now();
 
     bool ok = false;
+    std::string failure;  // for the report
     try {
         ok = fetch_or_export(entry, key);
         if (ok && entry.verified == true) job_.add_counts({.files_verified = 1});
     } catch (const std::system_error& error) {
         if (const auto reason = fatal_reason(error.code(), folder)) {
             if (job_.fatal_stop(*reason)) log_.error("Stopping download: " + reason->title + " (" + error.what() + ")");
+            failure = core::reason_line(reason->title + ": " + reason->message);
         } else {
             log_.exception("Download failed for " + key + ": " + error.what());
+            failure = core::reason_line(friendly_error(error));
         }
         ok = false;
     } catch (const std::exception& error) {
         log_.exception("Download failed for " + key + ": " + error.what());
+        failure = core::reason_line(friendly_error(error));
         ok = false;
     }
 
@@ -71,6 +95,7 @@ bool DownloadRun::download_entry(PlanEntry& entry) {
     const bool cancelled = job_.is_cancelled();
     job_.file_event(key, ok ? (entry.verified == true ? "verified" : "done") : (cancelled && !fatal ? "stopped" : "failed"));
     job_.remove_active(key);
+    report(entry, ok, failure);
     if (ok) job_.add_counts({.files_done = 1});
     else if (!cancelled) job_.add_counts({.files_failed = 1});
     if (ok) {

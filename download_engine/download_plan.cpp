@@ -165,6 +165,7 @@ void add_file(Plan& plan, const Json& item, fs::path local_path, const DownloadS
         if (format || (regular && !error && static_cast<std::int64_t>(local_size) == entry.size)) {
             ++plan.skipped;
             ++plan.present;
+            plan.kept.push_back({std::move(entry), "already on this computer with the same size"});
         } else {
             plan.mismatched.push_back(std::move(entry));
         }

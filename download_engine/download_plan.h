@@ -41,7 +41,14 @@ struct PlanEntry {
     std::filesystem::path path;
     std::optional<ExportFormat> export_format;
     std::optional<bool> verified;
+    std::optional<std::string> local_md5;  // of the bytes that arrived, when verified
     std::string modified_time;  // Drive's, RFC 3339; empty when Drive sent none
+};
+
+// A file left as it is on this computer, and why.
+struct KeptFile {
+    PlanEntry entry;
+    std::string reason;
 };
 
 struct Plan {
@@ -51,6 +58,7 @@ struct Plan {
     std::int64_t workspace_skipped = 0;
     // Of `skipped`, the files already on disk (the rest could not be fetched at all).
     std::int64_t present = 0;
+    std::vector<KeptFile> kept;  // those files
     std::set<std::string> planned;
     std::filesystem::path root;
 };

@@ -68,6 +68,8 @@ void DownloadRun::decide_mismatched(Plan& plan) {
     } else {
         plan.skipped += static_cast<std::int64_t>(n);
         plan.present += static_cast<std::int64_t>(n);
+        for (PlanEntry& entry : plan.mismatched)
+            plan.kept.push_back({std::move(entry), "kept the file already on this computer, of another size"});
         job_.log("Kept " + std::to_string(n) + " existing file(s) with a different size", "warning");
     }
     plan.mismatched.clear();
@@ -162,12 +164,32 @@ void DownloadRun::run(const std::string& source, const std::string& dest_folder)
     if (plan.skipped > 0) subtitle += BULLET + std::to_string(plan.skipped) + " already downloaded";
     job_.emit_progress(true, {{"subtitle", subtitle}});
 
+    root_ = plan.root.parent_path();
+    for (const KeptFile& kept : plan.kept) {
+        core::ReportRow row = report_row(kept.entry, core::FileOutcome::skipped);
+        row.drive_md5 = kept.entry.md5;
+        row.reason = kept.reason;
+        job_.report_file(std::move(row));
+    }
     const int workers =
         settings_.concurrent_downloads ? core::clamp_workers(settings_.max_concurrent_downloads, 3) : 1;
     job_.suggest_workers(core::suggested_workers(plan.entries.size(), total, workers));
     job_.for_each(plan.entries.size(), workers, "download-pool-" + job_.snapshot().transfer_id.value_or("-") + "-",
                   [&](std::size_t index) { download_entry(plan.entries[index]); });
     end(name, id, plan);
+}
+
+core::ReportRow DownloadRun::report_row(const PlanEntry& entry, core::FileOutcome outcome) const {
+    core::ReportRow row;
+    row.local_path = path_text(entry.path);
+    // The folders as they are named here, the file as Drive names it.
+    std::filesystem::path drive = entry.path.parent_path().lexically_relative(root_);
+    drive = drive.empty() || drive == "." ? path_from_text(entry.name) : drive / path_from_text(entry.name);
+    for (const std::filesystem::path& part : drive) row.drive_path += (row.drive_path.empty() ? "" : "/") + path_text(part);
+    row.drive_id = entry.id;
+    row.size = entry.size;
+    row.outcome = outcome;
+    return row;
 }
 
 void DownloadRun::end(const std::string& name, const std::string& drive_id, const Plan& plan) {

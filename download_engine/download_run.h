@@ -3,6 +3,7 @@
 // another size, fetch or export every planned file (one worker or a pool), and end with the
 // history record and the final message.
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -27,8 +28,12 @@ private:
     // One plan entry with its bookkeeping; true when the file is in place.
     bool download_entry(PlanEntry& entry);
     bool fetch_or_export(PlanEntry& entry, const std::string& key);
+    // The file's line of the job's report; `failure` is what went wrong, if known.
+    void report(const PlanEntry& entry, bool ok, const std::string& failure) const;
     bool export_file(PlanEntry& entry);
     void end(const std::string& name, const std::string& drive_id, const Plan& plan);
+    // The report's line of a planned file.
+    core::ReportRow report_row(const PlanEntry& entry, core::FileOutcome outcome) const;
 
 
     DownloadEngine& engine_;
@@ -38,6 +43,7 @@ private:
     bool resume_;
     DownloadSettings settings_;
     bool verify_ = true;
+    std::filesystem::path root_;  // what the report's Drive paths are relative to
 };
 
 }  // namespace carrowen::download

@@ -63,7 +63,10 @@ bool PartFetch::run() {
         open_file(ports_.files, entry_.path, false)->close();
         keep_drive_time(entry_.path, entry_.modified_time);
         // Nothing to fetch, and Drive's checksum says so: as verified as an upload of it.
-        if (verify_ && entry_.md5) entry_.verified = lower(*entry_.md5) == EMPTY_MD5;
+        if (verify_ && entry_.md5) {
+            entry_.verified = lower(*entry_.md5) == EMPTY_MD5;
+            entry_.local_md5 = EMPTY_MD5;
+        }
         return true;
     }
     resume_from_part();
@@ -277,7 +280,8 @@ bool PartFetch::wait_before_retry(const Range& range, const Failure& failure) {
 bool PartFetch::verify_and_place() {
     if (verifier_) {
         job_.file_event(key_, "verifying");
-        const bool same = verifier_->finish() == lower(*entry_.md5);
+        entry_.local_md5 = verifier_->finish();
+        const bool same = *entry_.local_md5 == lower(*entry_.md5);
         entry_.verified = same;
         if (same) {
             log_.info(entry_.name + ": verified - identical to Google Drive's copy (MD5)");

@@ -2,28 +2,52 @@
 # The bandwidth limit of the real engines: a limited upload and download against the fake
 # Drive on 127.0.0.1, each with one and with several workers, and the rate they reached
 # beside the limit. A run counts as within the limit when its rate is within 10% of it.
+# With --window, also one limited upload and download through the real window program on
+# the Drive sandbox (benchmarks/limit_window.mjs), the limit set in its settings.
 #
-# Usage: scripts/bench-limit.sh [--size-mib N] [--limit-mbps N] [--build DIR]
+# Usage: scripts/bench-limit.sh [--size-mib N] [--limit-mbps N] [--build DIR] [--window] [--window-only]
 #   --size-mib    size of the test file (default 100)
 #   --limit-mbps  the limit in megabits per second (default 80, that is 10 MB/s)
 #   --build       configured build folder (default: build); its fake_google and
 #                 transfer_driver are built first
+#   --window      afterwards the same limit through the window program (needs the program
+#                 built with its page, and Node.js; runs in a private keyring session)
+#   --window-only only that
 set -euo pipefail
 
 size_mib=100
 limit_mbps=80
 build=build
+engines=1
+window=0
 while (($#)); do
   case "$1" in
     --size-mib) size_mib=$2; shift 2 ;;
     --limit-mbps) limit_mbps=$2; shift 2 ;;
     --build) build=$2; shift 2 ;;
+    --window) window=1; shift ;;
+    --window-only) window=1; engines=0; shift ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
   esac
 done
 
 repository=$(cd "$(dirname "$0")/.." && pwd)
 cd "$repository"
+
+# The window program on the sandbox, as the end-to-end tests start it.
+window_run() {
+  cmake --build "$build" --target carrowen fake_google >/dev/null
+  "$repository/scripts/npm-ci-if-changed.sh" tests/e2e >/dev/null
+  local library
+  library=$(dirname "$(find "$build" -name 'libcarrowen_shared.so*' -print -quit)")
+  "$repository/tests/platform/run-with-keyring.sh" node "$repository/benchmarks/limit_window.mjs" \
+    --build "$(cd "$build" && pwd)" --library-dir "$(cd "$library" && pwd)" --size-mib "$size_mib" --limit-mbps "$limit_mbps"
+}
+if ((!engines)); then
+  window_run
+  exit
+fi
+
 cmake --build "$build" --target fake_google transfer_driver >/dev/null
 fake="$build/tests/fakes/fake_google"
 driver="$build/benchmarks/transfer_driver"
@@ -76,4 +100,7 @@ got=$(openssl md5 -r "$folder/dest/data.bin" | awk '{print $1}')
 [[ "$got" == "$expected_md5" ]] || { echo "downloaded file differs" >&2; exit 1; }
 report "download, 4 workers" "$(( (size / 4) * 4 ))" "$(limited download --source "$up4" --dest "$folder/dest4" --workers 4)"
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+if ((window)); then
+  window_run || failed=1
+fi
 exit "$failed"

@@ -61,6 +61,14 @@ bool identical(const std::vector<ListedItem>& items, const std::string& path, st
     return std::find(md5s.begin(), md5s.end(), local) != md5s.end();
 }
 
+// The MD5 an identical match was made by (read from the cache filled by identical()).
+std::optional<std::string> matched_md5(const std::vector<ListedItem>& items, const std::string& path, std::int64_t size,
+                                       LocalDigests& digests) {
+    for (const auto& item : items)
+        if (item.size == size && item.md5) return digests.of(path, size);
+    return std::nullopt;
+}
+
 }  // namespace
 
 DriveListing list_drive_files_by_name(drive::DriveClient& client, const EngineLog& log, const std::string& folder_id,
@@ -130,7 +138,7 @@ DuplicatePlan plan_duplicate_uploads(drive::DriveClient& client, const EngineLog
             continue;
         }
         if (identical(same->second, file.path, size, digests)) {
-            plan.skipped.push_back({file.path, base, size, file.folder_id});
+            plan.skipped.push_back({file.path, base, size, file.folder_id, matched_md5(same->second, file.path, size, digests)});
             continue;
         }
         log.program().info(base + ": a file with this name but different contents is already on Drive - "
@@ -143,7 +151,8 @@ DuplicatePlan plan_duplicate_uploads(drive::DriveClient& client, const EngineLog
                 plan_as(candidate, true);
                 settled = true;
             } else if (identical(taken->second, file.path, size, digests)) {
-                plan.skipped.push_back({file.path, candidate, size, file.folder_id});
+                plan.skipped.push_back(
+                    {file.path, candidate, size, file.folder_id, matched_md5(taken->second, file.path, size, digests)});
                 settled = true;
             }
         }

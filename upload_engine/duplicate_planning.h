@@ -30,6 +30,8 @@ struct SkippedDuplicate {
     std::string name;  // the Drive name it matched
     std::int64_t size = 0;
     std::string folder_id;  // the Drive folder it was planned for
+    // The MD5 it matched, when Drive keeps one for the files of that name and size.
+    std::optional<std::string> md5;
 };
 
 struct DuplicatePlan {

@@ -105,8 +105,9 @@ void UploadJobRun::auto_delete(const fs::path& path, std::int64_t size, bool ver
 }
 
 std::optional<bool> UploadJobRun::verify_upload(const std::string& file_id, core::VerifierThread& verifier,
-                                       const Json& result_meta, const std::string& label) {
+                                       const Json& result_meta, const std::string& label, core::ReportRow& sums) {
     const std::string local = verifier.finish();
+    sums.local_md5 = local;
     std::optional<std::string> remote;
     if (const auto md5 = result_meta.find("md5Checksum"); md5 != result_meta.end() && md5->is_string()) {
         remote = md5->get<std::string>();
@@ -116,6 +117,7 @@ std::optional<bool> UploadJobRun::verify_upload(const std::string& file_id, core
         if (const auto it = meta.find("md5Checksum"); it != meta.end() && it->is_string())
             remote = it->get<std::string>();
     }
+    if (remote && !remote->empty()) sums.drive_md5 = remote;
     if (!remote || remote->empty()) {
         log_.program().info(label + ": Google Drive has no fingerprint for this file - not verified");
         return std::nullopt;
@@ -283,11 +285,13 @@ std::optional<std::string> UploadJobRun::upload_file(const PlannedFile& file, bo
     }
 
     bool verified = false;
+    core::ReportRow row = report_row(file.path, label, size, core::FileOutcome::unverified);
+    row.drive_id = *file_id;
     if (verifier) {
         engine_.file_event(key, "verifying");
         std::optional<bool> same;
         try {
-            same = verify_upload(*file_id, *verifier, result_meta, label);
+            same = verify_upload(*file_id, *verifier, result_meta, label, row);
         } catch (const std::exception& error) {
             log_.program().warning(label + ": couldn't check the file with Google Drive (" + kind_of(error) + ": " +
                                    error.what() + ")");
@@ -301,6 +305,9 @@ std::optional<std::string> UploadJobRun::upload_file(const PlannedFile& file, bo
         verified = same == true;
     }
     engine_.job().add_counts({.files_done = 1, .files_verified = verified ? 1 : 0});
+    if (verified) row.outcome = core::FileOutcome::verified;
+    else if (verifier) row.reason = "Google Drive keeps no MD5 of this file";
+    engine_.job().report_file(std::move(row));
     engine_.job().remove_active(key);
     engine_.file_event(key, verified ? "verified" : "done");
     const double seconds = clock::now() - began;

@@ -11,6 +11,7 @@
 
 #include "core/transfer/verifier_thread.h"
 #include "upload_engine/collect_files.h"
+#include "upload_engine/duplicate_planning.h"
 #include "upload_engine/local_stamp.h"
 #include "upload_engine/session_ahead.h"
 #include "upload_engine/session_journal.h"
@@ -49,8 +50,9 @@ private:
     bool network_came_back(const std::exception& error);
     // With one file at a time: the next file's session, opened while this one's bytes go.
     void open_next_ahead();
+    // Whether Drive's copy is the same (none: Drive keeps no MD5); `sums` gets both MD5s.
     std::optional<bool> verify_upload(const std::string& file_id, core::VerifierThread& verifier,
-                                      const Json& result_meta, const std::string& label);
+                                      const Json& result_meta, const std::string& label, core::ReportRow& sums);
     void remove_mismatched(const std::string& file_id, const std::string& label);
     void auto_delete(const std::filesystem::path& path, std::int64_t size, bool verified, const std::string& label,
                      const std::optional<LocalStamp>& read_as);
@@ -58,8 +60,13 @@ private:
     // the attempt ends, so that the file is sent again as it now is.
     bool still_the_file(const std::filesystem::path& path, const std::optional<LocalStamp>& read_as, const std::string& file_id,
                         const std::string& label);
-    // The file is given up: told to the page and counted for the final message.
-    void count_failed(const PlannedFile& file, const std::string& label, const std::string& page_line);
+    // The file is given up: told to the page ("Failed: <label> - <reason>"), counted for the
+    // final message and reported.
+    void count_failed(const PlannedFile& file, const std::string& label, const std::string& reason);
+    // The report's line of a file, its place on Drive filled in.
+    core::ReportRow report_row(const std::string& local_path, const std::string& drive_name, std::int64_t size,
+                               core::FileOutcome outcome) const;
+    void report_skipped(const std::vector<SkippedDuplicate>& skipped) const;
 
     UploadEngine& engine_;
     core::TransferHistory* history_;
@@ -70,6 +77,7 @@ private:
     SessionJournal journal_;
     std::optional<SessionAhead> ahead_;        // only with one file at a time
     std::atomic<const PlannedFile*> next_file_ = nullptr;  // the file after the one being sent, if any
+    std::filesystem::path job_root_;  // what the Drive paths of the report are relative to
 };
 
 

@@ -25,6 +25,17 @@ namespace carrowen::upload {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// For the report: a file that is gone counts 0.
+std::int64_t file_size(const std::string& path) {
+    std::error_code error;
+    const auto size = fs::file_size(path_from_text(path), error);
+    return error ? 0 : static_cast<std::int64_t>(size);
+}
+
+}  // namespace
+
 std::optional<std::string> UploadJobRun::upload_file_with_retries(const PlannedFile& file) {
     const core::TransferJob& job = engine_.job();
     FileRetryCounters counters;
@@ -39,7 +50,7 @@ std::optional<std::string> UploadJobRun::upload_file_with_retries(const PlannedF
             announced = true;
         } catch (const LocalFileUnreadable& unreadable) {
             log_.program().error("File failed: " + file.path + ": " + unreadable.what());
-            count_failed(file, label, "Failed: " + label + " - the file could no longer be read");
+            count_failed(file, label, "the file could no longer be read");
             return std::nullopt;
         } catch (const DriveRateLimitError& limit) {
             announced = true;
@@ -52,6 +63,7 @@ std::optional<std::string> UploadJobRun::upload_file_with_retries(const PlannedF
         if (file_id) return file_id;
         if (job.is_cancelled()) {
             engine_.file_event(file.path, "stopped");
+            job.report_file(report_row(file.path, label, file_size(file.path), core::FileOutcome::stopped));
             return std::nullopt;
         }
         if (retry_free) continue;
@@ -59,7 +71,7 @@ std::optional<std::string> UploadJobRun::upload_file_with_retries(const PlannedF
         if (counters.failed_attempts >= UPLOAD_MAX_ATTEMPTS) {
             log_.program().error("Giving up on file after " + std::to_string(UPLOAD_MAX_ATTEMPTS) +
                                  " attempt(s): " + file.path);
-            count_failed(file, label, "Failed: " + label + " - could not upload after retries");
+            count_failed(file, label, "could not upload after retries");
             return std::nullopt;
         }
         const double delay = core::drive::backoff_delay_seconds(core::drive::UPLOAD_ATTEMPT_BACKOFF,
@@ -71,10 +83,35 @@ std::optional<std::string> UploadJobRun::upload_file_with_retries(const PlannedF
     }
 }
 
-void UploadJobRun::count_failed(const PlannedFile& file, const std::string& label, const std::string& page_line) {
+void UploadJobRun::count_failed(const PlannedFile& file, const std::string& label, const std::string& reason) {
     engine_.file_event(file.path, "failed", label);
     engine_.job().add_counts({.files_failed = 1});
-    engine_.log(page_line, "error");
+    engine_.log("Failed: " + label + " - " + reason, "error");
+    core::ReportRow row = report_row(file.path, label, file_size(file.path), core::FileOutcome::failed);
+    row.reason = reason;
+    engine_.job().report_file(std::move(row));
+}
+
+core::ReportRow UploadJobRun::report_row(const std::string& local_path, const std::string& drive_name, std::int64_t size,
+                                         core::FileOutcome outcome) const {
+    core::ReportRow row;
+    row.local_path = local_path;
+    fs::path drive = path_from_text(local_path).parent_path().lexically_relative(job_root_);
+    drive = drive.empty() || drive == "." ? path_from_text(drive_name) : drive / path_from_text(drive_name);
+    for (const fs::path& part : drive) row.drive_path += (row.drive_path.empty() ? "" : "/") + path_text(part);
+    row.size = size;
+    row.outcome = outcome;
+    return row;
+}
+
+void UploadJobRun::report_skipped(const std::vector<SkippedDuplicate>& skipped) const {
+    for (const SkippedDuplicate& file : skipped) {
+        core::ReportRow row = report_row(file.path, file.name, file.size, core::FileOutcome::skipped);
+        row.local_md5 = row.drive_md5 = file.md5;
+        row.reason = file.md5 ? "already on Google Drive with the same name, size and MD5"
+                              : "already on Google Drive with the same name and size";
+        engine_.job().report_file(std::move(row));
+    }
 }
 
 void UploadJobRun::run_one(const PlannedFile& file) {
@@ -89,6 +126,10 @@ void UploadJobRun::run_one(const PlannedFile& file) {
     } catch (const FatalTransferError& fatal) {
         engine_.file_event(file.path, "failed");
         job.add_counts({.files_failed = 1});
+        const std::string label = file.upload_name.empty() ? path_text(path.filename()) : file.upload_name;
+        core::ReportRow row = report_row(file.path, label, file_size(file.path), core::FileOutcome::failed);
+        row.reason = fatal.title + ": " + fatal.message;
+        job.report_file(std::move(row));
         // Every other worker stops at once, also one waiting out a long limit.
         if (job.fatal_stop(FatalStop{fatal.title, fatal.message})) {
             log_.program().error("Stopping upload: " + fatal.title + " - " + fatal.message);
@@ -99,7 +140,7 @@ void UploadJobRun::run_one(const PlannedFile& file) {
         log_.program().log(app_logger::Level::Error, "Upload worker thread error: " + std::string(error.what()),
                            std::current_exception());
         const std::string label = file.upload_name.empty() ? path_text(path_from_text(file.path).filename()) : file.upload_name;
-        count_failed(file, label, "Failed: " + label + " - could not upload");
+        count_failed(file, label, "could not upload");
     }
     job.add_counts({.files_processed = 1});
     engine_.emit_progress(true);
@@ -109,6 +150,12 @@ void UploadJobRun::run(const std::string& local_path, const std::string& folder_
     core::TransferJob& job = engine_.job();
     const std::string name = job_name(local_path);
     app_logger::sensitive({name, local_path});
+    fs::path top = path_from_text(local_path).lexically_normal();
+    if (top.filename().empty()) top = top.parent_path();  // a trailing separator
+    // A folder's Drive copy holds the folder itself unless its files go straight in.
+    std::error_code top_error;
+    const bool files_straight_in = !settings_.create_folder_on_drive && fs::is_directory(top, top_error);
+    job_root_ = files_straight_in ? top : top.parent_path();
 
     const double scan_began = clock::now();
     const FileCount count = count_files(path_from_text(local_path), settings_);
@@ -136,6 +183,7 @@ void UploadJobRun::run(const std::string& local_path, const std::string& folder_
     if (settings_.skip_duplicate_files) engine_.log("Checking Drive for existing files (name and size)...");
     DuplicatePlan duplicates = plan_duplicate_uploads(drive, log_, std::move(plan.files), settings_, ask);
     engine_.settle_duplicates(duplicates.skipped);
+    report_skipped(duplicates.skipped);
     // A file already on Drive may still have its session in the journal: the process died
     // after Drive completed the upload and before the entry was removed.
     for (const SkippedDuplicate& skipped : duplicates.skipped)
@@ -180,7 +228,7 @@ void UploadJobRun::end(const std::string& name, const std::string& local_path, c
                         " cancelled=" + (outcome.cancelled ? "True" : "False"));
     job.record_history(history_, {"upload", name, sent, uploaded, outcome.status,
                                   outcome.elapsed > 0 ? static_cast<double>(sent) / outcome.elapsed : 0.0, local_path,
-                                  target_folder, skipped, failed, verified});
+                                  target_folder, skipped, failed, verified, std::nullopt});
 
     std::string message;
     if (planned == 0 && skipped > 0) {

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "core/drive/drive_ids.h"
 #include "platform/process_launch.h"
 
 namespace carrowen::app {
@@ -23,24 +24,16 @@ bool open_path(const std::string& path) {
 
 bool open_url(const std::string& url) { return platform::open_with_default(url); }
 
+bool open_document(const fs::path& file) {
+    std::error_code ec;
+    // Absolute, so that the opener never reads it as an option.
+    const fs::path item = fs::absolute(file, ec);
+    if (ec || !fs::is_regular_file(item, ec)) return false;
+    return platform::open_with_default(path_text(item));
+}
+
 std::string drive_item_url(const std::string& item_id, bool is_folder) {
-    if (item_id.empty()) return {};
-    static constexpr char HEX[] = "0123456789ABCDEF";
-    std::string id;
-    for (const char c : item_id) {
-        const auto byte = static_cast<unsigned char>(c);
-        const bool plain = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-                           (byte >= '0' && byte <= '9') || byte == '_' || byte == '-';
-        if (plain) {
-            id += c;
-        } else {
-            id += '%';
-            id += HEX[byte >> 4];
-            id += HEX[byte & 0x0F];
-        }
-    }
-    return is_folder ? "https://drive.google.com/drive/folders/" + id
-                     : "https://drive.google.com/file/d/" + id + "/view";
+    return core::drive::drive_item_link(item_id, is_folder);
 }
 
 }  // namespace carrowen::app

@@ -14,6 +14,10 @@ bool open_path(const std::string& path);
 // Opens an address in the default web browser; false when the opener could not start.
 bool open_url(const std::string& url);
 
+// Opens a file this program wrote (a report) in the system's default program for its
+// kind; false for a file that is not there or an opener that could not start.
+bool open_document(const std::filesystem::path& file);
+
 // The Drive web page of an item: ".../drive/folders/<id>" or ".../file/d/<id>/view".
 // Bytes outside [A-Za-z0-9_-] are percent-encoded, so an id from the page stays one path
 // segment and cannot change which address is opened. Empty for an empty id.

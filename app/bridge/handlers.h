@@ -53,6 +53,17 @@ Json drive_create_folder(const Args& args);
 Json get_recent_drive_locations(const Args& args);
 Json add_recent_drive_location(const Args& args);
 
+// Verification reports of finished jobs (report_ops.cpp).
+// {"reportId", "available"} of the direction's last job that wrote a report (null, false
+// before any).
+Json get_last_report(const Args& args);
+// {<report id>: still kept} for each id asked about.
+Json get_reports(const Args& args);
+// Opens the HTML form in the system's program for web pages.
+Json open_report(const Args& args);
+// A save dialog, then a copy of the "csv" or "html" form where the person chose.
+Json save_report(const Args& args);
+
 // Uploads (upload_ops.cpp).
 Json start_upload(const Args& args);
 Json estimate_upload_targets(const Args& args);

@@ -50,6 +50,11 @@ std::vector<Operation> all_operations() {
         {"get_stats", h::get_stats, {}, {}},
         {"save_config", h::save_config, {"values"}, {}},
         {"save_settings", h::save_settings, {"settings"}, {}},
+        // Verification reports
+        {"get_last_report", h::get_last_report, {"direction"}, {}},
+        {"get_reports", h::get_reports, {"report_ids"}, {}},
+        {"open_report", h::open_report, {"report_id"}, {}},
+        {"save_report", h::save_report, {"report_id", "format"}, {}},
         // Downloads, and both engines' status
         {"cancel_download", h::cancel_download, {}, {}},
         {"estimate_download_targets", h::estimate_download_targets, {"sources", "dest_folder"}, {}},

@@ -11,6 +11,7 @@
 #include "core/auth/credential.h"
 #include "core/data_folder.h"
 #include "core/stores/history_store.h"
+#include "core/stores/report_store.h"
 #include "core/stores/settings_store.h"
 #include "download_engine/drive_ports.h"
 #include "platform/system_trash.h"
@@ -37,6 +38,9 @@ public:
 class StoredHistory : public core::TransferHistory {
 public:
     bool add(const core::HistoryEntry& entry) override { return core::add_history(entry); }
+    std::optional<std::string> add_report(const core::JobReport& report) override {
+        return core::write_report(report, core::reports_folder());
+    }
 };
 
 class Trash : public upload::SystemTrash {

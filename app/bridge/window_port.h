@@ -38,6 +38,10 @@ public:
     // Native dialogs; `start_folder` empty means the dialog's default folder.
     virtual std::optional<std::string> choose_folder(const std::string& start_folder) = 0;
     virtual std::vector<std::string> choose_files(const std::string& start_folder) = 0;
+    // Native save dialog starting at `suggested_path` (folder and file name), offering
+    // `filter` ("CSV file (*.csv)"); the chosen path, or none when cancelled.
+    virtual std::optional<std::string> choose_save_file(const std::string& suggested_path,
+                                                        const std::string& filter) = 0;
     // Native yes/no question.
     virtual bool ask_yes_no(const std::string& title, const std::string& text) = 0;
 

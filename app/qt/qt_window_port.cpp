@@ -139,6 +139,22 @@ std::vector<std::string> QtWindowPort::choose_files(const std::string& start_fol
     return *paths;
 }
 
+std::optional<std::string> QtWindowPort::choose_save_file(const std::string& suggested_path, const std::string& filter) {
+    if (auto answer = next_dialog_answer()) {
+        if (answer->empty()) return std::nullopt;
+        return answer->front();
+    }
+    auto chosen = std::make_shared<std::optional<std::string>>();
+    const bool ran = run_on_gui([window = window_, chosen, suggested_path, filter] {
+        const QString file = QFileDialog::getSaveFileName(window, QStringLiteral("Save report"),
+                                                          QString::fromStdString(suggested_path),
+                                                          QString::fromStdString(filter));
+        if (!file.isEmpty()) *chosen = file.toStdString();
+    });
+    if (!ran) throw std::runtime_error("the window is closing");
+    return *chosen;
+}
+
 bool QtWindowPort::ask_yes_no(const std::string& title, const std::string& text) {
     auto yes = std::make_shared<bool>(false);
     const bool ran = run_on_gui([window = window_, yes, title, text] {

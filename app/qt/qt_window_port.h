@@ -25,6 +25,7 @@ public:
     bool on_window_thread() const override;
     std::optional<std::string> choose_folder(const std::string& start_folder) override;
     std::vector<std::string> choose_files(const std::string& start_folder) override;
+    std::optional<std::string> choose_save_file(const std::string& suggested_path, const std::string& filter) override;
     bool ask_yes_no(const std::string& title, const std::string& text) override;
     void minimize() override;
     void toggle_fullscreen() override;

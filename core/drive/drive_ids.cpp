@@ -97,6 +97,26 @@ std::string_view trim(std::string_view text) {
     return text;
 }
 
+std::string drive_item_link(const std::string& item_id, bool is_folder) {
+    if (item_id.empty()) return {};
+    static constexpr char HEX[] = "0123456789ABCDEF";
+    std::string id;
+    for (const char c : item_id) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool plain = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+                           (byte >= '0' && byte <= '9') || byte == '_' || byte == '-';
+        if (plain) {
+            id += c;
+        } else {
+            id += '%';
+            id += HEX[byte >> 4];
+            id += HEX[byte & 0x0F];
+        }
+    }
+    return is_folder ? "https://drive.google.com/drive/folders/" + id
+                     : "https://drive.google.com/file/d/" + id + "/view";
+}
+
 std::string parse_drive_id(std::optional<std::string_view> value) {
     const std::string_view text = trim(value.value_or(std::string_view()));
     if (text.empty()) return {};

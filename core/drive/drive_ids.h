@@ -1,5 +1,5 @@
 #pragma once
-// Drive ids from pasted links, query-safe values and Workspace types.
+// Drive ids from pasted links, links made from ids, query-safe values and Workspace types.
 
 #include <optional>
 #include <string>
@@ -10,6 +10,10 @@ namespace carrowen::core::drive {
 // The id inside a Drive link (folder, file, document, old-style "?id=" link), else the
 // trimmed text itself, so a bare id passes through. Null and blank give "".
 std::string parse_drive_id(std::optional<std::string_view> value);
+
+// The web address of a Drive item: a folder's page or a file's view, the id percent-encoded
+// outside [A-Za-z0-9_-]. Empty for an empty id.
+std::string drive_item_link(const std::string& item_id, bool is_folder);
 
 // `value` made safe inside a single-quoted Drive query string: backslashes doubled first,
 // then a backslash before every single quote (whose new backslash is not doubled).

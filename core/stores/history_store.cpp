@@ -31,6 +31,7 @@ Json record_of(const HistoryEntry& entry) {
     record["avgSpeed"] = entry.avg_speed;
     record["localPath"] = nullable(entry.local_path);
     record["driveId"] = nullable(entry.drive_id);
+    record["reportId"] = nullable(entry.report_id);
     return record;
 }
 

@@ -24,6 +24,8 @@ struct HistoryEntry {
     std::int64_t skipped = 0;
     std::int64_t failed = 0;
     std::int64_t verified = 0;
+    // The job's verification report in the reports folder (report_store.h), when written.
+    std::optional<std::string> report_id;
 };
 
 // Logs the INFO line "History: <direction> '<name>' <status> - <files> file(s), <size>,

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "base/thread_group.h"
+#include "core/stores/report_store.h"
 #include "core/transfer/transfer_job.h"
 #include "core/transfer/transfer_text.h"
 
@@ -26,13 +27,35 @@ JobOutcome TransferJob::outcome() const {
 
 void TransferJob::record_history(TransferHistory* history, const HistoryEntry& entry) const {
     if (!history) return;
+    HistoryEntry record = entry;
+    const auto now = std::chrono::system_clock::now();
+    JobReport report{new_report_id(snapshot().transfer_id.value_or("X-000000-0000"), now), entry.direction,
+                     entry.name, entry.status, iso_local_time(now), report_rows_.take()};
+    std::optional<std::string> not_written;
+    try {
+        not_written = history->add_report(report);
+    } catch (const std::exception& error) {
+        not_written = error.what();
+    }
+    if (not_written) {
+        log_.warning("Could not write the " + settings_.direction + "'s verification report: " + *not_written);
+    } else {
+        record.report_id = report.report_id;
+        std::lock_guard guard(lock_);
+        last_report_ = report.report_id;
+    }
     std::string reason = "the history file could not be written";
     try {
-        if (history->add(entry)) return;
+        if (history->add(record)) return;
     } catch (const std::exception& error) {
         reason = error.what();
     }
     log_.warning("Could not record the " + settings_.direction + " in the history: " + reason);
+}
+
+std::optional<std::string> TransferJob::last_report() const {
+    std::lock_guard guard(lock_);
+    return last_report_;
 }
 
 void TransferJob::end_job(const JobOutcome& outcome, const std::string& message) {

@@ -64,6 +64,7 @@ std::optional<std::string> TransferJob::begin(bool resume_job) {
         file_events_.clear();
         last_emit_ = 0;
         fatal_.reset();
+        last_report_.reset();
         workers_ = 1;
         widened_to_ = 0;
         suggested_workers_ = 0;
@@ -83,6 +84,7 @@ std::optional<std::string> TransferJob::begin(bool resume_job) {
         });
     }
     ended.clear();  // their threads ended: joined at once, outside the lock
+    report_rows_.take();  // rows of a job that ended before it wrote its report
     context_->set_transfer_id(run->transfer_id);
     meter_.reset();
     active_clock_.restart();

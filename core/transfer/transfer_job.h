@@ -32,6 +32,7 @@
 #include "core/transfer/active_clock.h"
 #include "core/transfer/bandwidth_limit.h"
 #include "core/transfer/job_log.h"
+#include "core/transfer/job_report.h"
 #include "core/transfer/job_thread.h"
 #include "core/transfer/network_wait.h"
 #include "core/transfer/speed_meter.h"
@@ -236,8 +237,13 @@ public:
 
     // The end of a job from its counters.
     JobOutcome outcome() const;
-    // Writes the job's history record; a failed write is logged, the job's result stands.
+    // One file's line of the job's verification report (any of the job's threads).
+    void report_file(ReportRow row) const { report_rows_.add(std::move(row)); }
+    // Writes the job's verification report of every file reported so far, then its history
+    // record naming that report; a failed write is logged, the job's result stands.
     void record_history(TransferHistory* history, const HistoryEntry& entry) const;
+    // The report of the last job that wrote one, until the next job begins.
+    std::optional<std::string> last_report() const;
     // Ends the job as its outcome says: a fatal stop with onTransferStopped and "<title> -
     // stopped after <n> file(s)", a cancel with the cancelled message, else `message`
     // (a success when the status is "completed").
@@ -261,6 +267,7 @@ private:
     ActiveClock active_clock_;
     NetworkWait network_{*this};
     BandwidthLimit bandwidth_{settings_.bandwidth_rule};
+    mutable ReportRows report_rows_;  // of the running job
 
     std::atomic<bool> in_progress_{false};
     std::atomic<bool> cancelled_{false};
@@ -289,6 +296,7 @@ private:
     double last_emit_ = 0;
     std::uint64_t next_emission_ = 0;  // the ticket of the next progress emission taken
     std::optional<FatalStop> fatal_;
+    mutable std::optional<std::string> last_report_;
     std::shared_ptr<JobRun> run_;
     std::vector<std::shared_ptr<JobRun>> retired_;  // earlier jobs whose threads may still end
 

@@ -10,6 +10,7 @@
 
 #include "core/stores/history_store.h"
 #include "core/transfer/bandwidth_rule.h"
+#include "core/transfer/job_report.h"
 #include "core/stores/json_store.h"
 
 namespace carrowen::core {
@@ -70,6 +71,9 @@ public:
     virtual ~TransferHistory() = default;
     // False when the record could not be written.
     virtual bool add(const HistoryEntry& entry) = 0;
+    // Keeps the job's verification report (before its record is added); the error text,
+    // or none. A history of tools and tests that keep no reports drops it.
+    virtual std::optional<std::string> add_report(const JobReport& /*report*/) { return std::nullopt; }
 };
 
 }  // namespace carrowen::core

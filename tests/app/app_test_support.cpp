@@ -43,6 +43,12 @@ std::vector<std::string> RecordingWindow::choose_files(const std::string& start_
     return files_answer;
 }
 
+std::optional<std::string> RecordingWindow::choose_save_file(const std::string& suggested_path,
+                                                             const std::string& filter) {
+    save_dialogs.emplace_back(suggested_path, filter);
+    return save_answer;
+}
+
 bool RecordingWindow::ask_yes_no(const std::string& title, const std::string& text) {
     questions.emplace_back(title, text);
     return yes_no_answer;

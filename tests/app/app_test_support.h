@@ -48,6 +48,7 @@ public:
     void run_script(const std::string& script, ScriptAnswer answer, std::stop_token abandon = {}) override;
     std::optional<std::string> choose_folder(const std::string& start_folder) override;
     std::vector<std::string> choose_files(const std::string& start_folder) override;
+    std::optional<std::string> choose_save_file(const std::string& suggested_path, const std::string& filter) override;
     bool ask_yes_no(const std::string& title, const std::string& text) override;
     void minimize() override { ++minimized; }
     void toggle_fullscreen() override { ++fullscreen_toggles; }
@@ -66,6 +67,8 @@ public:
     bool truthy_answer = false;
     std::optional<std::string> folder_answer;
     std::vector<std::string> files_answer;
+    std::optional<std::string> save_answer;
+    std::vector<std::pair<std::string, std::string>> save_dialogs;  // suggested path, filter
     bool yes_no_answer = false;
     bool destroy_fails = false;
 };

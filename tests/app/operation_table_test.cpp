@@ -103,15 +103,18 @@ TEST(ProgramOperations, AreTheGeneralWindowDashboardStoreAccountDriveAndTransfer
         "drive_resolve",             "estimate_download_targets",  "estimate_upload_targets",
         "get_app_info",              "get_auth_status",            "get_block_status",
         "get_config",
-        "get_free_space",            "get_history",                "get_log_folder",
-        "get_recent_drive_locations", "get_settings",              "get_stats",
+        "get_free_space",            "get_history",                "get_last_report",
+        "get_log_folder",
+        "get_recent_drive_locations", "get_reports",               "get_settings",
+        "get_stats",
         "get_transfer_status",       "get_version",                "handle_optional_update",
         "log_client_events",
         "maximize_window",           "minimize_window",            "open_drive_item",
         "open_folder",               "open_history_item",          "open_log_folder",
-        "parallel_transfer",
+        "open_report",               "parallel_transfer",
         "pause_download",            "pause_upload",               "resume_download",
-        "resume_upload",             "save_config",                "save_settings",
+        "resume_upload",             "save_config",                "save_report",
+        "save_settings",
         "sign_out",                  "start_download",             "start_upload"};
     EXPECT_EQ(operation_names(), expected);
 }

@@ -135,10 +135,20 @@ public:
         std::lock_guard guard(lock_);
         return records_;
     }
+    std::optional<std::string> add_report(const core::JobReport& report) override {
+        std::lock_guard guard(lock_);
+        reports_.push_back(report);
+        return std::nullopt;
+    }
+    std::vector<core::JobReport> reports() const {
+        std::lock_guard guard(lock_);
+        return reports_;
+    }
 
 private:
     mutable std::mutex lock_;
     std::vector<core::HistoryEntry> records_;
+    std::vector<core::JobReport> reports_;
 };
 
 class FixedSettings : public SettingsSource {

@@ -97,6 +97,16 @@ TEST_P(FatalStop, EndsTheJobKeepsFinishedAndPartialFilesAndTellsThePage) {
     ASSERT_EQ(history.size(), 1u);
     EXPECT_EQ(history[0].status, "failed");
     EXPECT_EQ(history[0].files_count, 1);
+    // The stopped job's report: the whole file verified, the refused one failed with the reason.
+    const auto reports = rig.history.reports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].status, "failed");
+    ASSERT_EQ(reports[0].rows.size(), 2u);
+    EXPECT_EQ(reports[0].rows[0].drive_path, "Top/a");
+    EXPECT_EQ(reports[0].rows[0].outcome, core::FileOutcome::verified);
+    EXPECT_EQ(reports[0].rows[1].drive_path, "Top/b");
+    EXPECT_EQ(reports[0].rows[1].outcome, core::FileOutcome::failed);
+    EXPECT_EQ(reports[0].rows[1].reason.rfind(GetParam().title, 0), 0u) << reports[0].rows[1].reason;
     EXPECT_FALSE(rig.engine->is_active());
 }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
+
 
 #include "tests/download_engine/engine_harness.h"
 
@@ -49,6 +51,53 @@ TEST(DownloadRun, MixedOutcomeNamesEveryPartAndIsRecorded) {
     EXPECT_EQ(history[0].local_path, (rig.dest.path() / "Top").string());
     EXPECT_EQ(history[0].drive_id, top);
     EXPECT_FALSE(rig.engine->is_active());
+}
+
+// The verification report: verified files with both MD5s, files already here as skipped,
+// the refused one with its reason; the history record names the report.
+TEST(DownloadRun, TheReportHasALineForEveryVerifiedSkippedAndFailedFile) {
+    EngineRig rig;
+    auto& drive = rig.drive;
+    const auto top = drive.add_folder("Top");
+    const auto sub = drive.add_folder("Sub", top);
+    const auto a = drive.add_file("a", sub, std::string(500, 'a'));
+    drive.add_file("kept", top, "1234");
+    const auto bad = drive.add_file("bad", top, "refused");
+    drive.fault_every({"GET", "/drive/v3/files/" + bad, "alt=media"}, DriveFault::cannot_download());
+    fs::create_directories(rig.dest.path() / "Top");
+    std::ofstream(rig.dest.path() / "Top" / "kept") << "xxxx";
+
+    rig.run(top);
+    const auto reports = rig.history.reports();
+    ASSERT_EQ(reports.size(), 1u);
+    const core::JobReport& report = reports[0];
+    ASSERT_EQ(rig.history.records().size(), 1u);
+    EXPECT_EQ(rig.history.records()[0].report_id, report.report_id);
+    EXPECT_EQ(report.direction, "download");
+    EXPECT_EQ(report.name, "Top");
+    std::map<std::string, core::ReportRow> rows;
+    for (const auto& row : report.rows) rows[row.drive_path] = row;
+    ASSERT_EQ(rows.size(), 3u) << ::testing::PrintToString(report.rows.size());
+
+    const std::string a_md5 = fakes::md5_hex(std::string(500, 'a'));
+    const core::ReportRow& got = rows.at("Top/Sub/a");
+    EXPECT_EQ(got.outcome, core::FileOutcome::verified);
+    EXPECT_EQ(got.local_path, (rig.dest.path() / "Top" / "Sub" / "a").string());
+    EXPECT_EQ(got.drive_id, a);
+    EXPECT_EQ(got.size, 500);
+    EXPECT_EQ(got.local_md5, a_md5);
+    EXPECT_EQ(got.drive_md5, a_md5);
+
+    const core::ReportRow& kept = rows.at("Top/kept");
+    EXPECT_EQ(kept.outcome, core::FileOutcome::skipped);
+    EXPECT_EQ(kept.reason, "already on this computer with the same size");
+    EXPECT_EQ(kept.drive_md5, fakes::md5_hex("1234"));
+
+    const core::ReportRow& failed = rows.at("Top/bad");
+    EXPECT_EQ(failed.outcome, core::FileOutcome::failed);
+    EXPECT_EQ(failed.drive_id, bad);
+    EXPECT_EQ(failed.reason, "The owner has turned off downloading for this file") << "Drive's answer stays out";
+    EXPECT_FALSE(failed.local_md5);
 }
 
 TEST(DownloadRun, EndsWithoutHistoryBeforeTheTransfer) {
@@ -195,6 +244,13 @@ TEST(DownloadRun, ACancelKeepsThePartFileForTheNextRun) {
               std::make_pair(false, std::string("Download cancelled (partial files are kept and will resume next time)")));
     ASSERT_EQ(rig.history.records().size(), 1u);
     EXPECT_EQ(rig.history.records()[0].status, "cancelled");
+    // The cancelled job's report names the file it stopped in.
+    const auto reports = rig.history.reports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].status, "cancelled");
+    ASSERT_EQ(reports[0].rows.size(), 1u);
+    EXPECT_EQ(reports[0].rows[0].outcome, core::FileOutcome::stopped);
+    EXPECT_EQ(reports[0].rows[0].drive_path, "big.bin");
     EXPECT_FALSE(fs::exists(rig.dest.path() / "big.bin"));
     ASSERT_TRUE(fs::exists(part));
     const auto kept = fs::file_size(part);

@@ -5,6 +5,9 @@
 // and the upload journal, which must hold secrets) and not the log the dashboard received
 // may hold any of them. The configuration and the history exist to remember the places a
 // job used, so they may hold those places; never a file inside them, the account or a token.
+// The verification reports (reports/) exist to name each file a job moved, with its path and
+// Drive link, for the person; they may hold names, places and ids, never the account or a
+// token, and they are never in a log.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
@@ -164,12 +167,14 @@ test('no name, path, id, address or token of the session reaches the data folder
   const written = filesUnder(dataFolder);
   for (const store of ['app.log', 'settings.json', 'config.json', 'history.json', 'device_id.txt'])
     assert.ok(written.includes(store), `the data folder holds ${store}: ${written.join(', ')}`);
+  assert.equal(written.filter((rel) => rel.startsWith('reports/')).length, 4, 'both jobs left their report in two forms');
   for (const rel of written) {
     const name = rel.split('/').pop();
     if (name === 'token.json' || name === 'upload_sessions.json') continue;
     const text = readFileSync(join(dataFolder, rel)).toString('utf8');
     const remembersPlaces = name === 'config.json' || name === 'history.json';
-    search(rel, text, remembersPlaces ? [...secrets, ...fileNames] : [...secrets, ...fileNames, ...places]);
+    const namesFiles = rel.startsWith('reports/');
+    search(rel, text, namesFiles ? secrets : remembersPlaces ? [...secrets, ...fileNames] : [...secrets, ...fileNames, ...places]);
   }
   search('the log sent to the dashboard', logContent, [...secrets, ...fileNames, ...places]);
   assert.deepEqual(hits, [], `files searched: ${written.join(', ')}`);

@@ -390,7 +390,7 @@ TEST_F(EngineTest, TheNoticeWaitsForTheAcknowledgement) {
     start_waiting_job();
     ThreadGroup job;
     job.start("upload-notice", [this](std::stop_token) {
-        engine_.settle_duplicates({{"/l/a.txt", "a.txt", 1, "root"}, {"/l/b.txt", "b-1.txt", 2, "root"}});
+        engine_.settle_duplicates({{"/l/a.txt", "a.txt", 1, "root", {}}, {"/l/b.txt", "b-1.txt", 2, "root", {}}});
     });
     // The job waits; nothing is accounted before the page answers.
     for (int i = 0; i < 1000 && page_.named("onDuplicateFilesSkipped").empty(); ++i)
@@ -407,7 +407,7 @@ TEST_F(EngineTest, TheNoticeWaitsForTheAcknowledgement) {
 TEST_F(EngineTest, CancelReleasesTheNoticeAndTheSkippedAreStillAccounted) {
     start_waiting_job();
     ThreadGroup job;
-    job.start("upload-notice", [this](std::stop_token) { engine_.settle_duplicates({{"/l/a.txt", "a.txt", 1, "root"}}); });
+    job.start("upload-notice", [this](std::stop_token) { engine_.settle_duplicates({{"/l/a.txt", "a.txt", 1, "root", {}}}); });
     for (int i = 0; i < 1000 && page_.named("onDuplicateFilesSkipped").empty(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     engine_.cancel();
@@ -417,7 +417,7 @@ TEST_F(EngineTest, CancelReleasesTheNoticeAndTheSkippedAreStillAccounted) {
 
 TEST_F(EngineTest, AResumedJobSkipsWithoutTheNotice) {
     ASSERT_TRUE(engine_.start(file_, "folder", true).contains("success"));
-    engine_.settle_duplicates({{"/l/a.txt", "a.txt", 1, "root"}});  // would wait 600 s if it asked
+    engine_.settle_duplicates({{"/l/a.txt", "a.txt", 1, "root", {}}});  // would wait 600 s if it asked
     EXPECT_TRUE(page_.named("onDuplicateFilesSkipped").empty());
     EXPECT_EQ(engine_.snapshot().counts.files_skipped, 1);
 }

@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "base/clock.h"
+#include "core/stores/report_store.h"
 #include "core/transfer/file_verifier.h"
 #include "tests/fakes/fake_drive.h"
 #include "tests/support/temp_home.h"
@@ -106,8 +107,9 @@ protected:
     }
 
     // Starts the job on the tree and waits for its end.
-    void run_job() {
-        ASSERT_EQ(engine_->start((local_.path() / "Trip").string(), destination_), Json({{"success", true}}));
+    // A resumed job skips duplicates without waiting for the notice to be answered.
+    void run_job(bool resume = false) {
+        ASSERT_EQ(engine_->start((local_.path() / "Trip").string(), destination_, resume), Json({{"success", true}}));
         engine_->join();
     }
 
@@ -202,20 +204,28 @@ protected:
     std::function<bool()> token_unreachable_;
     int renewals_ = 0;
     std::vector<core::HistoryEntry> history_;
-    // Keeps each finished job's record in history_.
+    std::vector<core::JobReport> reports_;
+    // Keeps each finished job's record in history_ and its report in reports_.
     class ListHistory : public core::TransferHistory {
     public:
-        ListHistory(std::mutex& lock, std::vector<core::HistoryEntry>& list) : lock_(lock), list_(list) {}
+        ListHistory(std::mutex& lock, std::vector<core::HistoryEntry>& list, std::vector<core::JobReport>& reports)
+            : lock_(lock), list_(list), reports_(reports) {}
         bool add(const core::HistoryEntry& entry) override {
             std::lock_guard guard(lock_);
             list_.push_back(entry);
             return true;
         }
+        std::optional<std::string> add_report(const core::JobReport& report) override {
+            std::lock_guard guard(lock_);
+            reports_.push_back(report);
+            return std::nullopt;
+        }
 
     private:
         std::mutex& lock_;
         std::vector<core::HistoryEntry>& list_;
-    } recorded_history_{lock_, history_};
+        std::vector<core::JobReport>& reports_;
+    } recorded_history_{lock_, history_, reports_};
     std::optional<CoreDriveAccess> access_;
     std::optional<core::FixedTransferSettings> settings_;
     std::optional<UploadPorts> ports_;

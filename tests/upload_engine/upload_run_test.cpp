@@ -131,6 +131,13 @@ TEST_F(UploadRunTest, StorageFullStopsTheJob) {
     EXPECT_EQ(completion(), std::make_pair(false, title + " - stopped after 0 file(s)"));
     ASSERT_EQ(history_.size(), 1u);
     EXPECT_EQ(history_[0].status, "failed");
+    // The stopped job's report names the file Drive refused, with the reason.
+    ASSERT_EQ(reports_.size(), 1u);
+    EXPECT_EQ(reports_[0].status, "failed");
+    ASSERT_EQ(reports_[0].rows.size(), 1u);
+    EXPECT_EQ(reports_[0].rows[0].outcome, core::FileOutcome::failed);
+    EXPECT_EQ(reports_[0].rows[0].drive_path, "Trip/a.bin");
+    EXPECT_EQ(reports_[0].rows[0].reason.rfind(title + ": ", 0), 0u) << reports_[0].rows[0].reason;
 }
 
 TEST_F(UploadRunTest, FilesThatKeepFailingAreCountedAfterThreeAttempts) {
@@ -149,6 +156,57 @@ TEST_F(UploadRunTest, FilesThatKeepFailingAreCountedAfterThreeAttempts) {
     EXPECT_EQ(history_[0].status, "completed");
     EXPECT_EQ(history_[0].failed, 1);
     EXPECT_TRUE(logged("Failed: zz-bad.bin - could not upload after retries"));
+}
+
+// The verification report names every file with both MD5s and how it ended, and the
+// history record names the report.
+TEST_F(UploadRunTest, TheReportHasALineForEveryVerifiedSkippedAndFailedFile) {
+    const fs::path ok = write("photos/ok.bin", pattern_bytes(1000, 7));
+    const fs::path dup = write("dup.bin", pattern_bytes(700, 3));
+    const fs::path bad = write("zz-bad.bin", pattern_bytes(1000, 8));
+    const std::string trip = drive_.add_folder("Trip", destination_);
+    drive_.add_file("dup.bin", trip, pattern_bytes(700, 3));
+    make_engine({});
+    // The sorted plan sends photos/ok.bin, then zz-bad.bin, whose every attempt is refused.
+    drive_.fault_nth(CHUNK_PUT, 2, DriveFault::error(400, "badRequest", "Bad Request"));
+    drive_.fault_nth(CHUNK_PUT, 3, DriveFault::error(400, "badRequest", "Bad Request"));
+    drive_.fault_nth(CHUNK_PUT, 4, DriveFault::error(400, "badRequest", "Bad Request"));
+    run_job(true);
+
+    ASSERT_EQ(reports_.size(), 1u);
+    const core::JobReport& report = reports_[0];
+    ASSERT_EQ(history_.size(), 1u);
+    EXPECT_EQ(history_[0].report_id, report.report_id);
+    EXPECT_TRUE(core::valid_report_id(report.report_id)) << report.report_id;
+    EXPECT_EQ(report.direction, "upload");
+    EXPECT_EQ(report.status, "completed");
+    std::map<std::string, core::ReportRow> rows;
+    for (const auto& row : report.rows) rows[fs::path(row.local_path).filename().string()] = row;
+    ASSERT_EQ(rows.size(), 3u);
+
+    const core::ReportRow& sent = rows.at("ok.bin");
+    EXPECT_EQ(sent.outcome, core::FileOutcome::verified);
+    EXPECT_EQ(sent.local_path, ok.string());
+    EXPECT_EQ(sent.drive_path, "Trip/photos/ok.bin");
+    EXPECT_EQ(sent.size, 1000);
+    EXPECT_EQ(sent.local_md5, md5_of(ok));
+    EXPECT_EQ(sent.drive_md5, md5_of(ok));
+    EXPECT_FALSE(sent.drive_id.empty());
+
+    const core::ReportRow& skipped = rows.at("dup.bin");
+    EXPECT_EQ(skipped.outcome, core::FileOutcome::skipped);
+    EXPECT_EQ(skipped.drive_path, "Trip/dup.bin");
+    EXPECT_EQ(skipped.local_md5, md5_of(dup));
+    EXPECT_EQ(skipped.drive_md5, md5_of(dup));
+    EXPECT_NE(skipped.reason.find("already on Google Drive"), std::string::npos);
+    EXPECT_EQ(skipped.drive_id, "") << "a skipped duplicate's own id is not listed";
+
+    const core::ReportRow& failed = rows.at("zz-bad.bin");
+    EXPECT_EQ(failed.outcome, core::FileOutcome::failed);
+    EXPECT_EQ(failed.reason, "could not upload after retries");
+    EXPECT_EQ(failed.size, 1000);
+    EXPECT_FALSE(failed.drive_md5);
+    EXPECT_TRUE(failed.drive_id.empty());
 }
 
 TEST_F(UploadRunTest, RefusedTokenIsRenewedOnceAndTheRequestSentAgain) {
@@ -185,6 +243,11 @@ TEST_F(UploadRunTest, SavedSessionIsTakenUpWhereGoogleStopped) {
     EXPECT_EQ(completion(), std::make_pair(true, std::string("Uploaded 1 file(s), all verified with Google Drive")));
     EXPECT_EQ(upload_puts() - before, 3u) << "one status check and the two chunks Google did not have";
     EXPECT_EQ(drive_files(destination_).at("movie.bin"), md5_of(file));
+    // The files went straight into the Drive folder, and the report's Drive path says so.
+    ASSERT_EQ(reports_.size(), 1u);
+    ASSERT_EQ(reports_[0].rows.size(), 1u);
+    EXPECT_EQ(reports_[0].rows[0].drive_path, "movie.bin");
+    EXPECT_EQ(reports_[0].rows[0].local_md5, md5_of(file)) << "the resumed bytes count in the MD5 computed here";
     EXPECT_TRUE(logged("Resuming movie.bin from "));
     ASSERT_EQ(history_.size(), 1u);
     EXPECT_EQ(history_[0].size, 3 * CHUNK) << "credited bytes count as sent for the record";

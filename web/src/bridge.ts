@@ -96,7 +96,25 @@ export interface HistoryRecord {
   avgSpeed?: number;
   localPath?: string | null;
   driveId?: string | null;
+  /** The job's verification report in the program's reports folder. */
+  reportId?: string | null;
   [extra: string]: unknown;
+}
+
+export type ReportFormat = 'csv' | 'html';
+
+/** The last report of a direction; `available` is false once the program removed it. */
+export interface LastReport {
+  reportId: string | null;
+  available: boolean;
+}
+
+/** What open_report and save_report answer. */
+export interface ReportAnswer {
+  success: boolean;
+  error?: string;
+  cancelled?: boolean;
+  path?: string;
 }
 
 export interface DirectionStats {
@@ -166,6 +184,11 @@ export function createApi(bridge: Pick<CarrowenBridge, 'call'>) {
     clearHistory: (direction?: Direction) =>
       direction ? call<boolean>('clear_history', direction) : call<boolean>('clear_history'),
     getStats: () => call<Stats>('get_stats'),
+    getLastReport: (direction: Direction) => call<LastReport>('get_last_report', direction),
+    /** Which of these reports the program still keeps. */
+    getReports: (reportIds: string[]) => call<Record<string, boolean>>('get_reports', reportIds),
+    openReport: (reportId: string) => call<ReportAnswer>('open_report', reportId),
+    saveReport: (reportId: string, format: ReportFormat) => call<ReportAnswer>('save_report', reportId, format),
     getVersion: () => call<string>('get_version'),
     getAppInfo: () => call<AppInfo>('get_app_info'),
     getLogFolder: () => call<string>('get_log_folder'),

@@ -19,6 +19,8 @@ export interface HistoryRow {
   localPath: string | null;
   /** The Drive side of the job and whether it opens as a folder page. */
   drive: { id: string; isFolder: boolean } | null;
+  /** The job's verification report, when the program wrote one. */
+  reportId: string | null;
 }
 
 const num = (v: unknown): number => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
@@ -58,6 +60,7 @@ export function toHistoryRow(record: unknown): HistoryRow | null {
     drive: typeof r.driveId === 'string' && r.driveId !== ''
       ? { id: r.driveId, isFolder: direction !== 'download' || num(r.filesCount) !== 1 }
       : null,
+    reportId: typeof r.reportId === 'string' && r.reportId !== '' ? r.reportId : null,
   };
 }
 

@@ -41,6 +41,7 @@ TEST_F(HistoryStoreTest, RecordFieldsInOrderAndLogLine) {
     entry.skipped = 1;
     entry.failed = 2;
     entry.verified = 3;
+    entry.report_id = "20260301-U-140509-7c0e";
     add_history(entry);
     add_history(job("download", "Report"));
 
@@ -49,16 +50,17 @@ TEST_F(HistoryStoreTest, RecordFieldsInOrderAndLogLine) {
     EXPECT_EQ(history[0]["folderName"], "Report");
     EXPECT_EQ(history[0]["localPath"], nullptr);
     EXPECT_EQ(history[0]["driveId"], nullptr);
+    EXPECT_EQ(history[0]["reportId"], nullptr);
     EXPECT_EQ(history[0]["avgSpeed"], 0);
     const Json& record = history[1];
     EXPECT_EQ(keys_of(record),
               (std::vector<std::string>{
                   "direction", "folderName", "startTime", "totalSize", "filesCount", "skippedCount",
-                  "failedCount", "verifiedCount", "status", "avgSpeed", "localPath", "driveId"}));
+                  "failedCount", "verifiedCount", "status", "avgSpeed", "localPath", "driveId", "reportId"}));
     Json expected = Json::parse(R"({"direction": "upload", "folderName": "Photos 2024",
         "totalSize": 2048, "filesCount": 3, "skippedCount": 1, "failedCount": 2,
         "verifiedCount": 3, "status": "completed", "avgSpeed": 1500.5,
-        "localPath": "/home/u/Photos 2024", "driveId": null})");
+        "localPath": "/home/u/Photos 2024", "driveId": null, "reportId": "20260301-U-140509-7c0e"})");
     Json without_time = record;
     without_time.erase("startTime");
     EXPECT_EQ(without_time, expected);

@@ -1,6 +1,7 @@
 import { errorText, type Direction, type HistoryRecord } from '../bridge';
 import { h, icon, ICONS, setStatus, statusLine } from '../dom';
 import { toHistoryRows, toStatsViews, type HistoryRow } from '../history-model';
+import { createReportActions } from '../report-actions';
 import { askConfirm } from './confirm';
 import type { Screen, ScreenContext } from './screen';
 
@@ -18,6 +19,8 @@ export function createHistoryScreen(ctx: ScreenContext): Screen {
   const listEl = h('ul', { class: 'history-list', 'aria-labelledby': 'history-list-title' });
   const emptyEl = h('p', { class: 'empty', hidden: true });
   let records: HistoryRecord[] = [];
+  /** Which reports of the records the program still keeps. */
+  let kept: Record<string, boolean> = {};
   let filter: Filter = 'all';
 
   const filterButtons = (['all', 'upload', 'download'] as const).map((value) => {
@@ -71,6 +74,8 @@ export function createHistoryScreen(ctx: ScreenContext): Screen {
         }
       });
     }
+    const report = createReportActions(ctx.api, ctx.log, 'history');
+    report.show(row.reportId, row.reportId !== null && kept[row.reportId] === true);
     return h('li', { class: 'history-item', 'data-direction': row.direction ?? 'other' },
       h('span', { class: `direction ${row.direction ?? ''}`, title: row.directionLabel },
         icon(row.direction === 'download' ? ICONS.download : ICONS.upload),
@@ -87,7 +92,7 @@ export function createHistoryScreen(ctx: ScreenContext): Screen {
           h('span', { class: 'skipped' }, row.skipped),
           h('span', { class: row.failedCount > 0 ? 'failed has-failed' : 'failed' }, row.failed),
           h('span', { class: 'speed' }, `avg ${row.speed}`))),
-      h('div', { class: 'history-actions' }, open, onDrive));
+      h('div', { class: 'history-actions' }, open, onDrive, report.el));
   }
 
   function renderList() {
@@ -116,6 +121,13 @@ export function createHistoryScreen(ctx: ScreenContext): Screen {
   async function refresh() {
     const [history, stats] = await Promise.all([ctx.api.getHistory(), ctx.api.getStats()]);
     records = Array.isArray(history) ? history : [];
+    const ids = toHistoryRows(records).map((r) => r.reportId).filter((id): id is string => id !== null);
+    try {
+      kept = ids.length ? (await ctx.api.getReports(ids)) ?? {} : {};
+    } catch (err) {
+      ctx.log.push('warning', `get_reports failed: ${errorText(err)}`);
+      kept = {};
+    }
     renderStats(stats);
     renderList();
   }

@@ -5,6 +5,7 @@ import { errorText, type Direction, type Settings } from '../bridge';
 import { createBlockNotice } from '../block-notice';
 import { h, setStatus, statusLine } from '../dom';
 import { filesText, friendlySize } from '../format';
+import { createReportActions } from '../report-actions';
 import { createResumeOffer } from '../resume-offer';
 import { mergeSources, readEstimate, type Estimate, type EstimateItem } from '../transfer-answers';
 import type { TransferStore } from '../transfer-events';
@@ -172,7 +173,12 @@ export function createTransferForm(o: TransferFormOptions): TransferForm {
     parallel: o.calls.parallel,
     retryFailed: () => void jobs.retryLast(),
     resultActions: () => {
-      if (!target) return [];
+      const report = createReportActions(ctx.api, ctx.log, `${direction} summary`, false);
+      report.show(null, false);
+      ctx.api.getLastReport(direction).then(
+        (last) => report.show(last?.reportId ?? null, last?.available === true),
+        (err) => ctx.log.push('warning', `get_last_report failed: ${errorText(err)}`));
+      if (!target) return [report.el];
       const at = target;
       const open = h('button', { type: 'button', class: 'button', 'data-role': 'open-result' }, o.openResult.label);
       open.addEventListener('click', async () => {
@@ -184,7 +190,7 @@ export function createTransferForm(o: TransferFormOptions): TransferForm {
           setStatus(status, o.openResult.failed, 'error');
         }
       });
-      return [open];
+      return [open, report.el];
     },
     onDone: () => showForm(true),
   });

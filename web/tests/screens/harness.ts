@@ -105,6 +105,10 @@ export interface MockState {
   startAnswer?: Record<string, unknown>;
   /** What open_folder answers (false: no file manager answered); true when absent. */
   folderOpens?: boolean;
+  /** What get_last_report answers; no report when absent. */
+  lastReport?: { reportId: string | null; available: boolean };
+  /** The reports the program still keeps, for get_reports, open_report and save_report. */
+  keptReports?: string[];
 }
 
 export type SignInAnswer = { success: true; email: string } | { success: false; error: string };
@@ -230,6 +234,12 @@ function installMockBridge(initial: MockState) {
     handle_optional_update: () => true,
     browse_local_folder: () => state.browseFolder ?? null,
     get_free_space: () => null,
+    get_last_report: () => clone(state.lastReport ?? { reportId: null, available: false }),
+    get_reports: (ids: string[]) => Object.fromEntries(ids.map((id) => [id, (state.keptReports ?? []).includes(id)])),
+    open_report: (id: string) => ((state.keptReports ?? []).includes(id)
+      ? { success: true } : { success: false, error: 'This report is no longer kept: the oldest reports are removed to save space' }),
+    save_report: (id: string, format: string) => ((state.keptReports ?? []).includes(id)
+      ? { success: true, path: `/home/me/report.${format}` } : { success: false, error: 'This report is no longer kept: the oldest reports are removed to save space' }),
     ...((window as unknown as { __driveOps?: (s: MockState) => Record<string, (...args: any[]) => unknown> }).__driveOps?.(state) ?? {}),
   };
   const call = async (name: string, ...args: unknown[]) => {

@@ -177,6 +177,30 @@ describe('history', () => {
     await expect.poll(() => calls(page, 'open_drive_item').then((c) => c.map((x) => x.args))).toEqual([['drv1', true], ['drv2', true]]);
   });
 
+  it('opens and saves a kept report, and says so for one removed to save space', async () => {
+    const KEPT = '20260315-U-100000-0a0b';
+    const GONE = '20260301-D-090000-0c0d';
+    const page = await open('history', mockState({
+      history: [{ ...PARTIAL, reportId: KEPT }, { ...SAMPLE_HISTORY[1], reportId: GONE }, SAMPLE_HISTORY[2]],
+      keptReports: [KEPT],
+    }));
+    await expect.poll(() => items(page)).toEqual(['Trip videos', 'Quarterly reports', 'Camera roll']);
+    expect((await calls(page, 'get_reports')).map((c) => c.args)).toEqual([[[KEPT, GONE]]]);
+    const [kept, gone, older] = [0, 1, 2].map((n) => page.locator('.history-item').nth(n));
+    await kept.getByRole('button', { name: 'Open report' }).click();
+    await expect.poll(() => calls(page, 'open_report').then((c) => c.map((x) => x.args))).toEqual([[KEPT]]);
+    await kept.getByRole('button', { name: 'Save report…' }).click();
+    await kept.getByRole('button', { name: 'HTML' }).click();
+    await expect.poll(() => calls(page, 'save_report').then((c) => c.map((x) => x.args))).toEqual([[KEPT, 'html']]);
+    await expect.poll(() => kept.locator('[data-role="report-note"]').textContent()).toBe('Saved.');
+    expect(await kept.getByRole('button', { name: 'HTML' }).isVisible()).toBe(false);
+
+    expect(await gone.locator('[data-role="report-note"]').textContent()).toBe('Report removed to save space');
+    expect(await gone.getByRole('button', { name: 'Open report' }).isVisible()).toBe(false);
+    // A record from before reports were kept shows nothing of them.
+    expect(await older.locator('[data-role="report-actions"]').isVisible()).toBe(false);
+  });
+
   it('clears by direction only after the user agrees', async () => {
     const page = await open('history');
     await expect.poll(() => items(page)).toHaveLength(3);

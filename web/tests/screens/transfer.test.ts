@@ -124,6 +124,27 @@ describe.each<Scheme>(['light', 'dark'])('upload screen (%s)', (scheme) => {
     expect(await calls(page, 'start_upload')).toHaveLength(2);
   });
 
+  it('offers the finished job\'s report in the summary, as CSV or HTML', async () => {
+    const REPORT = '20260315-U-100000-0a0b';
+    const page = await open('upload', uploadState({ lastReport: { reportId: REPORT, available: true }, keptReports: [REPORT] }), scheme);
+    await startUpload(page);
+    await raise(page, 'onTransferProgress', 'upload', title);
+    // The second chosen path follows the first by itself; its summary offers its report.
+    await raise(page, 'onTransferComplete', 'upload', true, 'Uploaded 1,233 file(s)');
+    await expect.poll(() => calls(page, 'start_upload').then((c) => c.length)).toBe(2);
+    await raise(page, 'onTransferProgress', 'upload', { ...title, title: 'Uploading: x', subtitle: '1 file • 2 KB' });
+    await raise(page, 'onTransferComplete', 'upload', true, 'Uploaded 1 file(s)');
+    const summary = page.locator('#screen-upload [data-role="transfer-summary"]');
+    await expect.poll(() => summary.getByRole('button', { name: 'Open report' }).isVisible()).toBe(true);
+    await shot(page, `upload-report-${scheme}`);
+    await summary.getByRole('button', { name: 'Open report' }).click();
+    await expect.poll(() => calls(page, 'open_report').then((c) => c.map((x) => x.args))).toEqual([[REPORT]]);
+    await summary.getByRole('button', { name: 'Save report…' }).click();
+    await summary.getByRole('button', { name: 'CSV' }).click();
+    await expect.poll(() => calls(page, 'save_report').then((c) => c.map((x) => x.args))).toEqual([[REPORT, 'csv']]);
+    expect((await calls(page, 'get_last_report')).map((c) => c.args)).toContainEqual(['upload']);
+  });
+
   it('shows a fatal stop as a dialog and starts nothing more', async () => {
     const page = await open('upload', uploadState(), scheme);
     await startUpload(page);

@@ -34,6 +34,7 @@ describe('toHistoryRow', () => {
       speed: '100 Mbps',
       localPath: full.localPath,
       drive: { id: 'abc', isFolder: true },
+      reportId: null,
     });
   });
 
@@ -42,6 +43,8 @@ describe('toHistoryRow', () => {
     ['a download of one file opens as a file on Drive', { direction: 'download', driveId: 'f1', filesCount: 1 }, { drive: { id: 'f1', isFolder: false } }],
     ['a download of a folder opens as a folder', { direction: 'download', driveId: 'd1', filesCount: 12 }, { drive: { id: 'd1', isFolder: true } }],
     ['no Drive side', { direction: 'upload', driveId: '' }, { drive: null }],
+    ['its report', { direction: 'upload', reportId: '20260314-U-091502-0a0b' }, { reportId: '20260314-U-091502-0a0b' }],
+    ['no report', { direction: 'upload', reportId: '' }, { reportId: null }],
     ['missing numbers count as zero', { direction: 'download' }, { size: '0 B', files: '0 files', skipped: '0 skipped', speed: '0 Mbps' }],
     ['unknown direction', { direction: 'sideways' }, { direction: null, directionLabel: 'Transfer' }],
     ['completed without failed files', { status: 'completed', failedCount: 0 }, { status: 'Completed', statusKind: 'completed' }],
