@@ -81,6 +81,11 @@ std::uintmax_t RotatingFileHandler::size_locked() {
     return size < 0 ? 0 : static_cast<std::uintmax_t>(size);
 }
 
+void RotatingFileHandler::close() {
+    std::lock_guard guard(lock_);
+    close_locked();
+}
+
 void RotatingFileHandler::roll_over_locked() {
     close_locked();
     fs::path backup = path_;

@@ -19,6 +19,9 @@ public:
 
     void emit(const Record& record, const std::string& entry) override;
     const std::filesystem::path& path() const { return path_; }
+    // Lets the file go until the next entry, so that its folder can be removed or moved:
+    // Windows keeps a file that is open, even one deleted, in its folder.
+    void close();
 
 private:
     bool open_locked();

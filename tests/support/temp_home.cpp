@@ -1,5 +1,7 @@
 #include "tests/support/temp_home.h"
 
+#include "app_logger/logger.h"
+#include "app_logger/rotating_file_handler.h"
 #include "base/path_text.h"
 
 #include <fstream>
@@ -19,6 +21,7 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
+    release_log_file();  // the log may have been set up inside this folder
     std::error_code ec;
     fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
     for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::end(it);
@@ -33,6 +36,10 @@ ScopedHome::ScopedHome()
 #ifdef _WIN32
     profile_.emplace("USERPROFILE", path_text(dir_.path()));
 #endif
+}
+
+void release_log_file() {
+    if (auto log = std::dynamic_pointer_cast<app_logger::RotatingFileHandler>(app_logger::file_handler())) log->close();
 }
 
 std::string read_file(const fs::path& path) {

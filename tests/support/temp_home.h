@@ -37,6 +37,10 @@ private:
     std::optional<ScopedEnv> profile_;
 };
 
+// Closes the program's log file until its next entry. Windows keeps a file that is open,
+// even a deleted one, in its folder, and the folder then cannot go.
+void release_log_file();
+
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& content);
 

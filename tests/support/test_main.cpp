@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/path_text.h"
+#include "tests/support/temp_home.h"
 #include "tests/support/test_env.h"
 
 #include <filesystem>
@@ -16,8 +17,12 @@ int main(int argc, char** argv) {
     fs::create_directories(home);
     carrowen::testing::set_env("HOME", carrowen::path_text(home));
     carrowen::testing::set_env("APPDATA", carrowen::path_text(home / "AppData"));
+#ifdef _WIN32
+    carrowen::testing::set_env("USERPROFILE", carrowen::path_text(home));
+#endif
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
+    carrowen::testing::release_log_file();
     std::error_code ec;
     fs::remove_all(home, ec);
     return result;
