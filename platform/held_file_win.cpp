@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "base/path_text.h"
 #include "platform/held_file.h"
 
 namespace carrowen::platform {
@@ -13,7 +14,7 @@ HeldFile::HeldFile(std::filesystem::path path) : path_(std::move(path)) {
                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
-                                "Couldn't open " + path_.string() + " for the signature check");
+                                "Couldn't open " + path_text(path_) + " for the signature check");
     }
     handle_ = file;
 }

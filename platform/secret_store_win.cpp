@@ -47,9 +47,15 @@ public:
     std::string mechanism() const override { return "dpapi"; }
 
     std::optional<std::string> read(const std::string& name) override {
-        std::ifstream in(file_for(name), std::ios::binary);
-        if (!in) return std::nullopt;
+        const auto path = file_for(name);
+        std::error_code ec;
+        if (!std::filesystem::exists(path, ec) && !ec) return std::nullopt;
+        // There but unreadable now (held by another program, no access): not "none", or
+        // the caller would replace a key that still opens the saved sign-in.
+        std::ifstream in(path, std::ios::binary);
+        if (ec || !in) throw SecretStoreError("Could not open the protected key file");
         const std::string sealed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (in.bad()) throw SecretStoreError("Could not read the protected key file");
         DATA_BLOB input = input_blob(sealed);
         LocalBlob output;
         if (!CryptUnprotectData(&input, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,
@@ -77,7 +83,11 @@ public:
             if (!out) throw SecretStoreError("Could not write the protected key file");
         }
         std::filesystem::rename(tmp, path, ec);
-        if (ec) throw SecretStoreError("Could not write the protected key file: " + ec.message());
+        if (ec) {
+            std::error_code ignored;
+            std::filesystem::remove(tmp, ignored);
+            throw SecretStoreError("Could not write the protected key file: " + ec.message());
+        }
     }
 
     void remove(const std::string& name) override {
