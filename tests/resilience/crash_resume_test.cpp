@@ -59,7 +59,10 @@ protected:
     // Runs `arguments` (with "resume" from the second run on, as the page starts a job it
     // finds interrupted), killing each run at a random moment until KILLS kills landed or a
     // run ended on its own, then lets a last run finish. `watch` is called every few
-    // milliseconds throughout. Each kill comes `earliest` to `latest` seconds into its run.
+    // milliseconds throughout. Each kill comes `earliest` to `latest` seconds after the run
+    // began moving content (its first transfer request): starting a program takes far
+    // longer on some systems (Windows under an emulator), and a kill during start-up would
+    // show nothing.
     // How the run that finished ended.
     testing::ChildEnd run_with_kills(const std::vector<std::string>& arguments, double earliest, double latest,
                        const std::function<void()>& watch) {
@@ -70,11 +73,14 @@ protected:
             testing::ChildProcess child(argv);
             EXPECT_TRUE(child.started());
             const bool last = kills_ == KILLS;
-            const double kill_at = clock::now() + moment(random_);
+            const std::size_t transfers_before = transfer_requests();
+            const double delay = moment(random_);
+            std::optional<double> kill_at;
             // A bound so the test ends even when a run hangs.
             for (int polls = 0; polls < 30'000 && !child.ended(); ++polls) {
                 watch();
-                if (!last && clock::now() >= kill_at) break;
+                if (!kill_at && transfer_requests() > transfers_before) kill_at = clock::now() + delay;
+                if (!last && kill_at && clock::now() >= *kill_at) break;
                 clock::sleep_for(0.005);
             }
             if (child.ended()) {
@@ -91,6 +97,15 @@ protected:
             ++kills_;
             watch();
         }
+    }
+
+    // Requests that open an upload, send a chunk or fetch content: never one of `watch`'s
+    // listings.
+    std::size_t transfer_requests() const {
+        std::size_t count = 0;
+        for (const auto& request : drive_.requests())
+            if (request.method != "GET" || request.value("alt") == "media") ++count;
+        return count;
     }
 
     // Name -> md5Checksum of the files in the Drive folder `parent`, one entry per file
