@@ -2,6 +2,8 @@
 // uses to split it again, and ShellExecuteW for the default action.
 #include "platform/process_launch.h"
 
+#include "platform/command_line.h"
+
 #include <windows.h>
 #include <shellapi.h>
 
@@ -20,41 +22,7 @@ std::wstring widen(const std::string& text) {
     return out;
 }
 
-// Quotes one argument so that CommandLineToArgvW gives it back unchanged.
-void append_quoted(std::wstring& line, const std::wstring& arg) {
-    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-        line += arg;
-        return;
-    }
-    line += L'"';
-    for (auto it = arg.begin();; ++it) {
-        std::size_t backslashes = 0;
-        while (it != arg.end() && *it == L'\\') {
-            ++it;
-            ++backslashes;
-        }
-        if (it == arg.end()) {
-            line.append(backslashes * 2, L'\\');
-            break;
-        }
-        if (*it == L'"') {
-            line.append(backslashes * 2 + 1, L'\\');
-        } else {
-            line.append(backslashes, L'\\');
-        }
-        line += *it;
-    }
-    line += L'"';
-}
-
-std::wstring command_line(const std::vector<std::string>& argv) {
-    std::wstring line;
-    for (std::size_t i = 0; i < argv.size(); ++i) {
-        if (i > 0) line += L' ';
-        append_quoted(line, widen(argv[i]));
-    }
-    return line;
-}
+std::wstring command_line(const std::vector<std::string>& argv) { return widen(windows_command_line(argv)); }
 
 class Handle {
 public:
@@ -182,11 +150,14 @@ bool open_with_default(const std::string& target) {
 void start_detached(const std::vector<std::string>& argv) {
     if (argv.empty()) throw std::system_error(ERROR_INVALID_PARAMETER, std::system_category(), "No program to start");
     std::wstring line = command_line(argv);
+    // A bare name is looked up the way the command line's first word is (PATH among the
+    // places); CreateProcessW takes a program named apart from it only as a file name.
     const std::wstring program = widen(argv[0]);
+    const bool bare_name = program.find_first_of(L"\\/:") == std::wstring::npos;
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION info{};
-    if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE,
+    if (!CreateProcessW(bare_name ? nullptr : program.c_str(), line.data(), nullptr, nullptr, FALSE,
                         DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup, &info)) {
         throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
                                 "Couldn't start " + argv[0]);

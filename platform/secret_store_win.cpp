@@ -48,10 +48,17 @@ public:
     std::string mechanism() const override { return "dpapi"; }
 
     std::optional<std::string> read(const std::string& name) override {
+        const auto path = file_for(name);
         // Shared, so that a write on another thread can replace the file meanwhile.
-        const auto read = read_file_shared(file_for(name)).text;
-        if (!read) return std::nullopt;
-        const std::string& sealed = *read;
+        const auto read = read_file_shared(path);
+        if (!read.text) {
+            std::error_code ec;
+            if (!read.opened && !std::filesystem::exists(path, ec) && !ec) return std::nullopt;
+            // There but unreadable now (held by another program, no access): not "none", or
+            // the caller would replace a key that still opens the saved sign-in.
+            throw SecretStoreError("Could not read the protected key file");
+        }
+        const std::string& sealed = *read.text;
         DATA_BLOB input = input_blob(sealed);
         LocalBlob output;
         if (!CryptUnprotectData(&input, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,
@@ -79,7 +86,11 @@ public:
             if (!out) throw SecretStoreError("Could not write the protected key file");
         }
         std::filesystem::rename(tmp, path, ec);
-        if (ec) throw SecretStoreError("Could not write the protected key file: " + ec.message());
+        if (ec) {
+            std::error_code ignored;
+            std::filesystem::remove(tmp, ignored);
+            throw SecretStoreError("Could not write the protected key file: " + ec.message());
+        }
     }
 
     void remove(const std::string& name) override {

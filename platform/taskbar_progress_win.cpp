@@ -10,6 +10,7 @@ namespace {
 class TaskbarButtonProgress : public TaskbarProgress {
 public:
     explicit TaskbarButtonProgress(HWND window) : window_(window) {
+        if (!window_) return;  // no button to show anything on
         void* list = nullptr;
         if (SUCCEEDED(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER,
                                        IID_ITaskbarList3, &list))) {
@@ -25,7 +26,7 @@ public:
     TaskbarButtonProgress& operator=(const TaskbarButtonProgress&) = delete;
 
     void show(TaskbarMode mode, double fraction) override {
-        if (!list_ || !window_) return;
+        if (!list_) return;
         switch (mode) {
             case TaskbarMode::none: list_->SetProgressState(window_, TBPF_NOPROGRESS); return;
             case TaskbarMode::indeterminate: list_->SetProgressState(window_, TBPF_INDETERMINATE); return;
@@ -33,7 +34,9 @@ public:
             case TaskbarMode::paused: list_->SetProgressState(window_, TBPF_PAUSED); break;
         }
         constexpr ULONGLONG SCALE = 10000;
-        list_->SetProgressValue(window_, static_cast<ULONGLONG>(fraction * SCALE), SCALE);
+        // A negative or NaN fraction would make the conversion undefined.
+        const double shown = fraction >= 0 ? (fraction <= 1 ? fraction : 1.0) : 0.0;
+        list_->SetProgressValue(window_, static_cast<ULONGLONG>(shown * SCALE), SCALE);
     }
 
 private:

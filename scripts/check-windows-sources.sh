@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
-# Syntax-checks every source a Windows build compiles with the mingw-w64 compiler, so
-# code only the Windows build sees (and portable code that only compiles with glibc)
-# cannot rot here.
+# Syntax-checks with the mingw-w64 compiler the sources of the Windows program that the
+# Windows cross build (CARROWEN_LIBRARIES_ONLY, scripts/test-windows.sh) does not
+# compile: the program's bridge and shell above the libraries. The libraries, their
+# Windows-only sources and the updater's core are built and tested there instead.
 #
 # Left out: the POSIX and macOS variants, and everything that includes Qt (app/qt,
-# app/main.cpp, the QtKeychain store): no Qt headers for Windows are at hand.
+# app/main.cpp, the updater's window): no Qt headers for Windows are at hand.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cxx="${MINGW_CXX:-x86_64-w64-mingw32-g++-posix}"
 command -v "$cxx" >/dev/null 2>&1 || cxx=x86_64-w64-mingw32-g++
 command -v "$cxx" >/dev/null 2>&1 || { echo "no mingw-w64 compiler"; exit 0; }
 
-folders=(base core app_logger app_config platform_paths platform drive_browser upload_engine download_engine diagnostics server_client updater_logic app updater)
+# Every folder the libraries-only build leaves out (CMakeLists.txt: app/bridge, app/shell).
+folders=(app)
 mapfile -t candidates < <(cd "$root" && for d in "${folders[@]}"; do
   [ -d "$d" ] && find "$d" -name '*.cpp'
 done | sort)

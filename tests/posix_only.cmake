@@ -7,11 +7,5 @@ endfunction()
 
 carrowen_posix_only(download_engine/real_disk_test.cpp
   "mounts a small tmpfs in a user namespace to fill a real disk, and locks folders with POSIX modes")
-carrowen_posix_only(resilience/power_cut_test.cpp
-  "forks the test process itself so the copy dies at a crash hook; Windows has no fork")
-carrowen_posix_only(download_engine/killed_test.cpp
-  "starts and kills the driver with fork, execv and SIGKILL")
-carrowen_posix_only(resilience/crash_resume_test.cpp
-  "starts and kills the drivers with fork, execv and SIGKILL")
 carrowen_posix_only(platform/process_launch_test.cpp
-  "runs shell-script stand-ins for xdg-open and other commands found on PATH")
+  "runs shell-script stand-ins for xdg-open and other commands found on PATH (child_launch_test.cpp starts a program of the tests' own on every system)")

@@ -48,6 +48,10 @@ LoopbackServer::LoopbackServer() {
     const SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (s == INVALID_SOCKET) throw LoopbackServerError("Cannot open the sign-in listener: " + error_text());
     listener_ = static_cast<int>(s);
+    // Windows lets another socket bind a port in use when it asks with SO_REUSEADDR, and
+    // the sign-in code could then reach that program: the port is taken exclusively.
+    const BOOL exclusive = TRUE;
+    ::setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive), sizeof exclusive);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

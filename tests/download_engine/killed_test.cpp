@@ -1,13 +1,11 @@
-// The program killed (SIGKILL) in the middle of a file: the next download of the same item
+// The program killed (SIGKILL, TerminateProcess) in the middle of a file: the next download of the same item
 // continues the ".part" file it left and ends with Drive's bytes exactly.
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include "base/path_text.h"
 #include "tests/download_engine/engine_harness.h"
+#include "tests/support/child_process.h"
 
 namespace carrowen::download {
 namespace {
@@ -16,38 +14,10 @@ namespace fs = std::filesystem;
 using fakes::DriveFault;
 
 // The driver process downloading `source` into `folder`; killed when still running at the end.
-class Driver {
-public:
-    Driver(const std::string& api_root, const std::string& source, const fs::path& folder) {
-        const std::string dest = folder.string();
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            const char* arguments[] = {DOWNLOAD_DRIVER, api_root.c_str(), testing::TOKEN, source.c_str(), dest.c_str(),
-                                       nullptr};
-            ::execv(DOWNLOAD_DRIVER, const_cast<char* const*>(arguments));
-            ::_exit(127);
-        }
-    }
-    ~Driver() {
-        if (pid_ > 0 && !ended_) {
-            ::kill(pid_, SIGKILL);
-            wait();
-        }
-    }
-    bool started() const { return pid_ > 0; }
-    void kill() { ::kill(pid_, SIGKILL); }
-    // The wait status.
-    int wait() {
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        ended_ = true;
-        return status;
-    }
-
-private:
-    pid_t pid_ = -1;
-    bool ended_ = false;
-};
+carrowen::testing::ChildProcess start_driver(const std::string& api_root, const std::string& source,
+                                             const fs::path& folder) {
+    return carrowen::testing::ChildProcess({DOWNLOAD_DRIVER, api_root, testing::TOKEN, source, path_text(folder)});
+}
 
 std::string content_of(std::size_t size) {
     std::string out(size, '\0');
@@ -69,7 +39,7 @@ TEST(Killed, TheNextDownloadContinuesThePartFileAndEndsByteIdentical) {
     const fs::path part = dest.path() / "big.bin.part";
     std::uintmax_t kept = 0;
     {
-        Driver first(drive.base_url(), id, dest.path());
+        auto first = start_driver(drive.base_url(), id, dest.path());
         ASSERT_TRUE(first.started());
         for (int i = 0; i < 3000 && kept < 256 * 1024; ++i) {
             std::error_code error;
@@ -78,18 +48,17 @@ TEST(Killed, TheNextDownloadContinuesThePartFileAndEndsByteIdentical) {
         }
         ASSERT_GE(kept, 256u * 1024) << "the first run never wrote";
         first.kill();
-        const int status = first.wait();
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        const auto end = first.wait();
+        ASSERT_TRUE(end.killed) << end;
     }
     kept = fs::file_size(part);
     ASSERT_LT(kept, content.size());
     EXPECT_FALSE(fs::exists(dest.path() / "big.bin"));
 
-    Driver second(drive.base_url(), id, dest.path());
+    auto second = start_driver(drive.base_url(), id, dest.path());
     ASSERT_TRUE(second.started());
-    const int status = second.wait();
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const auto end = second.wait();
+    EXPECT_TRUE(end.exited_with(0)) << end;
     EXPECT_EQ(carrowen::testing::read_file(dest.path() / "big.bin"), content);
     EXPECT_FALSE(fs::exists(part));
     std::vector<std::string> ranges;

@@ -4,9 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include "base/path_text.h"
 #include "platform/held_file.h"
+#include "platform/process_launch.h"
 #include "tests/support/temp_home.h"
 
 namespace carrowen::platform {
@@ -63,10 +70,96 @@ TEST(HeldFileTest, HoldsTheFileItOpenedEvenWhenThePathChanges) {
     EXPECT_EQ(held.path(), file);
     EXPECT_NE(held.native(), nullptr);
     EXPECT_THROW(HeldFile(dir.path() / "missing.exe"), std::system_error);
-    // A link is not followed: the check would otherwise vouch for whatever it points at.
-    std::filesystem::create_symlink(file, dir.path() / "link.exe");
+    // Named in the message as UTF-8, also when the name is outside the ANSI code page.
+    const std::string name = "missing \xD0\x96\xE6\x97\xA5.exe";
+    try {
+        HeldFile missing(dir.path() / path_from_text(name));
+        ADD_FAILURE() << "a missing file was held";
+    } catch (const std::system_error& error) {
+        EXPECT_NE(std::string(error.what()).find(name), std::string::npos) << error.what();
+    }
+}
+
+TEST(HeldFileTest, ALinkIsNotFollowed) {
+    carrowen::testing::TempDir dir;
+    const auto file = dir.path() / "Carrowen-update.exe";
+    carrowen::testing::write_file(file, "checked bytes");
+    std::error_code error;
+    std::filesystem::create_symlink(file, dir.path() / "link.exe", error);
+    if (error) GTEST_SKIP() << "this system makes no symbolic links here: " << error.message();
+    // The check would otherwise vouch for whatever the link points at.
     EXPECT_THROW(HeldFile(dir.path() / "link.exe"), std::system_error);
 }
+
+// A file nobody signed is never valid, by path or through its held handle, and an
+// installer like it is refused.
+TEST(CodeSignatureTest, AnUnsignedFileIsRefused) {
+    carrowen::testing::TempDir dir;
+    const auto program = dir.path() / "Carrowen-update.exe";
+    std::filesystem::copy_file(LAUNCH_CHILD, program);
+    const auto text = dir.path() / "notes.txt";
+    carrowen::testing::write_file(text, "not a program");
+    for (const auto& file : {program, text, dir.path() / "missing.exe"}) {
+        const CodeSignature signature = check_code_signature(file);
+        EXPECT_FALSE(signature.valid) << file;
+        EXPECT_FALSE(signature.problem.empty()) << file;
+        EXPECT_TRUE(installer_refusal(signature, signature).has_value()) << file;
+    }
+    const HeldFile held(program);
+    const CodeSignature through_handle = check_held_signature(held);
+    EXPECT_FALSE(through_handle.valid);
+    const auto refusal = installer_refusal(through_handle, check_code_signature(program));
+    ASSERT_TRUE(refusal.has_value());
+    EXPECT_EQ(refusal->rfind("not validly signed", 0), 0u) << *refusal;
+#ifdef _WIN32
+    EXPECT_EQ(check_code_signature(program).problem, "no signature");
+#endif
+}
+
+#ifdef _WIN32
+// While held, the checked program can be read and run, and nobody can change it.
+TEST(HeldFileTest, WhileHeldTheFileRunsButCannotBeWrittenRenamedOrDeleted) {
+    carrowen::testing::TempDir dir;
+    const auto program = dir.path() / "Carrowen-update.exe";
+    std::filesystem::copy_file(LAUNCH_CHILD, program);
+    const std::wstring path = program.wstring();
+    const std::wstring moved = (dir.path() / "moved.exe").wstring();
+    {
+        const HeldFile held(program);
+        EXPECT_EQ(run_and_wait({program.string(), "exit", "5"}), 5) << "the held program did not run";
+        const HANDLE reader = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        EXPECT_NE(reader, INVALID_HANDLE_VALUE) << "a reader was refused";
+        if (reader != INVALID_HANDLE_VALUE) CloseHandle(reader);
+        const HANDLE writer = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, 0, nullptr);
+        EXPECT_EQ(writer, INVALID_HANDLE_VALUE) << "a writer got in";
+        if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
+        EXPECT_FALSE(MoveFileExW(path.c_str(), moved.c_str(), 0)) << "it was renamed";
+        EXPECT_FALSE(DeleteFileW(path.c_str())) << "it was deleted";
+        // Nor can another file be put in its place.
+        carrowen::testing::write_file(dir.path() / "other.exe", "other bytes");
+        EXPECT_FALSE(MoveFileExW((dir.path() / "other.exe").wstring().c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING));
+        // A second hold (a second check) may read it too.
+        EXPECT_NO_THROW(HeldFile second(program));
+    }
+    // Given back: another program may write and delete it again.
+    EXPECT_TRUE(MoveFileExW(path.c_str(), moved.c_str(), 0));
+    EXPECT_TRUE(DeleteFileW(moved.c_str()));
+}
+
+// A program has the file open for writing (a download still running): it cannot be held.
+TEST(HeldFileTest, AFileOpenForWritingCannotBeHeld) {
+    carrowen::testing::TempDir dir;
+    const auto file = dir.path() / "Carrowen-update.exe";
+    carrowen::testing::write_file(file, "half");
+    const HANDLE writer = CreateFileW(file.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    EXPECT_THROW(HeldFile held(file), std::system_error);
+    CloseHandle(writer);
+    EXPECT_NO_THROW(HeldFile held(file));
+}
+#endif
 
 }  // namespace
 }  // namespace carrowen::platform

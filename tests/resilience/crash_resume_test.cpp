@@ -1,4 +1,4 @@
-// The engine process killed (SIGKILL) at random moments of a multi-chunk transfer, several
+// The engine process killed (SIGKILL, TerminateProcess) at random moments of a multi-chunk transfer, several
 // times, and started again with resume each time, as the page does after a crash. In the
 // end Drive and the local folder hold byte-identical files, once each; a file under its
 // final name never held anything but the right bytes; the session journal and ".part"
@@ -6,20 +6,18 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <random>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "base/clock.h"
 #include "core/drive/drive_client.h"
 #include "core/http/http_client.h"
 #include "core/transfer/file_verifier.h"
 #include "tests/fakes/fake_drive.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_home.h"
 #include "upload_engine/session_journal.h"
 
@@ -45,44 +43,6 @@ std::string read_bytes(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// A driver program run as a child process; killed when still running at the end.
-class Child {
-public:
-    explicit Child(std::vector<std::string> arguments) {
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            std::vector<char*> argv;
-            for (auto& argument : arguments) argv.push_back(argument.data());
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-    }
-    ~Child() {
-        if (pid_ > 0 && !status_) {
-            ::kill(pid_, SIGKILL);
-            wait();
-        }
-    }
-    bool started() const { return pid_ > 0; }
-    // True once the child ended; its wait status is then in status().
-    bool ended() {
-        int status = 0;
-        if (!status_ && ::waitpid(pid_, &status, WNOHANG) == pid_) status_ = status;
-        return status_.has_value();
-    }
-    void kill() { ::kill(pid_, SIGKILL); }
-    int wait() {
-        int status = 0;
-        if (!status_ && ::waitpid(pid_, &status, 0) == pid_) status_ = status;
-        return status_.value_or(-1);
-    }
-
-private:
-    pid_t pid_ = -1;
-    std::optional<int> status_;
-};
-
 unsigned crash_seed() {
     if (const char* fixed = std::getenv("CARROWEN_CRASH_SEED")) return static_cast<unsigned>(std::stoul(fixed));
     return std::random_device{}();
@@ -99,22 +59,28 @@ protected:
     // Runs `arguments` (with "resume" from the second run on, as the page starts a job it
     // finds interrupted), killing each run at a random moment until KILLS kills landed or a
     // run ended on its own, then lets a last run finish. `watch` is called every few
-    // milliseconds throughout. Each kill comes `earliest` to `latest` seconds into its run.
-    // The exit status of the run that finished.
-    int run_with_kills(const std::vector<std::string>& arguments, double earliest, double latest,
+    // milliseconds throughout. Each kill comes `earliest` to `latest` seconds after the run
+    // began moving content (its first transfer request): starting a program takes far
+    // longer on some systems (Windows under an emulator), and a kill during start-up would
+    // show nothing.
+    // How the run that finished ended.
+    testing::ChildEnd run_with_kills(const std::vector<std::string>& arguments, double earliest, double latest,
                        const std::function<void()>& watch) {
         std::uniform_real_distribution<double> moment(earliest, latest);
         for (int run = 0;; ++run) {
             std::vector<std::string> argv = arguments;
             if (run > 0) argv.push_back("resume");
-            Child child(argv);
+            testing::ChildProcess child(argv);
             EXPECT_TRUE(child.started());
             const bool last = kills_ == KILLS;
-            const double kill_at = clock::now() + moment(random_);
+            const std::size_t transfers_before = transfer_requests();
+            const double delay = moment(random_);
+            std::optional<double> kill_at;
             // A bound so the test ends even when a run hangs.
             for (int polls = 0; polls < 30'000 && !child.ended(); ++polls) {
                 watch();
-                if (!last && clock::now() >= kill_at) break;
+                if (!kill_at && transfer_requests() > transfers_before) kill_at = clock::now() + delay;
+                if (!last && kill_at && clock::now() >= *kill_at) break;
                 clock::sleep_for(0.005);
             }
             if (child.ended()) {
@@ -123,14 +89,23 @@ protected:
             }
             if (last) {
                 ADD_FAILURE() << "the last run did not end";
-                return -1;
+                return {};
             }
             child.kill();
-            const int status = child.wait();
-            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+            const auto end = child.wait();
+            EXPECT_TRUE(end.killed) << end;
             ++kills_;
             watch();
         }
+    }
+
+    // Requests that open an upload, send a chunk or fetch content: never one of `watch`'s
+    // listings.
+    std::size_t transfer_requests() const {
+        std::size_t count = 0;
+        for (const auto& request : drive_.requests())
+            if (request.method != "GET" || request.value("alt") == "media") ++count;
+        return count;
     }
 
     // Name -> md5Checksum of the files in the Drive folder `parent`, one entry per file
@@ -180,7 +155,7 @@ TEST_F(CrashResume, UploadKilledSeveralTimesEndsWithOneByteIdenticalFileAndNoJou
 
     // Whatever Drive lists in the folder at any moment is the whole file.
     int wrong_sightings = 0;
-    const int status = run_with_kills({UPLOAD_DRIVER, drive_.base_url(), TOKEN, (local.path() / "Trip").string(),
+    const auto end = run_with_kills({UPLOAD_DRIVER, drive_.base_url(), TOKEN, (local.path() / "Trip").string(),
                                        folder, data.path().string(), std::to_string(CHUNK)},
                                       0.02, 0.25, [&] {
                                           for (const auto& [name, md5] : drive_files(folder))
@@ -194,7 +169,7 @@ TEST_F(CrashResume, UploadKilledSeveralTimesEndsWithOneByteIdenticalFileAndNoJou
     for (const auto& request : drive_.requests())
         if (request.method == "PUT" && request.header("Content-Range").value_or("").starts_with("bytes */")) ++queries;
     EXPECT_GE(queries, 1u);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_TRUE(end.exited_with(0)) << end;
 
     EXPECT_EQ(drive_files(folder), (std::map<std::string, std::string>{{"big.bin", expected}}));
     const fs::path journal = data.path() / upload::SESSION_JOURNAL;
@@ -217,7 +192,7 @@ TEST_F(CrashResume, DownloadKilledSeveralTimesNeverShowsAWrongFileAndEndsByteIde
     const fs::path final_name = dest.path() / "big.bin";
     int wrong_sightings = 0;
 
-    const int status = run_with_kills({DOWNLOAD_DRIVER, drive_.base_url(), TOKEN, id, dest.path().string()}, 0.5, 0.8, [&] {
+    const auto end = run_with_kills({DOWNLOAD_DRIVER, drive_.base_url(), TOKEN, id, dest.path().string()}, 0.5, 0.8, [&] {
         std::error_code error;
         if (fs::exists(final_name, error) && read_bytes(final_name) != content) ++wrong_sightings;
     });
@@ -227,7 +202,7 @@ TEST_F(CrashResume, DownloadKilledSeveralTimesNeverShowsAWrongFileAndEndsByteIde
         if (request.value("alt") == "media" && !request.header("Range").value_or("bytes=0-").starts_with("bytes=0-"))
             ++continued;
     EXPECT_GE(continued, 1u) << "no run continued the .part file";
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_TRUE(end.exited_with(0)) << end;
 
     EXPECT_EQ(wrong_sightings, 0) << "big.bin held wrong bytes under its final name";
     EXPECT_TRUE(read_bytes(final_name) == content);

@@ -5,17 +5,24 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <random>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <nlohmann/json.hpp>
 
 #include "base/clock.h"
+#include "base/path_text.h"
 #include "core/data_folder.h"
 #include "core/stores/config_store.h"
 #include "core/stores/file_replace.h"
@@ -23,6 +30,7 @@
 #include "core/stores/settings_store.h"
 #include "core/stores/store_paths.h"
 #include "platform_paths/platform_paths.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_home.h"
 #include "updater/pending_record.h"
 #include "updater_logic/pending_update.h"
@@ -89,8 +97,51 @@ std::string read_bytes(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// Runs `work` in a child process and waits for it; its wait status.
-int in_child(const std::function<void()>& work, const std::function<void(pid_t)>& meanwhile = {}) {
+// The copy of the test process that the cut ends. POSIX forks it at the moment. Windows
+// has no fork: the test program runs again on the same test with COPY_ROLE set (to the
+// value the test gives it), in the test's own home, does the work and dies there.
+constexpr const char* COPY_ROLE = "CARROWEN_POWER_CUT_COPY";
+
+// Set in the copy only.
+std::optional<std::string> copy_role() { return testing::get_env(COPY_ROLE); }
+
+#ifdef _WIN32
+// What a copy that cut itself ends with.
+constexpr UINT CUT_CODE = 0xC0DEC0DE;
+
+void die_now() { TerminateProcess(GetCurrentProcess(), CUT_CODE); }
+
+bool cut(const testing::ChildEnd& end) { return end.killed || end.exit_code == static_cast<int>(CUT_CODE); }
+
+std::string this_program() {
+    wchar_t buffer[32768];
+    const DWORD length = GetModuleFileNameW(nullptr, buffer, 32768);
+    return path_text(fs::path(std::wstring(buffer, length)));
+}
+
+// Runs `work` in a copy of this process and waits for it; `meanwhile` may kill it.
+testing::ChildEnd in_child(const std::function<void()>&, const std::string& role = "cut",
+                           const std::function<void(testing::ChildProcess&)>& meanwhile = {}) {
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+    std::optional<testing::ChildProcess> child;
+    {
+        const testing::ScopedEnv role_env(COPY_ROLE, role);
+        // tests/support/test_main.cpp: the copy's HOME and APPDATA are this test's.
+        const testing::ScopedEnv home("CARROWEN_TEST_HOME", testing::get_env("HOME"));
+        child.emplace(std::vector<std::string>{this_program(), filter});
+    }
+    if (meanwhile) meanwhile(*child);
+    return child->wait();
+}
+#else
+void die_now() { ::raise(SIGKILL); }
+
+bool cut(const testing::ChildEnd& end) { return end.killed; }
+
+// Runs `work` in a child process and waits for it; `meanwhile` may kill it.
+testing::ChildEnd in_child(const std::function<void()>& work, const std::string& = "cut",
+                           const std::function<void(pid_t)>& meanwhile = {}) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         work();
@@ -99,14 +150,20 @@ int in_child(const std::function<void()>& work, const std::function<void(pid_t)>
     if (meanwhile) meanwhile(pid);
     int status = 0;
     ::waitpid(pid, &status, 0);
-    return status;
+    testing::ChildEnd end;
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) end.killed = true;
+    else if (WIFEXITED(status)) end.exit_code = WEXITSTATUS(status);
+    return end;
 }
-
-bool killed(int status) { return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL; }
+#endif
 
 class PowerCut : public ::testing::TestWithParam<Store> {
 protected:
-    PowerCut() { core::reset_appdata_dir_for_tests(); }
+    PowerCut() {
+        // The copy works in the home of the test that started it.
+        if (!copy_role()) home_.emplace();
+        core::reset_appdata_dir_for_tests();
+    }
     ~PowerCut() override { core::reset_appdata_dir_for_tests(); }
 
     // The version the file holds; fails the test when it is missing, empty or broken.
@@ -119,23 +176,25 @@ protected:
         return store.version_in(parsed);
     }
 
-    testing::ScopedHome home_;
+    std::optional<testing::ScopedHome> home_;  // none in the copy
 };
 
 TEST_P(PowerCut, CutBeforeTheRenameKeepsTheOldFileAndTheNextWriteWorks) {
     const Store& store = GetParam();
-    store.write(1);
     const fs::path path = store.path();
+    const auto cut_write = [&] {
+        core::ScopedBeforeReplace at_rename([&](const fs::path& target) {
+            if (target == path) die_now();
+        });
+        store.write(2);
+    };
+    if (copy_role()) return cut_write();
+    store.write(1);
     const std::string before = read_bytes(path);
     ASSERT_EQ(version_on_disk(), 1);
 
-    const int status = in_child([&] {
-        core::ScopedBeforeReplace cut([&](const fs::path& target) {
-            if (target == path) ::raise(SIGKILL);
-        });
-        store.write(2);
-    });
-    ASSERT_TRUE(killed(status)) << "the write never reached the rename";
+    const auto end = in_child(cut_write);
+    ASSERT_TRUE(cut(end)) << "the write never reached the rename: " << end;
     EXPECT_EQ(read_bytes(path), before);
     EXPECT_EQ(version_on_disk(), 1);
 
@@ -147,13 +206,15 @@ TEST_P(PowerCut, CutBeforeTheRenameKeepsTheOldFileAndTheNextWriteWorks) {
 TEST_P(PowerCut, CutBeforeTheFirstRenameLeavesNoFileRatherThanABrokenOne) {
     const Store& store = GetParam();
     const fs::path path = store.path();
-    const int status = in_child([&] {
-        core::ScopedBeforeReplace cut([&](const fs::path& target) {
-            if (target == path) ::raise(SIGKILL);
+    const auto cut_write = [&] {
+        core::ScopedBeforeReplace at_rename([&](const fs::path& target) {
+            if (target == path) die_now();
         });
         store.write(1);
-    });
-    ASSERT_TRUE(killed(status));
+    };
+    if (copy_role()) return cut_write();
+    const auto end = in_child(cut_write);
+    ASSERT_TRUE(cut(end)) << end;
     EXPECT_FALSE(fs::exists(path));
     store.write(2);
     EXPECT_EQ(version_on_disk(), 2);
@@ -162,6 +223,10 @@ TEST_P(PowerCut, CutBeforeTheFirstRenameLeavesNoFileRatherThanABrokenOne) {
 // Kills at random moments of a stream of writes; the seed is printed so a failure repeats.
 TEST_P(PowerCut, KilledAtRandomMomentsTheFileIsAlwaysAWholeVersion) {
     const Store& store = GetParam();
+    const auto write_from = [&store](int from) {
+        for (int n = from;; ++n) store.write(n);
+    };
+    if (const auto role = copy_role()) return write_from(std::stoi(*role));
     store.write(1);
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -170,15 +235,27 @@ TEST_P(PowerCut, KilledAtRandomMomentsTheFileIsAlwaysAWholeVersion) {
     for (int round = 0; round < 8; ++round) {
         const int from = last + 1;
         const double delay = std::uniform_real_distribution<double>(0.0, 0.02)(random);
-        const int status = in_child(
-            [&] {
-                for (int n = from;; ++n) store.write(n);
-            },
-            [&](pid_t pid) {
-                clock::sleep_for(delay);
-                ::kill(pid, SIGKILL);
-            });
-        ASSERT_TRUE(killed(status));
+#ifdef _WIN32
+        // The copy starts far slower than a fork: the moment counts from its first write
+        // (seen without opening the file, which would stand in the way of its rename).
+        std::error_code error;
+        const auto seen = fs::last_write_time(store.path(), error);
+        const auto changed = [&] {
+            std::error_code ignored;
+            return fs::last_write_time(store.path(), ignored) != seen;
+        };
+        const auto end = in_child([] {}, std::to_string(from), [&](testing::ChildProcess& child) {
+            for (int i = 0; i < 3000 && !changed() && !child.ended(); ++i) clock::sleep_for(0.005);
+            clock::sleep_for(delay);
+            child.kill();
+        });
+#else
+        const auto end = in_child([&] { write_from(from); }, "", [&](pid_t pid) {
+            clock::sleep_for(delay);
+            ::kill(pid, SIGKILL);
+        });
+#endif
+        ASSERT_TRUE(cut(end)) << end;
         const int now = version_on_disk();
         ASSERT_GE(now, last) << "round " << round;
         last = now;

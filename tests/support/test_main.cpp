@@ -12,8 +12,11 @@
 
 int main(int argc, char** argv) {
     namespace fs = std::filesystem;
+    // A copy of a test started by the test itself works in that test's home, and leaves it.
+    const auto given = carrowen::testing::get_env("CARROWEN_TEST_HOME");
     std::random_device rd;
-    const fs::path home = fs::temp_directory_path() / ("carrowen-home-" + std::to_string(rd()));
+    const fs::path home = given ? carrowen::path_from_text(*given)
+                                : fs::temp_directory_path() / ("carrowen-home-" + std::to_string(rd()));
     fs::create_directories(home);
     carrowen::testing::set_env("HOME", carrowen::path_text(home));
     carrowen::testing::set_env("APPDATA", carrowen::path_text(home / "AppData"));
@@ -24,6 +27,6 @@ int main(int argc, char** argv) {
     const int result = RUN_ALL_TESTS();
     carrowen::testing::release_log_file();
     std::error_code ec;
-    fs::remove_all(home, ec);
+    if (!given) fs::remove_all(home, ec);
     return result;
 }

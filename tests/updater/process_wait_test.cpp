@@ -8,6 +8,7 @@
 namespace carrowen::updater {
 namespace {
 
+using carrowen::testing::PROGRAM_SUFFIX;
 using carrowen::testing::SleepingProcess;
 
 TEST(ProcessWait, ARunningProgramIsFoundByNameIgnoringCase) {
@@ -22,15 +23,21 @@ TEST(ProcessWait, ARunningProgramIsFoundByNameIgnoringCase) {
         {"Waitcase", "Waitcas", false},
         // Longer than the kernel's 15-character short name.
         {"WaitcaseWithALongName", "waitcasewithalongname", true},
+#ifdef _WIN32
+        // Windows lists the whole file name: a shortened one is another program.
+        {"WaitcaseWithALongName", "WaitcaseWithALo", false},
+#else
         {"WaitcaseWithALongName", "WaitcaseWithALo", true},
+#endif
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.running) + " / " + c.asked);
+        const std::string asked = std::string(c.asked) + PROGRAM_SUFFIX;
         SleepingProcess process(c.running);
         ASSERT_TRUE(process.started());
-        EXPECT_EQ(process_running(c.asked), c.found);
+        EXPECT_EQ(process_running(asked), c.found);
         process.stop();
-        EXPECT_FALSE(process_running(c.asked));
+        EXPECT_FALSE(process_running(asked));
     }
 }
 
@@ -38,9 +45,10 @@ TEST(ProcessWait, GivesUpAfterThirtyLooksAndSucceedsOnceTheProgramEnded) {
     clock::set_time_scale(1000);
     SleepingProcess process("Waitgiveup");
     ASSERT_TRUE(process.started());
-    EXPECT_FALSE(wait_for_process_exit("Waitgiveup"));
+    const std::string name = std::string("Waitgiveup") + PROGRAM_SUFFIX;
+    EXPECT_FALSE(wait_for_process_exit(name));
     process.stop();
-    EXPECT_TRUE(wait_for_process_exit("Waitgiveup"));
+    EXPECT_TRUE(wait_for_process_exit(name));
     clock::set_time_scale(1);
 }
 

@@ -1,20 +1,53 @@
 #pragma once
-// A process with a chosen name that sleeps until the object goes: a copy of `sleep`
-// under that name, started in a temporary folder.
-
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
+// A process with a chosen name that sleeps until the object goes: a copy of a sleeping
+// program under that name (POSIX: `sleep`; Windows: the tests' own, named "<name>.exe"),
+// started in a temporary folder.
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <thread>
+#include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
+#ifndef _WIN32
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#endif
+
+#include "base/path_text.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_home.h"
 
 namespace carrowen::testing {
+
+// What a program file's name ends with, so the system lists it as given.
+#ifdef _WIN32
+inline constexpr const char* PROGRAM_SUFFIX = ".exe";
+#else
+inline constexpr const char* PROGRAM_SUFFIX = "";
+#endif
+
+#ifdef _WIN32
+
+class SleepingProcess {
+public:
+    explicit SleepingProcess(const std::string& name) {
+        const std::filesystem::path program = dir_.path() / (name + PROGRAM_SUFFIX);
+        std::filesystem::copy_file(SLEEPER, program);
+        child_.emplace(std::vector<std::string>{path_text(program), "sleep", "600"});
+    }
+    bool started() const { return child_ && child_->started(); }
+    void stop() { child_.reset(); }
+
+private:
+    TempDir dir_;
+    std::optional<ChildProcess> child_;  // after the folder: it goes first
+};
+
+#else
 
 class SleepingProcess {
 public:
@@ -61,5 +94,7 @@ private:
     TempDir dir_;
     pid_t pid_ = -1;
 };
+
+#endif
 
 }  // namespace carrowen::testing
