@@ -36,9 +36,14 @@ std::atomic<bool> g_exiting{false};
 void end_holder(Holder* holder);
 void run_steps();
 
+Holder* current_holder();
+
 void end_system_thread(void* value) {
     if (!value || g_exiting) return;
     end_holder(static_cast<Holder*>(value));
+    // Windows calls a slot's callback once per thread: what the ending made meanwhile, in a
+    // fresh holder, is ended here (bounded, as in end_current_thread).
+    for (int round = 0; round < 4 && current_holder(); ++round) end_holder(current_holder());
     run_steps();
 }
 
@@ -88,6 +93,8 @@ Registry& registry() {
     static Registry& r = *std::make_unique<Registry>().release();
     return r;
 }
+
+Holder* current_holder() { return registry().system_slot(); }
 
 void run_steps() {
     std::vector<void (*)()> steps;

@@ -43,7 +43,13 @@ TEST(BaseFolder, FollowsTheRuleOfTheSystem) {
         RuleGuard windows(SystemRule::Windows);
         EXPECT_EQ(get_config_dir(), home.path() / "AppData" / "Carrowen");
         carrowen::testing::unset_env("APPDATA");
+#ifdef _WIN32
+        // The profile's own roaming folder, from the system rather than the environment.
+        EXPECT_EQ(get_config_dir().filename(), "Carrowen");
+        EXPECT_NE(get_config_dir().parent_path(), home.path() / "AppData");
+#else
         EXPECT_EQ(get_config_dir(), home.path() / "Carrowen");  // falls back to the home folder
+#endif
     }
 }
 
@@ -189,9 +195,11 @@ TEST_F(CarryOver, ExclusionsIgnoreCaseOnlyUnderTheWindowsRule) {
         EXPECT_FALSE(fs::exists(get_config_dir() / "TOKEN.JSON"));
         EXPECT_FALSE(fs::exists(get_config_dir() / "App.Log.1"));
     }
-    write_file(previous / "TOKEN.JSON", "secret");  // macOS compares with case
+    // The system's own rule: macOS's compares with case (and Linux takes it); under Windows'
+    // the folder the first block made is this one, so nothing more comes over.
+    write_file(previous / "TOKEN.JSON", "secret");
     carry_over_previous_name();
-    EXPECT_TRUE(fs::exists(data / "TOKEN.JSON"));
+    EXPECT_EQ(fs::exists(data / "TOKEN.JSON"), system_rule() == SystemRule::Mac);
 }
 
 TEST_F(CarryOver, NothingIsCopiedOnceTheDataFolderExists) {
@@ -286,7 +294,9 @@ TEST_F(CarryOver, AFileThatCannotBeCopiedIsLeftOutLoggedAndTheRestStillComes) {
 TEST_F(CarryOver, FolderTimesComeOverAtEveryDepth) {
     fill_previous();
     const auto old_time = fs::last_write_time(previous / "notes") - std::chrono::hours(72);
-    fs::last_write_time(previous / "notes/deep", old_time);
+    std::error_code refused;
+    fs::last_write_time(previous / "notes/deep", old_time, refused);
+    if (refused) GTEST_SKIP() << "this system does not let a folder's time be set: " << refused.message();
     fs::last_write_time(previous / "notes", old_time);
     EXPECT_TRUE(carry_over_previous_name().empty());
     EXPECT_EQ(fs::last_write_time(data / "notes"), old_time);
