@@ -1,5 +1,6 @@
 #include "app_logger/logger.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,12 +15,17 @@
 #include "base/errors.h"
 #include "base/named_thread.h"
 #include "platform_paths/platform_paths.h"
+#include "tests/support/log_lines.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/test_env.h"
 
 namespace carrowen::app_logger {
 namespace {
 
+using testing::LOG_LINE_BREAK;
+using testing::log_lines;
+
+// The log file as written, line breaks and all.
 std::string log_text() { return testing::read_file(platform_paths::get_log_file_path()); }
 
 TEST(Logger, FirstLineCreatesTheFileWithTheLineLayout) {
@@ -27,7 +33,7 @@ TEST(Logger, FirstLineCreatesTheFileWithTheLineLayout) {
     const auto path = platform_paths::get_log_file_path();
     log.warning("hello");
     const std::string text = testing::read_file(path);
-    EXPECT_NE(text.find(" WARNING [MainThread] Carrowen.api: hello\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(std::string(" WARNING [MainThread] Carrowen.api: hello") + LOG_LINE_BREAK), std::string::npos) << text;
 }
 
 struct LevelCase {
@@ -42,7 +48,7 @@ TEST_P(LineLayout, PadsTheLevelToSevenCharacters) {
     get_logger("ui").log(GetParam().level, message);
     const std::regex line(R"((^|\n)\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} )" +
                           std::string(GetParam().shown) + R"(\[MainThread\] Carrowen\.ui: )" +
-                          message + "\n");
+                          message + LOG_LINE_BREAK);
     EXPECT_TRUE(std::regex_search(log_text(), line)) << log_text();
 }
 
@@ -70,7 +76,7 @@ TEST(Logger, ShowsTheWritingThreadsName) {
     start_named_thread("upload-U-091533-7c0e", [](std::stop_token) {
         get_logger("upload").info("chunk sent");
     }).join();
-    EXPECT_NE(log_text().find("INFO    [upload-U-091533-7c0e] Carrowen.upload: chunk sent\n"),
+    EXPECT_NE(log_text().find(log_lines("INFO    [upload-U-091533-7c0e] Carrowen.upload: chunk sent\n")),
               std::string::npos)
         << log_text();
 }
@@ -94,7 +100,8 @@ TEST(Logger, EntriesFromManyThreadsStayWholeWhileValuesAreRegistered) {
     }
     const std::string text = log_text();
     const std::regex entry(R"(\d\d:\d\d\.\d{3} INFO    \[writer-\d\] Carrowen\.upload: item )"
-                           R"((item-\d-\d+|name#[0-9a-f]{6}) sent\nsecond line\n)");
+                           R"((item-\d-\d+|name#[0-9a-f]{6}) sent)" +
+                           log_lines("\nsecond line\n"));
     const auto count = std::distance(std::sregex_iterator(text.begin(), text.end(), entry),
                                      std::sregex_iterator());
     EXPECT_EQ(count, THREADS * LINES);
@@ -106,7 +113,7 @@ TEST(Logger, ScrubsEveryLineBeforeWritingIt) {
         "Uploading Budget 2024.xlsx for ann@example.com, Authorization: Bearer ya29.secret");
     const std::string text = log_text();
     EXPECT_NE(text.find("Carrowen.auth: Uploading " + label_for("Budget 2024.xlsx") + " for " +
-                        label_for("ann@example.com") + ", Authorization: Bearer [REDACTED]\n"),
+                        label_for("ann@example.com") + ", Authorization: Bearer [REDACTED]" + LOG_LINE_BREAK),
               std::string::npos)
         << text;
     for (const char* secret : {"Budget", "ann@", "ya29"}) {
@@ -121,14 +128,15 @@ TEST(Logger, WritesTheTraceOfTheHandledExceptionScrubbed) {
         get_logger().exception("Upload failed");
     }
     const std::string text = log_text();
-    EXPECT_NE(text.find("ERROR   [MainThread] Carrowen: Upload failed\nTraceback (most recent "
-                        "call last):\n  File \""),
+    EXPECT_NE(text.find(log_lines("ERROR   [MainThread] Carrowen: Upload failed\nTraceback (most recent "
+                                  "call last):\n  File \"")),
               std::string::npos)
         << text;
     // Relative to the repository, so the trace is readable and names no build folder.
     EXPECT_NE(text.find("  File \"tests/app_logger/logger_test.cpp\", line "), std::string::npos)
         << text;
-    EXPECT_NE(text.find("\nError: cannot read " + label_for("/Users/ann/Taxes 2023.pdf") + "\n"),
+    EXPECT_NE(text.find(LOG_LINE_BREAK + ("Error: cannot read " + label_for("/Users/ann/Taxes 2023.pdf")) +
+                        LOG_LINE_BREAK),
               std::string::npos)
         << text;
 }
@@ -154,7 +162,7 @@ TEST(Logger, LibraryLoggersWriteWarningsToTheFileOnly) {
     const std::string text = log_text();
     EXPECT_EQ(text.find("connected to"), std::string::npos);
     EXPECT_NE(text.find("WARNING [MainThread] libcurl: retrying for " +
-                        label_for("ann@example.com") + "\n"),
+                        label_for("ann@example.com") + LOG_LINE_BREAK),
               std::string::npos)
         << text;
     EXPECT_EQ(console.find("libcurl"), std::string::npos) << console;
@@ -168,14 +176,21 @@ TEST(CrashHooks, LogAnExceptionEscapingANamedThreadAndLetTheProgramGoOn) {
     }).join();
     get_logger().info("still running");
     const std::string text = log_text();
-    EXPECT_NE(text.find("CRITICAL [download-D-1] Carrowen: Uncaught exception in thread "
-                        "download-D-1\nTraceback (most recent call last):\n"),
+    EXPECT_NE(text.find(log_lines("CRITICAL [download-D-1] Carrowen: Uncaught exception in thread "
+                                  "download-D-1\nTraceback (most recent call last):\n")),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find("Error: disk gone under " + label_for("/home/ann/Downloads") + "\n"),
+    EXPECT_NE(text.find("Error: disk gone under " + label_for("/home/ann/Downloads") + LOG_LINE_BREAK),
               std::string::npos)
         << text;
     EXPECT_NE(text.find("Carrowen: still running"), std::string::npos);
+}
+
+// The text holds `first` and somewhere after it `then`. A matcher rather than a regular
+// expression: death tests on Windows know only simple ones, without groups.
+MATCHER_P2(HoldsInOrder, first, then, "holds \"" + std::string(first) + "\" and later \"" + then + "\"") {
+    const auto at = arg.find(first);
+    return at != std::string::npos && arg.find(then, at) != std::string::npos;
 }
 
 [[noreturn]] void fail_with_runtime_error() { throw std::runtime_error("main thread broke"); }
@@ -184,11 +199,10 @@ void escape_main_thread() noexcept { fail_with_runtime_error(); }
 
 TEST(CrashHooksDeathTest, LogAnExceptionEscapingTheMainThreadThenEndAsUsual) {
     get_logger();
-    EXPECT_DEATH(escape_main_thread(),
-                 "CRITICAL \\[MainThread\\] Carrowen: Uncaught exception(.|\n)*"
-                 "terminate called after throwing");
-    EXPECT_NE(log_text().find("CRITICAL [MainThread] Carrowen: Uncaught exception\nTraceback "
-                              "(most recent call last):\nruntime_error: main thread broke\n"),
+    EXPECT_DEATH(escape_main_thread(), HoldsInOrder("CRITICAL [MainThread] Carrowen: Uncaught exception",
+                                                    "terminate called after throwing"));
+    EXPECT_NE(log_text().find(log_lines("CRITICAL [MainThread] Carrowen: Uncaught exception\nTraceback "
+                                        "(most recent call last):\nruntime_error: main thread broke\n")),
               std::string::npos)
         << log_text();
 }

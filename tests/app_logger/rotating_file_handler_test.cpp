@@ -2,19 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 
+#include "tests/support/log_lines.h"
 #include "tests/support/temp_home.h"
 
 namespace carrowen::app_logger {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::LOG_LINE_BREAK;
+using testing::log_lines;
 using testing::read_file;
 using testing::write_file;
 
 // An entry whose written form (with its line break) is `bytes` long.
-std::string entry_of(size_t bytes) { return std::string(bytes - 1, 'n'); }
+std::string entry_of(size_t bytes) { return std::string(bytes - std::strlen(LOG_LINE_BREAK), 'n'); }
 
 // `path` filled to `bytes` with a recognisable start.
 void prefill(const fs::path& path, std::uintmax_t bytes) {
@@ -46,7 +50,7 @@ TEST_P(Rotation, RollsOverBeforeAnEntryWouldReachTheLimit) {
     handler.emit({}, entry_of(c.entry));
 
     if (c.rolls_over) {
-        EXPECT_EQ(read_file(log), entry_of(c.entry) + "\n");
+        EXPECT_EQ(read_file(log), entry_of(c.entry) + LOG_LINE_BREAK);
         EXPECT_EQ(fs::file_size(backup), c.existing);
         EXPECT_EQ(read_file(backup).substr(0, 12), "OLD-CONTENT\n");
     } else {
@@ -74,7 +78,7 @@ TEST(RotatingFileHandler, CreatesTheFileAtTheFirstWriteAndAppendsAcrossRuns) {
         RotatingFileHandler handler(log, MAX_LOG_SIZE);
         handler.emit({}, "second run\nwith a second line");
     }
-    EXPECT_EQ(read_file(log), "first run\nsecond run\nwith a second line\n");
+    EXPECT_EQ(read_file(log), log_lines("first run\nsecond run\nwith a second line\n"));
 }
 
 TEST(RotatingFileHandler, CountsWhatOtherProcessesAppended) {
@@ -85,7 +89,7 @@ TEST(RotatingFileHandler, CountsWhatOtherProcessesAppended) {
     // The updater appends to the same file while ours is open.
     fs::resize_file(log, MAX_LOG_SIZE - 40);
     handler.emit({}, entry_of(100));
-    EXPECT_EQ(read_file(log), entry_of(100) + "\n");
+    EXPECT_EQ(read_file(log), entry_of(100) + LOG_LINE_BREAK);
     EXPECT_EQ(fs::file_size(dir.path() / "app.log.1"), MAX_LOG_SIZE - 40);
 }
 
@@ -126,15 +130,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailureCase{"app.log is a folder",
                     [](const fs::path& f) { fs::create_directories(f / "app.log"); },
-                    [](const fs::path& f) { fs::remove(f / "app.log"); }, "next\n"},
+                    [](const fs::path& f) { fs::remove(f / "app.log"); }, log_lines("next\n")},
         FailureCase{"the data folder is a file", [](const fs::path& f) { write_file(f, "x"); },
-                    [](const fs::path& f) { fs::remove(f); }, "next\n"},
+                    [](const fs::path& f) { fs::remove(f); }, log_lines("next\n")},
         FailureCase{"the backup cannot be replaced",
                     [](const fs::path& f) {
                         write_file(f / "app.log", std::string(995, 'o'));
                         write_file(f / "app.log.1" / "inside", "x");
                     },
-                    [](const fs::path& f) { fs::remove_all(f / "app.log.1"); }, "next\n"}));
+                    [](const fs::path& f) { fs::remove_all(f / "app.log.1"); }, log_lines("next\n")}));
 
 TEST(WriteFailure, UnrolledFileKeepsItsContentWhenTheRollOverFails) {
     testing::TempDir dir;

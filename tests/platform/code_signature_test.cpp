@@ -62,6 +62,20 @@ TEST(InstallerRefusalTest, SameValidPublisherOnlyAndNeverFromAnInvalidProgram) {
     }
 }
 
+// A symbolic link at `link` to the file `target`; false when this system makes none (Windows
+// without the privilege or developer mode; Wine, whose call succeeds and makes nothing).
+bool make_file_link(const std::filesystem::path& target, const std::filesystem::path& link) {
+#ifdef _WIN32
+    // The standard library makes no links on Windows.
+    CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+    const DWORD attributes = GetFileAttributesW(link.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+#else
+    std::filesystem::create_symlink(target, link);
+    return true;
+#endif
+}
+
 TEST(HeldFileTest, HoldsTheFileItOpenedEvenWhenThePathChanges) {
     carrowen::testing::TempDir dir;
     const auto file = dir.path() / "Carrowen-update.exe";
@@ -78,16 +92,23 @@ TEST(HeldFileTest, HoldsTheFileItOpenedEvenWhenThePathChanges) {
     } catch (const std::system_error& error) {
         EXPECT_NE(std::string(error.what()).find(name), std::string::npos) << error.what();
     }
+#ifdef _WIN32
+    // While held, no one may replace, delete or change it.
+    std::error_code error;
+    std::filesystem::rename(file, dir.path() / "other.exe", error);
+    EXPECT_TRUE(error) << "renamed";
+    EXPECT_FALSE(std::filesystem::remove(file, error)) << "deleted";
+    EXPECT_FALSE(std::ofstream(file, std::ios::binary | std::ios::app)) << "opened for writing";
+    EXPECT_EQ(carrowen::testing::read_file(file), "checked bytes");
+#endif
 }
 
-TEST(HeldFileTest, ALinkIsNotFollowed) {
+TEST(HeldFileTest, RefusesALinkRatherThanHoldWhatItPointsAt) {
+    // Followed, the link's target could change after the check vouched for it.
     carrowen::testing::TempDir dir;
     const auto file = dir.path() / "Carrowen-update.exe";
     carrowen::testing::write_file(file, "checked bytes");
-    std::error_code error;
-    std::filesystem::create_symlink(file, dir.path() / "link.exe", error);
-    if (error) GTEST_SKIP() << "this system makes no symbolic links here: " << error.message();
-    // The check would otherwise vouch for whatever the link points at.
+    if (!make_file_link(file, dir.path() / "link.exe")) GTEST_SKIP() << "this system makes no symbolic links here";
     EXPECT_THROW(HeldFile(dir.path() / "link.exe"), std::system_error);
 }
 

@@ -6,12 +6,31 @@
 #include "tests/support/temp_home.h"
 #include "tests/support/test_env.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <string_view>
+
+namespace {
+
+// Where fork is missing (Windows), a death test runs its statement in this program started
+// anew with this flag; like a forked child it keeps the folders of the test that started
+// it, which then reads what the child wrote.
+bool is_death_test_child(int argc, char** argv) {
+    return std::any_of(argv, argv + argc, [](const char* arg) {
+        return std::string_view(arg).starts_with("--gtest_internal_run_death_test");
+    });
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     namespace fs = std::filesystem;
+    if (is_death_test_child(argc, argv)) {
+        ::testing::InitGoogleTest(&argc, argv);
+        return RUN_ALL_TESTS();
+    }
     // A copy of a test started by the test itself works in that test's home, and leaves it.
     const auto given = carrowen::testing::get_env("CARROWEN_TEST_HOME");
     std::random_device rd;

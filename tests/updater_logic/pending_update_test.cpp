@@ -2,6 +2,7 @@
 // are broken in the ways a crash or a hand edit leaves them.
 #include <gtest/gtest.h>
 
+#include "base/path_text.h"
 #include "core/data_folder.h"
 #include "platform_paths/platform_paths.h"
 #include "tests/support/temp_home.h"
@@ -54,7 +55,14 @@ TEST_F(PendingUpdateTest, AFreshDownloadDropsTheForcedFlagAndTheAttemptsOfTheOld
     const auto fresh = *load_pending_update();
     EXPECT_FALSE(fresh.contains("is_forced"));
     EXPECT_FALSE(fresh.contains("attempts"));
-    EXPECT_FALSE(fresh.contains("main_exe_path")) << "no running program is found on this system";
+    // The running program as this system finds it: on Windows this test's executable;
+    // elsewhere none, a test running outside any application bundle.
+    if (const auto running = platform_paths::get_exe_path()) {
+        EXPECT_EQ(fresh.value("main_exe_path", ""), path_text(*running));
+        EXPECT_TRUE(std::filesystem::is_regular_file(*running));
+    } else {
+        EXPECT_FALSE(fresh.contains("main_exe_path")) << "no running program is found on this system";
+    }
 }
 
 TEST_F(PendingUpdateTest, BrokenRecordsReadAsNoneOrAsTheirSafeDefaults) {

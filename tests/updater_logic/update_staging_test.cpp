@@ -3,6 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
+#endif
+
 #include "base/path_text.h"
 #include "core/data_folder.h"
 #include "tests/support/temp_home.h"
@@ -11,6 +22,58 @@ namespace carrowen::updater_logic {
 namespace {
 
 using testing::write_file;
+
+#ifdef _WIN32
+// Who may do what in `folder`: each entry of its access list that applies to the folder
+// itself, as "<type> <rights> <account>", sorted. Empty when the list cannot be read; "no
+// access list" when there is none (everyone may do anything).
+std::vector<std::string> access_of(const fs::path& folder) {
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                              &dacl, nullptr, &descriptor) != ERROR_SUCCESS) {
+        return {};
+    }
+    const std::unique_ptr<void, decltype(&LocalFree)> held(descriptor, &LocalFree);
+    if (!dacl) return {"no access list"};
+    std::vector<std::string> entries;
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        void* ace = nullptr;
+        if (!GetAce(dacl, i, &ace)) return {};
+        const auto* header = static_cast<const ACE_HEADER*>(ace);
+        if (header->AceFlags & INHERIT_ONLY_ACE) continue;
+        // Allowed and denied entries share this layout.
+        const auto* entry = static_cast<const ACCESS_ALLOWED_ACE*>(ace);
+        LPSTR account = nullptr;
+        if (!ConvertSidToStringSidA(const_cast<DWORD*>(&entry->SidStart), &account)) return {};
+        entries.push_back(std::to_string(header->AceType) + " " + std::to_string(entry->Mask) + " " + account);
+        LocalFree(account);
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+#endif
+
+// Only this user may enter `folder`. POSIX: mode 0700. Windows: the folder grants what
+// the per-user data folder grants and nothing more (it inherits its access list).
+::testing::AssertionResult only_its_owner_may_enter(const fs::path& folder,
+                                                    [[maybe_unused]] const fs::path& data_folder) {
+#ifdef _WIN32
+    const auto own = access_of(folder);
+    const auto expected = access_of(data_folder);
+    if (own.empty() || expected.empty()) return ::testing::AssertionFailure() << "no access list to read";
+    if (own == expected) return ::testing::AssertionSuccess();
+    auto failure = ::testing::AssertionFailure() << "the folder grants";
+    for (const auto& entry : own) failure << " [" << entry << "]";
+    failure << " where the data folder grants";
+    for (const auto& entry : expected) failure << " [" << entry << "]";
+    return failure;
+#else
+    const auto mode = fs::status(folder).permissions() & fs::perms::all;
+    if (mode == fs::perms::owner_all) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "mode " << std::oct << static_cast<unsigned>(mode);
+#endif
+}
 
 class UpdateStagingTest : public ::testing::Test {
 protected:
@@ -28,7 +91,7 @@ TEST_F(UpdateStagingTest, EachFolderIsNewAndOnlyItsOwnerMayEnterIt) {
     for (const auto& folder : {first, second}) {
         EXPECT_EQ(folder.parent_path(), updates_folder());
         EXPECT_TRUE(fs::is_empty(folder));
-        EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+        EXPECT_TRUE(only_its_owner_may_enter(folder, data_folder()));
     }
     EXPECT_EQ(staged_file_name(UpdateFileKind::installer), "Carrowen-update.exe");
     EXPECT_EQ(staged_file_name(UpdateFileKind::archive), "Carrowen-update.zip");
