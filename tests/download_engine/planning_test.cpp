@@ -83,7 +83,7 @@ protected:
     }
     std::vector<std::string> relative_paths(const Plan& p) const {
         std::vector<std::string> out;
-        for (const auto& entry : p.entries) out.push_back(path_text(entry.path.lexically_relative(rig_.dest.path())));
+        for (const auto& entry : p.entries) out.push_back(carrowen::testing::relative_text(entry.path, rig_.dest.path()));
         return out;
     }
     fs::path dest() const { return rig_.dest.path(); }
