@@ -32,7 +32,10 @@ TEST(SafeNames, Sanitize) {
         {"LPT1.log", "_LPT1.log"},
         {"CON.txt", "_CON.txt"},
         {"nul", "_nul"},
-        {"con.tar.gz", "con.tar.gz"},
+        {"con.tar.gz", "_con.tar.gz"},  // a device name before any extensions
+        {"Aux.2024.log", "_Aux.2024.log"},
+        {"console.txt", "console.txt"},
+        {"COM10", "COM10"},
         {"  lead", "  lead"},
         {".hidden", ".hidden"},
     };
