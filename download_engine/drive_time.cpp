@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "base/file_time.h"
+
 namespace carrowen::download {
 
 namespace {
@@ -70,12 +72,7 @@ std::optional<DriveTime> parse_drive_time(std::string_view text) {
 
 bool keep_drive_time(const std::filesystem::path& file, std::string_view drive_time) {
     const auto time = parse_drive_time(drive_time);
-    if (!time) return false;
-    std::error_code error;
-    const auto when = std::chrono::file_clock::from_sys(*time);
-    std::filesystem::last_write_time(file, std::chrono::time_point_cast<std::filesystem::file_time_type::duration>(when),
-                                     error);
-    return !error;
+    return time && set_modified_time(file, *time);
 }
 
 }  // namespace carrowen::download

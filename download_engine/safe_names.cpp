@@ -54,8 +54,9 @@ std::string sanitize(std::string_view name) {
     trim_trailing(out);
     if (out.empty()) return "_";
     out = shorten(std::move(out));
-    const auto dot = out.rfind('.');
-    std::string base = out.substr(0, dot);
+    // Windows takes a device name followed by any extensions for the device ("NUL.tar.gz"
+    // is NUL): the part before the first dot decides.
+    std::string base = out.substr(0, out.find('.'));
     std::transform(base.begin(), base.end(), base.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     // The prefix may take a name already cut to the limit past it: cut again.

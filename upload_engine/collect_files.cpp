@@ -4,6 +4,7 @@
 
 #include "app_logger/scrubbing.h"
 #include "upload_engine/system_files.h"
+#include "base/folder_link.h"
 #include "base/path_text.h"
 
 namespace carrowen::upload {
@@ -14,7 +15,7 @@ void collect_files(PlanContext& context, const std::string& local_folder, const 
                    std::vector<PlannedFile>& files, const UploadSettings& settings) {
     const fs::path folder = path_from_text(local_folder);
     std::error_code error;
-    const fs::path identity = fs::weakly_canonical(folder, error);
+    const fs::path identity = folder_identity(folder, error);
     if (!error && !context.ancestors.insert(identity).second) return;
     struct Leave {
         PlanContext& context;

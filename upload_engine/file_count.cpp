@@ -1,6 +1,7 @@
 #include "upload_engine/file_count.h"
 
 #include "upload_engine/system_files.h"
+#include "base/folder_link.h"
 #include "base/path_text.h"
 
 namespace carrowen::upload {
@@ -27,7 +28,7 @@ void walk(const fs::path& folder, const UploadSettings& settings, FileCount& cou
         const fs::path path = it->path();
         std::error_code kind_error;
         if (fs::is_directory(path, kind_error)) {  // links to folders too
-            if (!fs::is_symlink(path, kind_error)) walk(path, settings, count);
+            if (!is_link(path)) walk(path, settings, count);
             continue;
         }
         add_file(path, settings, count);

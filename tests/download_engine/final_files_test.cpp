@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/file_time.h"
+#include "base/path_text.h"
 #include "download_engine/drive_time.h"
 #include "tests/download_engine/engine_harness.h"
 
@@ -47,9 +49,11 @@ TEST(DriveTime, ReadsDriveTimesAndRefusesEverythingElse) {
     }
 }
 
+// Through the system's own call: std::filesystem on Windows reads whole seconds.
 std::int64_t modified_millis(const fs::path& path) {
-    const auto written = fs::last_write_time(path);
-    return duration_cast<milliseconds>(file_clock::to_sys(written).time_since_epoch()).count();
+    const auto written = modified_time(path);
+    EXPECT_TRUE(written) << path_text(path);
+    return written ? written->time_since_epoch().count() : 0;
 }
 
 TEST(DownloadFinalFiles, KeepDriveTimesAndTellThePageTheirLocalNames) {

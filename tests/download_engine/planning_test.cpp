@@ -32,7 +32,10 @@ TEST(SafeNames, Sanitize) {
         {"LPT1.log", "_LPT1.log"},
         {"CON.txt", "_CON.txt"},
         {"nul", "_nul"},
-        {"con.tar.gz", "con.tar.gz"},
+        {"con.tar.gz", "_con.tar.gz"},  // a device name before any extensions
+        {"Aux.2024.log", "_Aux.2024.log"},
+        {"console.txt", "console.txt"},
+        {"COM10", "COM10"},
         {"  lead", "  lead"},
         {".hidden", ".hidden"},
     };
@@ -83,7 +86,7 @@ protected:
     }
     std::vector<std::string> relative_paths(const Plan& p) const {
         std::vector<std::string> out;
-        for (const auto& entry : p.entries) out.push_back(path_text(entry.path.lexically_relative(rig_.dest.path())));
+        for (const auto& entry : p.entries) out.push_back(carrowen::testing::relative_text(entry.path, rig_.dest.path()));
         return out;
     }
     fs::path dest() const { return rig_.dest.path(); }

@@ -47,11 +47,11 @@ std::pair<std::int64_t, std::int64_t> done_and_moved(EngineRig& rig) {
     return {state.bytes_done, state.bytes_moved};
 }
 
-// Every file under `root`, relative, as UTF-8.
+// Every file under `root`, relative, as UTF-8 with '/' between the names.
 std::set<std::string> files_under(const fs::path& root) {
     std::set<std::string> out;
     for (const auto& item : fs::recursive_directory_iterator(root))
-        if (item.is_regular_file()) out.insert(path_text(item.path().lexically_relative(root)));
+        if (item.is_regular_file()) out.insert(carrowen::testing::relative_text(item.path(), root));
     return out;
 }
 

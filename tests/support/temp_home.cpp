@@ -55,4 +55,9 @@ void write_file(const fs::path& path, const std::string& content) {
     out << content;
 }
 
+std::string relative_text(const fs::path& path, const fs::path& root) {
+    const std::u8string text = path.lexically_relative(root).generic_u8string();
+    return std::string(text.begin(), text.end());
+}
+
 }  // namespace carrowen::testing

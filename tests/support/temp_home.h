@@ -44,4 +44,8 @@ void release_log_file();
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& content);
 
+// `path` below `root`, worked out on the names alone, as UTF-8 with '/' between the names
+// on every system: what tests compare against.
+std::string relative_text(const std::filesystem::path& path, const std::filesystem::path& root);
+
 }  // namespace carrowen::testing

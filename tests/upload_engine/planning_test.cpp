@@ -12,6 +12,7 @@
 #include <fstream>
 #include <optional>
 
+#include "base/path_text.h"
 #include "core/drive/drive_constants.h"
 #include "tests/fakes/fake_drive.h"
 #include "tests/support/temp_home.h"
@@ -25,12 +26,26 @@ namespace fs = std::filesystem;
 using core::drive::DriveHttpError;
 using fakes::DriveFault;
 using fakes::FakeDrive;
+using carrowen::testing::relative_text;
 
 constexpr const char* TOKEN = "planning-test-token";
 
 void write(const fs::path& path, std::size_t bytes) {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << std::string(bytes, 'x');
+}
+
+// Makes `link` a link to the folder `target`. Windows lets only privileged users (or
+// developer mode) make one and Wine not at all: false there when refused.
+bool link_folder(const fs::path& target, const fs::path& link) {
+#ifdef _WIN32
+    std::error_code error;
+    fs::create_directory_symlink(target, link, error);
+    return !error;
+#else
+    fs::create_directory_symlink(target, link);
+    return true;
+#endif
 }
 
 TEST(SystemFiles, NamesAndPrefixes) {
@@ -61,7 +76,7 @@ protected:
     std::vector<PlannedFile> collect(const fs::path& folder, const std::string& drive_id,
                                      const UploadSettings& settings = {}) {
         std::vector<PlannedFile> files;
-        collect_files(context_, folder.string(), drive_id, files, settings);
+        collect_files(context_, path_text(folder), drive_id, files, settings);
         return files;
     }
     // Names of the Drive folders directly under `parent`.
@@ -97,7 +112,9 @@ TEST_F(Planning, CountingFollowsTheSettings) {
     write(root / "Thumbs.db", 5);
     write(root / "sub" / "b.jpg", 20);
     write(root / "sub" / "deeper" / "~$c.docx", 7);
-    fs::create_directory_symlink(root / "sub", root / "link-to-sub");
+    // The link is neither counted nor entered: the numbers below are those without it.
+    const bool linked = link_folder(root / "sub", root / "link-to-sub");
+    SCOPED_TRACE(linked ? "with a link to a folder" : "this system made no link to a folder");
 
     struct Case {
         bool subfolders, skip_system;
@@ -124,19 +141,27 @@ TEST_F(Planning, CountingFollowsTheSettings) {
 TEST_F(Planning, PlanMirrorsTheTreeInCodePointOrder) {
     const fs::path root = local_.path() / "Job";
     write(root / "b.txt", 1);
-    write(root / "B.txt", 1);
+    write(root / "C.txt", 1);
+    write(root / "B.txt", 1);  // the same file as b.txt where names ignore case (Windows)
     write(root / "desktop.ini", 1);
     write(root / "a" / "x.txt", 1);
     fs::create_directories(root / "empty");
+    const bool names_keep_case = !fs::equivalent(root / "b.txt", root / "B.txt");
 
     const auto files = collect(root, top_);
     std::vector<std::string> order;
-    for (const auto& f : files) order.push_back(fs::relative(f.path, root).generic_string());
-    EXPECT_EQ(order, (std::vector<std::string>{"B.txt", "a/x.txt", "b.txt"}));
+    for (const auto& f : files) order.push_back(relative_text(path_from_text(f.path), root));
+    // Capitals first: not the order of a listing that ignores case.
+    std::vector<std::string> expected = {"C.txt", "a/x.txt", "b.txt"};
+    if (names_keep_case) expected.insert(expected.begin(), "B.txt");
+    ASSERT_EQ(order, expected);
     EXPECT_EQ(drive_folders(top_), (std::vector<std::string>{"a", "empty"}));  // empty folders too
+    const auto in_a = order.size() - 2;
     EXPECT_EQ(files[0].folder_id, top_);
-    EXPECT_NE(files[1].folder_id, top_);
-    EXPECT_EQ(files[1].folder_id, context_.cache.at({top_, "a"}));
+    EXPECT_EQ(files[in_a - 1].folder_id, top_);
+    EXPECT_NE(files[in_a].folder_id, top_);
+    EXPECT_EQ(files[in_a].folder_id, context_.cache.at({top_, "a"}));
+    EXPECT_EQ(files.back().folder_id, top_);
 }
 
 TEST_F(Planning, ExistingFolderIsReusedWithItsNameEscaped) {
@@ -224,12 +249,12 @@ TEST_F(Planning, UnreadableFolderIsReportedAndLeftOut) {
 TEST_F(Planning, LinksToFoldersAreCollectedButACycleEnds) {
     const fs::path root = local_.path() / "Loop";
     write(root / "real" / "file.txt", 1);
-    fs::create_directory_symlink(root, root / "real" / "back-to-top");
-    fs::create_directory_symlink(root / "real", root / "shortcut");
+    if (!link_folder(root, root / "real" / "back-to-top") || !link_folder(root / "real", root / "shortcut"))
+        GTEST_SKIP() << "this system refuses to make links to folders (Windows without the privilege, Wine)";
     const auto files = collect(root, top_);
     std::vector<std::string> order;
     // Lexically: relative() would resolve the link.
-    for (const auto& f : files) order.push_back(fs::path(f.path).lexically_relative(root).generic_string());
+    for (const auto& f : files) order.push_back(relative_text(path_from_text(f.path), root));
     // The link to a sibling is followed; the link back up is not entered again.
     EXPECT_EQ(order, (std::vector<std::string>{"real/file.txt", "shortcut/file.txt"}));
 }

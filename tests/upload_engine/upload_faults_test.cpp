@@ -275,10 +275,18 @@ TEST_F(UploadFaultsTest, CopyThatNeverMatchesFailsTheFileAndIsNeverDeletedLocall
 // Names as users make them reach Drive byte for byte, while neither they nor the paths,
 // the Drive ids or the session addresses reach the log file, wherever the folder lies.
 TEST_F(UploadFaultsTest, NamesReachDriveIntactAndNeverTheLogFile) {
+#ifdef _WIN32
+    // A Windows name cannot hold '"' or '\\'.
+    const std::vector<std::string> names = {
+        "it's {quoted} & 100%.bin", "Caf\u00e9 \u00fcn\u00efc\u00f8d\u00e9.txt",
+        "\u65e5\u672c\u8a9e\u306e\u30d5\u30a1\u30a4\u30eb.dat", "party \U0001F389\U0001F600.bin"};
+    const std::string folder = "O'Neil [Docs] \u00e5 \U0001F4C1";
+#else
     const std::vector<std::string> names = {
         "it's \"quoted\".bin", "back\\slash.bin", "Caf\u00e9 \u00fcn\u00efc\u00f8d\u00e9.txt",
         "\u65e5\u672c\u8a9e\u306e\u30d5\u30a1\u30a4\u30eb.dat", "party \U0001F389\U0001F600.bin"};
     const std::string folder = "O'Neil \"Docs\" \u00e5 \U0001F4C1";
+#endif
     std::map<std::string, std::string> expected;
     for (std::size_t i = 0; i < names.size(); ++i)
         expected[names[i]] = md5_of(write(folder + "/" + names[i], pattern_bytes(CHUNK + 10 * i, 70 + int(i))));

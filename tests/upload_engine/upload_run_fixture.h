@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "base/clock.h"
+#include "base/path_text.h"
 #include "core/stores/report_store.h"
 #include "core/transfer/file_verifier.h"
 #include "tests/fakes/fake_drive.h"
@@ -75,8 +76,9 @@ protected:
         clock::set_time_scale(1);
     }
 
+    // `relative` is UTF-8 text with '/' between the names.
     fs::path write(const std::string& relative, const std::string& bytes) {
-        const fs::path path = local_.path() / "Trip" / relative;
+        const fs::path path = local_.path() / "Trip" / path_from_text(relative);
         fs::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary) << bytes;
         return path;
