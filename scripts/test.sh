@@ -21,3 +21,5 @@ timed "tests" ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)
 # The same libraries and tests again under the sanitizers, then each parser under the fuzzer.
 timed "sanitizer tests" "$root/scripts/test-sanitizers.sh"
 timed "fuzzing" "$root/scripts/fuzz.sh"
+# The Qt-free libraries and their tests cross-built for Windows, run under Wine.
+timed "Windows tests" "$root/scripts/test-windows.sh"

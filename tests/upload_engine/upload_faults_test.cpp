@@ -517,17 +517,21 @@ TEST_P(VanishedFiles, FileGoneAfterTheScanIsReportedFailedAndCounted) {
     const fs::path victim = c.mid_file ? first : second;
     make_engine(chunked());
     bool removed = false;
+    std::error_code refused;
     drive_.set_fault_hook([&](const fakes::RecordedRequest& request) -> std::optional<DriveFault> {
         const auto range = request.header("Content-Range");
         // While a.bin's first chunk is on its way.
         if (!removed && request.method == "PUT" && range && range->starts_with("bytes 0-")) {
             removed = true;
-            fs::remove(victim);
+            fs::remove(victim, refused);
         }
         return std::nullopt;
     });
     run_job();
     drive_.set_fault_hook(nullptr);
+    // Windows lets no one remove a file the upload has open.
+    if (refused && c.mid_file) GTEST_SKIP() << "this system keeps an open file from being removed: " << refused.message();
+    ASSERT_FALSE(refused) << refused.message();
 
     const auto [success, message] = completion();
     EXPECT_TRUE(success);

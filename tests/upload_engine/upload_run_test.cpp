@@ -186,7 +186,7 @@ TEST_F(UploadRunTest, TheReportHasALineForEveryVerifiedSkippedAndFailedFile) {
 
     const core::ReportRow& sent = rows.at("ok.bin");
     EXPECT_EQ(sent.outcome, core::FileOutcome::verified);
-    EXPECT_EQ(sent.local_path, ok.string());
+    EXPECT_EQ(path_from_text(sent.local_path), ok);  // as paths: the separators differ on Windows
     EXPECT_EQ(sent.drive_path, "Trip/photos/ok.bin");
     EXPECT_EQ(sent.size, 1000);
     EXPECT_EQ(sent.local_md5, md5_of(ok));
