@@ -5,9 +5,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <ostream>
+#include <set>
 #include <string_view>
 #include <thread>
 
@@ -146,6 +149,35 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Limits met by two workers at the same moment: each waiting worker shows the notice, the
 // wait is one shared deadline, and every file still arrives.
+//
+// The workers' first chunks reach Drive in no promised order, and one worker may be back
+// from its wait before the other's first chunk arrives: a count of limited requests would
+// then spend itself on the first worker's status check. So each session's first chunk is
+// limited, once, and neither answer leaves before both chunks have arrived.
+class FirstChunksLimitedTogether {
+public:
+    FirstChunksLimitedTogether(DriveFault fault, std::size_t sessions) : fault_(std::move(fault)), sessions_(sessions) {}
+
+    std::optional<DriveFault> operator()(const fakes::RecordedRequest& request) {
+        const auto range = request.header("Content-Range");
+        if (request.method != "PUT" || !range || !range->starts_with("bytes 0-")) return std::nullopt;
+        std::unique_lock guard(lock_);
+        // The same chunk sent again after the wait goes through.
+        if (!limited_.insert(request.value("upload_id")).second) return std::nullopt;
+        arrived_.notify_all();
+        // Bounded, so a worker that never sends leaves the assertions to tell.
+        clock::wait_real(arrived_, guard, 10, {}, [this] { return limited_.size() >= sessions_; });
+        return fault_;
+    }
+
+private:
+    const DriveFault fault_;
+    const std::size_t sessions_;
+    std::mutex lock_;
+    std::condition_variable_any arrived_;
+    std::set<std::string> limited_;  // upload ids whose first chunk was limited
+};
+
 struct LimitCase {
     const char* name;
     DriveFault fault;
@@ -159,9 +191,10 @@ TEST_P(LimitFaults, TwoWorkersLimitedAtOnceWaitForOneDeadline) {
     const fs::path a = write("a.bin", pattern_bytes(2 * CHUNK, 22));
     const fs::path b = write("b.bin", pattern_bytes(2 * CHUNK, 23));
     make_engine(chunked({{"concurrentUploads", true}, {"maxConcurrentUploads", 2}}));
-    // Both workers' sessions are opened; both first chunks are limited.
-    drive_.fault_every(CHUNK_PUT, c.fault, 2);
+    FirstChunksLimitedTogether limits(c.fault, 2);
+    drive_.set_fault_hook([&limits](const fakes::RecordedRequest& request) { return limits(request); });
     run_job();
+    drive_.set_fault_hook(nullptr);
 
     EXPECT_EQ(
         completion(),
