@@ -1,5 +1,7 @@
 #include "core/auth/auth_pages.h"
 
+#include "base/html_escape.h"
+
 #include "app_config/app_config.h"
 #include "core/auth/base64.h"
 #include "core/auth/client_config.h"
@@ -108,22 +110,6 @@ footer a { color: #2f5683; text-decoration: none; }
 )css";
 
 }  // namespace
-
-std::string html_escape(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#x27;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
 
 std::string website_domain(std::string_view url) {
     if (const auto scheme = url.find("://"); scheme != std::string_view::npos) url.remove_prefix(scheme + 3);

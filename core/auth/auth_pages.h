@@ -20,9 +20,6 @@ std::string error_page();
 // is inserted as it is (it may carry markup).
 std::string build_page(std::string_view title, std::string_view heading, std::string_view message, Tone tone);
 
-// &, <, >, " and ' as character references.
-std::string html_escape(std::string_view text);
-
 // The host of a web address ("https://www.example.com/x" gives "www.example.com").
 std::string website_domain(std::string_view url);
 

@@ -1,5 +1,7 @@
 #include "core/transfer/report_formats.h"
 
+#include "base/html_escape.h"
+
 #include <array>
 #include <cstdint>
 
@@ -84,31 +86,15 @@ std::string report_csv(const JobReport& report) {
     return text;
 }
 
-std::string html_escaped(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
-
 std::string report_html(const JobReport& report) {
     const Tally tally = tally_of(report);
     const std::string noun = report.direction == "download" ? "Download" : "Upload";
     std::string page =
         "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
         "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'\">"
-        "<title>Verification report - " + html_escaped(report.name) + "</title><style>" + STYLE +
-        "</style></head><body>\n<h1>" + noun + ": " + html_escaped(report.name) + "</h1>\n<p>Finished " +
-        html_escaped(report.finished) + " &middot; " + html_escaped(report.status) + "</p>\n<p>" +
+        "<title>Verification report - " + html_escape(report.name) + "</title><style>" + STYLE +
+        "</style></head><body>\n<h1>" + noun + ": " + html_escape(report.name) + "</h1>\n<p>Finished " +
+        html_escape(report.finished) + " &middot; " + html_escape(report.status) + "</p>\n<p>" +
         std::to_string(tally.verified) + " verified, " + std::to_string(tally.unverified) + " not verified, " +
         std::to_string(tally.skipped) + " skipped, " + std::to_string(tally.failed) + " failed" +
         (tally.stopped ? ", " + std::to_string(tally.stopped) + " stopped" : std::string()) + "</p>\n<table><thead><tr>";
@@ -116,12 +102,12 @@ std::string report_html(const JobReport& report) {
     page += "</tr></thead><tbody>\n";
     for (const ReportRow& row : report.rows) {
         const std::string link = link_of(row);
-        page += "<tr><td>" + html_escaped(row.local_path) + "</td><td>" + html_escaped(row.drive_path) + "</td><td>" +
-                (link.empty() ? std::string() : "<a href=\"" + html_escaped(link) + "\">" + html_escaped(link) + "</a>") +
+        page += "<tr><td>" + html_escape(row.local_path) + "</td><td>" + html_escape(row.drive_path) + "</td><td>" +
+                (link.empty() ? std::string() : "<a href=\"" + html_escape(link) + "\">" + html_escape(link) + "</a>") +
                 "</td><td class=\"num\">" + std::to_string(row.size) + "</td><td><code>" +
-                html_escaped(row.local_md5.value_or("")) + "</code></td><td><code>" +
-                html_escaped(row.drive_md5.value_or("")) + "</code></td><td class=\"" + outcome_class(row.outcome) +
-                "\">" + outcome_text(row.outcome) + "</td><td>" + html_escaped(row.reason) + "</td></tr>\n";
+                html_escape(row.local_md5.value_or("")) + "</code></td><td><code>" +
+                html_escape(row.drive_md5.value_or("")) + "</code></td><td class=\"" + outcome_class(row.outcome) +
+                "\">" + outcome_text(row.outcome) + "</td><td>" + html_escape(row.reason) + "</td></tr>\n";
     }
     return page + "</tbody></table>\n</body></html>\n";
 }

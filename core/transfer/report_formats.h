@@ -18,9 +18,6 @@ std::string csv_cell(std::string_view text);
 // A header line and one line per row, each ended by CRLF.
 std::string report_csv(const JobReport& report);
 
-// & < > " and ' as character references.
-std::string html_escaped(std::string_view text);
-
 // A self-contained page: inline style, no script (its policy forbids any), no outside
 // resource; every outside text escaped.
 std::string report_html(const JobReport& report);

@@ -3,6 +3,8 @@
 
 #include "tests/fakes/fake_oauth.h"
 
+#include "base/html_escape.h"
+
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
@@ -17,7 +19,6 @@
 namespace carrowen::fakes {
 namespace {
 
-using core::auth::html_escape;
 using core::http::build_url;
 using core::http::parse_query;
 

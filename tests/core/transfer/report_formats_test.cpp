@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/html_escape.h"
 #include "core/transfer/report_formats.h"
 
 namespace carrowen::core {
@@ -58,7 +59,7 @@ TEST(ReportHtml, EveryOutsideTextIsEscapedAndThePageRunsNoScript) {
     EXPECT_EQ(page.find("<b>"), std::string::npos);
     EXPECT_NE(page.find("&lt;script&gt;alert(1)&lt;/script&gt;.txt"), std::string::npos);
     EXPECT_NE(page.find("&lt;b&gt;Trip&lt;/b&gt; &amp; &quot;more&quot;"), std::string::npos);
-    EXPECT_NE(page.find("Trip/x&#39;.txt"), std::string::npos);
+    EXPECT_NE(page.find("Trip/x&#x27;.txt"), std::string::npos);
     EXPECT_NE(page.find("default-src 'none'"), std::string::npos) << "its policy forbids scripts and outside loads";
     EXPECT_NE(page.find("<a href=\"https://drive.google.com/file/d/id-1/view\">"), std::string::npos);
     EXPECT_NE(page.find("1 verified, 0 not verified, 1 skipped, 1 failed"), std::string::npos);
@@ -66,7 +67,7 @@ TEST(ReportHtml, EveryOutsideTextIsEscapedAndThePageRunsNoScript) {
     EXPECT_EQ(page.find("src="), std::string::npos);
 }
 
-TEST(ReportHtml, EscapesTheFiveCharacters) { EXPECT_EQ(html_escaped("<a href=\"x\">'&'</a>"), "&lt;a href=&quot;x&quot;&gt;&#39;&amp;&#39;&lt;/a&gt;"); }
+TEST(ReportHtml, EscapesTheFiveCharacters) { EXPECT_EQ(html_escape("<a href=\"x\">'&'</a>"), "&lt;a href=&quot;x&quot;&gt;&#x27;&amp;&#x27;&lt;/a&gt;"); }
 
 }  // namespace
 }  // namespace carrowen::core
