@@ -194,7 +194,11 @@ TEST_F(CrashResume, DownloadKilledSeveralTimesNeverShowsAWrongFileAndEndsByteIde
 
     const auto end = run_with_kills({DOWNLOAD_DRIVER, drive_.base_url(), TOKEN, id, dest.path().string()}, 0.5, 0.8, [&] {
         std::error_code error;
-        if (fs::exists(final_name, error) && read_bytes(final_name) != content) ++wrong_sightings;
+        if (!fs::exists(final_name, error)) return;
+        // Windows may keep a reader out for a moment while the engine's handle on the file
+        // just renamed is still open: nothing seen then, rather than wrong bytes.
+        std::ifstream in(final_name, std::ios::binary);
+        if (in && std::string(std::istreambuf_iterator<char>(in), {}) != content) ++wrong_sightings;
     });
     EXPECT_GE(kills_, KILLS - 1) << "the download ended before the kills";
     std::size_t continued = 0;
