@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <latch>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "base/named_thread.h"
+#include "tests/support/count_down.h"
 
 namespace carrowen::thread_objects {
 namespace {
@@ -123,8 +123,8 @@ TEST_F(ThreadObjects, StepsRunOnTheEndingThreadAfterItsObjects) {
 }
 
 TEST_F(ThreadObjects, ForgetEndsAnOwnersObjectsInThreadsThatGoOn) {
-    std::latch made(2);
-    std::latch forgotten(1);
+    carrowen::testing::CountDown made(2);
+    carrowen::testing::CountDown forgotten(1);
     std::vector<std::jthread> threads;
     for (int i = 0; i < 2; ++i) {
         threads.push_back(start_named_thread("keeps-going", [&](std::stop_token) {

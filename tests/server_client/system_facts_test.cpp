@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <latch>
 #include <regex>
 #include <thread>
 
@@ -13,6 +12,7 @@
 #include "server_client/device_identity.h"
 #include "server_client/ip_address.h"
 #include "tests/fakes/socket_shim.h"
+#include "tests/support/count_down.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -78,7 +78,7 @@ TEST(SystemFacts, ProcessFiguresAreThisProcesses) {
     EXPECT_GT(before.resident_bytes, 0u);
     EXPECT_GE(before.threads, 1u);
     // Three more threads of this process are counted, and no other process's.
-    std::latch counted(1);
+    carrowen::testing::CountDown counted(1);
     std::vector<std::jthread> threads;
     for (int i = 0; i < 3; ++i) threads.emplace_back([&counted] { counted.wait(); });
     const auto during = diagnostics::memory_figures();
