@@ -8,6 +8,7 @@
 
 #include "app_logger/scrubbing.h"
 #include "base/clock.h"
+#include "base/local_time.h"
 #include "base/path_text.h"
 #include "core/drive/drive_error_decision.h"
 #include "core/http/http_client.h"
@@ -31,12 +32,7 @@ std::optional<std::string> iso_modified_time(const fs::path& path) {
     const auto system = std::chrono::file_clock::to_sys(written);
     const auto millis = std::chrono::floor<std::chrono::milliseconds>(system).time_since_epoch().count();
     const std::time_t seconds = static_cast<std::time_t>(millis >= 0 ? millis / 1000 : (millis - 999) / 1000);
-    std::tm utc{};
-#ifdef _WIN32
-    gmtime_s(&utc, &seconds);
-#else
-    gmtime_r(&seconds, &utc);
-#endif
+    const std::tm utc = utc_time(seconds);
     char text[96];
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
                   utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
